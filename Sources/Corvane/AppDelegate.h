@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Platform.h"
+#include "SafetyMonitor.h"
+#include "SessionOrigin.h"
+#include "SleepSettings.h"
+#include "StandalonePowerController.h"
+#include "StandaloneWatchdogService.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class PreferencesWindowController;
+
+/// Owns all run-time state of the application and carries the operations the toolkit invokes by name. Its
+/// operations are spread over one source file per subsystem.
+class AppDelegate {
+private:
+    // The services come first: the fields below are initialised from them.
+    Platform& platform_;
+    SleepSettings settings_;
+    StandaloneWatchdogService watchdog_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+public:
+    /// Creates the status item and the closed-lid controller; touches nothing else.
+    explicit AppDelegate(Platform& platform);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Fields, in declaration order.
+
+    /// The status item in the panel; never absent.
+    std::unique_ptr<StatusItem> statusItem;
+    /// The held power assertions in creation order; a session runs exactly when this is not empty.
+    QList<std::uint32_t> assertionIDs;
+    /// One-shot timer that ends a timed session.
+    std::unique_ptr<Timer> stopTimer;
+    /// One-second timer of a timed session.
+    std::unique_ptr<Timer> countdownTimer;
+    /// The 30-second automation timer.
+    std::unique_ptr<Timer> automationTimer;
+    /// The end of a timed session.
+    std::optional<QDateTime> endDate;
+    /// Who began the running session.
+    std::optional<SessionOrigin> sessionOrigin;
+    /// The settings window's controller, created on first use.
+    std::shared_ptr<PreferencesWindowController> preferencesWindowController;
+    /// The closed-lid controller; never absent.
+    StandalonePowerController standalonePowerController;
+    /// The 10-second safety timer.
+    std::unique_ptr<Timer> standaloneSafetyTimer;
+    /// The last closed-lid problem, shown as a disabled menu line.
+    std::optional<QString> standaloneNotice;
+    /// The application-update controller, when an update key is configured.
+    std::unique_ptr<UpdaterController> updaterController;
+
+    // Operations the toolkit invokes by name.
+
+    /// The launch sequence, once.
+    void applicationDidFinishLaunching();
+    /// Stops the session but keeps the saved one.
+    void applicationWillTerminate();
+    /// Duration menu items: a manual session of the represented object's seconds, open-ended otherwise.
+    void start(const QVariant& representedObject);
+    /// Asks for a number of minutes, then starts a manual session.
+    void startCustomDuration();
+    /// Ends the session and clears the saved one.
+    void stop();
+    /// Moves the end of a timed session 30 minutes later.
+    void extendThirtyMinutes();
+    /// Runs a user-initiated update check when an updater exists.
+    void checkForUpdates();
+    /// The 10-second safety tick.
+    void standaloneSafetyTick();
+    /// The one-second countdown of a timed session.
+    void countdownTick();
+    /// The stop timer's handler.
+    void stopAfterDuration();
+    /// An application launched, quit or was activated.
+    void workspaceAppsChanged();
+    /// The 30-second automation tick.
+    void automationTick();
+    /// Asks the application to terminate.
+    void quit();
+    /// Opens the about panel.
+    void showAbout();
+    /// Opens the settings window.
+    void showPreferences();
+
+    // Operations of the subsystems.
+
+    /// Resumes, starts or leaves the session to the automation as "launchBehavior" says.
+    void applyLaunchBehavior();
+    /// Begins a session, ending any running one first; no seconds means open-ended.
+    void startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds);
+    /// Ends the running session, if any; all steps run even without one.
+    void stopSleepPrevention(bool clearSavedState);
+    /// Refreshes the status item from the session state.
+    void updateStatusPresentation();
+    /// The text of the menu's first line.
+    QString stateTitle() const;
+    /// "minutes:seconds" until a point in time.
+    QString remainingText(const QDateTime& until) const;
+    /// True when this application owns the lease and the flag reads enabled (the lease is tested first).
+    bool closedLidPowerEnabled() const;
+    /// Builds the whole status menu afresh and refreshes the status item.
+    void rebuildMenu();
+    /// The battery level while running on battery power, if any.
+    std::optional<qint64> currentBatteryLevel() const;
+    /// Whether a safety rule applies now.
+    std::optional<SleepSafetyStopReason> currentSafetyStopReason() const;
+    /// Brings closed-lid mode in line with the preference after the settings were saved.
+    void applyStandalonePreferenceToActiveSession();
+    /// Subscribes to application launch, quit and activation.
+    void observeWorkspaceApplications();
+    /// The automation policy.
+    void evaluateAutomation();
+    /// The automation's status lines for the menu.
+    QStringList automationStatusTitles() const;
+    /// The application's display name.
+    QString applicationName() const;
+
+private:
+    void performMenuAction(MenuAction action, const QVariant& representedObject);
+    std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
+                                         void (AppDelegate::*handler)());
+};

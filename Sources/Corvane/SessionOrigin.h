@@ -1,0 +1,7 @@
+#pragma once
+
+/// Who began the running session.
+enum class SessionOrigin {
+    manual,
+    automation,
+};

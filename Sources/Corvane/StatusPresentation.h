@@ -1,0 +1,38 @@
+#pragma once
+
+#include "StatusItem.h"
+
+#include <QString>
+
+#include <optional>
+
+/// What the session state looks like in the panel.
+enum class SleepPreventionDisplayState {
+    inactive,
+    untilStopped,
+    timed,
+};
+
+/// The status item's look, a pure function of the session state and the closed-lid state.
+struct StatusPresentation {
+    /// The symbol image's name.
+    QString symbolName;
+    /// The tint; absent means a template image.
+    std::optional<SystemColor> paletteColor;
+    /// The text key of the tooltip and image description.
+    QString tooltipKey;
+    /// Whether the compact remaining time may stand beside the symbol.
+    bool showsRemainingTime = false;
+
+    /// The look for a state.
+    static StatusPresentation make(SleepPreventionDisplayState prevention, bool closedLidPowerEnabled);
+    /// A short remaining time such as "45m", "1h30m" or "2d".
+    static QString compactRemainingText(qint64 seconds);
+
+    bool operator==(const StatusPresentation&) const = default;
+};
+
+/// Whole seconds from `now` to `until`, rounded up; nothing when that does not fit 64 bits.
+std::optional<qint64> secondsUntilRoundedUp(double fromSecondsSince1970, double untilSecondsSince1970);
+/// "minutes:seconds" for a number of seconds, negative counting as 0 ("%d:%02d").
+QString minutesSecondsText(qint64 seconds);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+/// What the standard about panel shows.
+struct AboutPanelOptions {
+    /// The application name.
+    QString applicationName;
+    /// The version text (may be empty).
+    QString applicationVersion;
+    /// Unstyled credits text.
+    QString credits;
+};
+
+/// The standard about panel.
+class AboutPanel {
+public:
+    virtual ~AboutPanel() = default;
+    /// Opens the panel (or brings it forward) with exactly these options.
+    virtual void show(const AboutPanelOptions& options) = 0;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+/// The outcome of creating a power assertion: code 0 and an identifier, or a non-zero failure code.
+struct AssertionCreation {
+    /// 0 on success, any other value is the failure code.
+    std::int32_t code = 0;
+    /// The identifier of the held assertion; meaningful only when code is 0.
+    std::uint32_t identifier = 0;
+};
+
+/// Power-management assertions that keep the machine, display or disk from idling.
+class PowerAssertions {
+public:
+    virtual ~PowerAssertions() = default;
+    /// Creates an assertion of a type ("PreventUserIdleDisplaySleep", "PreventUserIdleSystemSleep",
+    /// "PreventDiskIdle") at a level (255 = on) under a name shown to the user.
+    virtual AssertionCreation create(const QString& type, int level, const QString& name) = 0;
+    /// Releases an assertion by identifier; unknown identifiers are ignored.
+    virtual void release(std::uint32_t identifier) = 0;
+};

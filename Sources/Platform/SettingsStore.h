@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+/// The per-user settings store: typed reads that fall back to registered defaults, and writes that persist at once.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    /// Registers in-memory defaults, read for every key that has never been written.
+    virtual void registerDefaults(const QVariantMap& defaults) = 0;
+    /// The key as a boolean; false when it has neither value nor default or cannot be read as one.
+    virtual bool boolForKey(const QString& key) const = 0;
+    /// The key as an integer; 0 when it has neither value nor default or cannot be read as one.
+    virtual qint64 integerForKey(const QString& key) const = 0;
+    /// The key as a real number (an integer reads as the same real value); 0.0 when absent or unreadable.
+    virtual double doubleForKey(const QString& key) const = 0;
+    /// The key as a text; nothing when absent or not a text.
+    virtual std::optional<QString> stringForKey(const QString& key) const = 0;
+    /// The key as a byte blob; nothing when absent or not a blob.
+    virtual std::optional<QByteArray> dataForKey(const QString& key) const = 0;
+    /// Writes a boolean.
+    virtual void setBool(const QString& key, bool value) = 0;
+    /// Writes an integer.
+    virtual void setInteger(const QString& key, qint64 value) = 0;
+    /// Writes a real number.
+    virtual void setDouble(const QString& key, double value) = 0;
+    /// Writes a text.
+    virtual void setString(const QString& key, const QString& value) = 0;
+    /// Writes a byte blob.
+    virtual void setData(const QString& key, const QByteArray& value) = 0;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+/// The delegate operations a menu item can invoke.
+enum class MenuAction {
+    none,
+    start,
+    startCustomDuration,
+    stop,
+    extendThirtyMinutes,
+    checkForUpdates,
+    showPreferences,
+    showAbout,
+    quit,
+};
+
+/// One line of a menu, built as a value and rendered by the status item.
+struct MenuItem {
+    /// The title shown.
+    QString title;
+    /// What choosing the item does.
+    MenuAction action = MenuAction::none;
+    /// The item's represented object (an integer number of seconds for the duration items), or invalid.
+    QVariant representedObject;
+    /// The key equivalent with the default command modifier, or empty.
+    QString keyEquivalent;
+    /// False for the disabled informational lines.
+    bool enabled = true;
+    /// True for a separator line; the other fields are then unused.
+    bool separator = false;
+    /// True when the delegate is the explicit target; false when the action goes through ordinary dispatch.
+    bool targetsDelegate = true;
+    /// The submenu the item opens, empty when none.
+    QList<MenuItem> submenu;
+
+    /// A separator line.
+    static MenuItem makeSeparator() {
+        MenuItem item;
+        item.separator = true;
+        item.enabled = false;
+        return item;
+    }
+    bool operator==(const MenuItem&) const = default;
+};
+
+/// A whole menu.
+struct StatusMenu {
+    /// The lines, top to bottom.
+    QList<MenuItem> items;
+    bool operator==(const StatusMenu&) const = default;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "FakeApplication.h"
+#include "FakePowerAndThermal.h"
+#include "FakeServiceManagement.h"
+#include "FakeWorkspace.h"
+#include "LinuxFileSystem.h"
+#include "ManualClock.h"
+#include "MemorySettingsStore.h"
+#include "Platform.h"
+#include "RecordingPowerAssertions.h"
+#include "RecordingStatusItem.h"
+#include "ScriptedAlerts.h"
+#include "ScriptedChildProcesses.h"
+
+/// One of each fake service and the Platform bundle over them. Files are the real file system: tests give the
+/// lease a path in a temporary directory.
+struct FakePlatform {
+    MemorySettingsStore settings;
+    ManualClock clock;
+    RecordingPowerAssertions assertions;
+    FakePowerSources powerSources;
+    FakeThermalMonitor thermal;
+    ScriptedChildProcesses processes;
+    LinuxFileSystem files;
+    FakeWorkspace workspace;
+    FakeServiceManagement services;
+    FakeBundleInfo bundle;
+    MapTextCatalog texts;
+    RecordingStatusBar statusBar;
+    ScriptedAlerts alerts;
+    RecordingAboutPanel aboutPanel;
+    FakeUpdateFramework updates;
+    FakeApplicationControl application;
+
+    Platform platform{settings, clock,    clock,     assertions, powerSources, thermal,
+                      processes, files,   workspace, services,   bundle,       texts,
+                      statusBar, alerts,  aboutPanel, updates,   application};
+};

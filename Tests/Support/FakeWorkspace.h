@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Workspace.h"
+
+#include <QHash>
+
+/// A scripted snapshot of running applications; notify() plays a launch, quit or activation.
+class FakeWorkspace final : public Workspace {
+public:
+    QList<RunningApplication> runningApplications() const override {
+        ++enumerations;
+        return running;
+    }
+    std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
+    std::optional<QString> applicationLocation(const QString& identifier) const override {
+        if (locations.contains(identifier))
+            return locations.value(identifier);
+        return std::nullopt;
+    }
+    std::optional<ApplicationBundle> applicationAt(const QString& location) const override {
+        if (bundles.contains(location))
+            return bundles.value(location);
+        return std::nullopt;
+    }
+    void observeApplicationChanges(std::function<void()> handler) override { observers.push_back(std::move(handler)); }
+
+    /// Delivers one change notification to every observer.
+    void notify() {
+        for (const auto& observer : observers)
+            observer();
+    }
+
+    QList<RunningApplication> running;
+    std::optional<RunningApplication> frontmost;
+    QHash<QString, QString> locations;
+    QHash<QString, ApplicationBundle> bundles;
+    std::vector<std::function<void()>> observers;
+    mutable int enumerations = 0;
+};

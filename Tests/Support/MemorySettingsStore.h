@@ -1,0 +1,43 @@
+#pragma once
+
+#include "SettingsStore.h"
+#include "SettingsValue.h"
+
+#include <QVariantMap>
+
+/// An in-memory settings store with registered defaults and the same typed reads as the real one.
+class MemorySettingsStore final : public SettingsStore {
+public:
+    void registerDefaults(const QVariantMap& defaults) override { defaults_.insert(defaults); }
+    bool boolForKey(const QString& key) const override { return SettingsValue::toBool(lookup(key)).value_or(false); }
+    qint64 integerForKey(const QString& key) const override {
+        return SettingsValue::toInteger(lookup(key)).value_or(0);
+    }
+    double doubleForKey(const QString& key) const override {
+        return SettingsValue::toDouble(lookup(key)).value_or(0.0);
+    }
+    std::optional<QString> stringForKey(const QString& key) const override {
+        return SettingsValue::toString(lookup(key));
+    }
+    std::optional<QByteArray> dataForKey(const QString& key) const override {
+        return SettingsValue::toData(lookup(key));
+    }
+    void setBool(const QString& key, bool value) override { values_.insert(key, value); }
+    void setInteger(const QString& key, qint64 value) override { values_.insert(key, value); }
+    void setDouble(const QString& key, double value) override { values_.insert(key, value); }
+    void setString(const QString& key, const QString& value) override { values_.insert(key, value); }
+    void setData(const QString& key, const QByteArray& value) override { values_.insert(key, value); }
+
+    /// Stores any value as it is, as another program editing the settings might.
+    void setRaw(const QString& key, const QVariant& value) { values_.insert(key, value); }
+    /// The written value of a key (not the default), or an invalid QVariant.
+    QVariant written(const QString& key) const { return values_.value(key); }
+    /// The registered defaults.
+    const QVariantMap& registeredDefaults() const { return defaults_; }
+
+private:
+    QVariant lookup(const QString& key) const { return values_.contains(key) ? values_.value(key) : defaults_.value(key); }
+
+    QVariantMap defaults_;
+    QVariantMap values_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "PowerAssertions.h"
+
+#include <QHash>
+#include <QList>
+
+/// Power assertions that record what was asked and fail as scripted.
+class RecordingPowerAssertions final : public PowerAssertions {
+public:
+    struct Creation {
+        QString type;
+        int level = 0;
+        QString name;
+    };
+
+    AssertionCreation create(const QString& type, int level, const QString& name) override {
+        creations.append({type, level, name});
+        if (const std::int32_t code = failures.value(type, 0); code != 0)
+            return {code, 0};
+        const std::uint32_t identifier = nextIdentifier++;
+        held.append(identifier);
+        heldTypes.insert(identifier, type);
+        return {0, identifier};
+    }
+    void release(std::uint32_t identifier) override {
+        releases.append(identifier);
+        held.removeAll(identifier);
+        heldTypes.remove(identifier);
+    }
+
+    /// Failure code per type; a type not listed succeeds.
+    QHash<QString, std::int32_t> failures;
+    /// Every creation asked for, in order.
+    QList<Creation> creations;
+    /// Every release, in order.
+    QList<std::uint32_t> releases;
+    /// The identifiers held now.
+    QList<std::uint32_t> held;
+    /// The type of each held identifier.
+    QHash<std::uint32_t, QString> heldTypes;
+    /// The next identifier handed out.
+    std::uint32_t nextIdentifier = 101;
+};
