@@ -1,1 +1,135 @@
-int main() { return 0; }
+// CorvaneWatchdog: run again and again by a systemd user timer while the application has it registered. Each run
+// gives sleep back when the application has stopped refreshing its lease for more than 90 seconds. Plain C++ and
+// POSIX on purpose: it must keep working when the application (or its libraries) are what broke.
+
+#include "SleepFlagCommand.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* leasePathVariable = "CORVANE_WEBSITE_LEASE_PATH";
+constexpr const char* leaseRelativePath = "quenmoor/CorvaneWebsite/closed-lid.lease";
+constexpr long long staleAfterNanoseconds = 90LL * 1000000000LL;
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string homeDirectory() {
+    if (std::string home = environmentValue("HOME"); !home.empty())
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return "/";
+}
+
+// The same place the application computes through Qt's generic data location.
+std::string defaultLeasePath() {
+    std::string dataHome = environmentValue("XDG_DATA_HOME");
+    if (dataHome.empty() || dataHome.front() != '/')
+        dataHome = homeDirectory() + "/.local/share";
+    if (dataHome.back() != '/')
+        dataHome += '/';
+    return dataHome + leaseRelativePath;
+}
+
+std::string leasePath() {
+    if (std::string configured = environmentValue(leasePathVariable); !configured.empty())
+        return configured;
+    return defaultLeasePath();
+}
+
+long long nanoseconds(const timespec& instant) {
+    return static_cast<long long>(instant.tv_sec) * 1000000000LL + instant.tv_nsec;
+}
+
+// Exactly 90 seconds is still fresh, and a date in the future (a clock that was set back) never goes stale.
+bool isStale(const timespec& modified) {
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    return nanoseconds(now) - nanoseconds(modified) > staleAfterNanoseconds;
+}
+
+int failLaunch(int code) {
+    std::fprintf(stderr, "Standalone edition watchdog failed: %s\n", std::strerror(code));
+    return 1;
+}
+
+// Runs the clear command with standard output discarded and everything else inherited; returns the exit status
+// (128 + signal for a killed child), or -1 with `launchError` set when it could not be started.
+int runClearCommand(int& launchError) {
+    posix_spawn_file_actions_t actions;
+    if (int code = ::posix_spawn_file_actions_init(&actions); code != 0) {
+        launchError = code;
+        return -1;
+    }
+    if (int code = ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0); code != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        launchError = code;
+        return -1;
+    }
+    char* const arguments[] = {
+        const_cast<char*>(SleepFlagCommand::executable), const_cast<char*>(SleepFlagCommand::nonInteractive),
+        const_cast<char*>(SleepFlagCommand::helper), const_cast<char*>(SleepFlagCommand::clearArgument), nullptr};
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, SleepFlagCommand::executable, &actions, nullptr, arguments, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        launchError = spawned;
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            launchError = errno;
+            return -1;
+        }
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return 1;
+}
+
+} // namespace
+
+int main() {
+    const std::string lease = leasePath();
+
+    // A missing lease and an unreadable date both mean there is nothing to judge.
+    struct stat info {};
+    if (::stat(lease.c_str(), &info) != 0)
+        return 0;
+    if (!isStale(info.st_mtim))
+        return 0;
+
+    int launchError = 0;
+    const int exitStatus = runClearCommand(launchError);
+    if (exitStatus < 0)
+        return failLaunch(launchError);
+    if (exitStatus != 0) {
+        // The lease stays, so that the next run tries again.
+        std::fprintf(stderr, "Standalone edition watchdog could not restore sleep (exit %d).\n", exitStatus);
+        return 1;
+    }
+    // Sleep is back; a lease that cannot be removed only makes the next run clear the flag once more.
+    ::unlink(lease.c_str());
+    return 0;
+}
