@@ -1,1 +1,125 @@
+// The safety monitor: ends closed-lid mode on low battery or thermal pressure, keeps the lease fresh while the mode
+// is healthy, and brings the mode in line with the preference after the settings were saved.
+
 #include "AppDelegate.h"
+
+#include <QVariantHash>
+#include <QVariantMap>
+
+#include <limits>
+
+namespace {
+
+const QString powerSourceStateKey = QStringLiteral("Power Source State");
+const QString currentCapacityKey = QStringLiteral("Current Capacity");
+const QString batteryPowerState = QStringLiteral("Battery Power");
+
+// A description entry, whichever of the two dictionary kinds the service hands out.
+std::optional<QVariant> descriptionEntry(const QVariant& description, const QString& key) {
+    if (description.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = description.toMap();
+        if (map.contains(key))
+            return map.value(key);
+    } else if (description.typeId() == QMetaType::QVariantHash) {
+        const QVariantHash hash = description.toHash();
+        if (hash.contains(key))
+            return hash.value(key);
+    }
+    return std::nullopt;
+}
+
+// Only a whole number counts as a capacity; a real or a text is a malformed description.
+std::optional<qint64> integerValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return value.toLongLong();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<qint64> AppDelegate::currentBatteryLevel() const {
+    const std::optional<QVariantList> sources = platform_.powerSources.sourceDescriptions();
+    if (!sources)
+        return std::nullopt;
+    for (const QVariant& description : *sources) {
+        const std::optional<QVariant> state = descriptionEntry(description, powerSourceStateKey);
+        if (!state || state->typeId() != QMetaType::QString || state->toString() != batteryPowerState)
+            continue;
+        const std::optional<QVariant> capacity = descriptionEntry(description, currentCapacityKey);
+        if (!capacity)
+            continue;
+        // The percentage as reported; it is not scaled by any maximum capacity.
+        if (const std::optional<qint64> level = integerValue(*capacity))
+            return level;
+    }
+    return std::nullopt;
+}
+
+std::optional<SleepSafetyStopReason> AppDelegate::currentSafetyStopReason() const {
+    const bool stopOnLowBattery = settings_.defaults.boolForKey(SettingsKey::stopOnLowBattery);
+    const std::optional<qint64> level = currentBatteryLevel();
+    const qint64 threshold = settings_.defaults.integerForKey(SettingsKey::lowBatteryThreshold);
+    const ThermalState thermal = platform_.thermal.thermalState();
+
+    if (stopOnLowBattery && level && *level <= threshold)
+        return SleepSafetyStopReason::battery;
+    if (thermal == ThermalState::serious || thermal == ThermalState::critical)
+        return SleepSafetyStopReason::thermal;
+    return std::nullopt;
+}
+
+void AppDelegate::standaloneSafetyTick() {
+    // Without a lease closed-lid mode is off: the tick that runs all day long is one existence test.
+    if (!standalonePowerController.ownsCurrentSetting())
+        return;
+
+    if (const std::optional<SleepSafetyStopReason> reason = currentSafetyStopReason()) {
+        standaloneNotice =
+            platform_.texts.text(reason == SleepSafetyStopReason::battery ? QStringLiteral("safety.closedLid.battery")
+                                                                          : QStringLiteral("safety.closedLid.thermal"));
+        // The lease is not refreshed here: if giving the flag back fails, it goes stale and the watchdog acts.
+        stopSleepPrevention(true);
+        rebuildMenu();
+        return;
+    }
+
+    Status outcome = standalonePowerController.heartbeat();
+    // Someone else cleared the flag (or it cannot be read): take it back, since this application still owns it.
+    if (outcome && standalonePowerController.currentState() != ClosedLidPowerState::enabled)
+        outcome = standalonePowerController.enable();
+    if (outcome)
+        standaloneNotice.reset();
+    else
+        standaloneNotice = outcome.error().description;
+    rebuildMenu();
+}
+
+void AppDelegate::applyStandalonePreferenceToActiveSession() {
+    Status outcome;
+    if (!assertionIDs.isEmpty() && settings_.defaults.boolForKey(SettingsKey::preventClosedLidSleep)) {
+        // The agent first, so that it can restore sleep should the application die right after setting the flag.
+        outcome = watchdog_.registerIfNeeded();
+        if (outcome)
+            outcome = standalonePowerController.enable();
+    } else {
+        // The agent stays registered while the flag could not be given back, as the backstop.
+        outcome = standalonePowerController.disableIfOwned();
+        if (outcome)
+            outcome = watchdog_.unregisterIfNeeded();
+    }
+    if (outcome) {
+        standaloneNotice.reset();
+        return;
+    }
+    standaloneNotice = outcome.error().description;
+    platform_.alerts.presentError(outcome.error());
+}
