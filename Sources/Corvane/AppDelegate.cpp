@@ -1,1 +1,136 @@
 #include "AppDelegate.h"
+
+#include "StatusPresentation.h"
+
+AppDelegate::AppDelegate(Platform& platform)
+    : AppDelegate(platform, StandalonePowerController(platform.files, platform.clock, platform.texts,
+                                                      platform.processes, platform.application.processIdentifier(),
+                                                      StandalonePowerController::defaultLeaseURL())) {}
+
+AppDelegate::AppDelegate(Platform& platform, StandalonePowerController controller)
+    : platform_(platform), settings_(platform.settings), watchdog_(platform.services),
+      statusItem(platform.statusBar.makeStatusItem()), standalonePowerController(std::move(controller)) {
+    // The status item lives exactly as long as the delegate, so its handler may hold the delegate directly.
+    statusItem->setActionHandler(
+        [this](MenuAction action, const QVariant& representedObject) { performMenuAction(action, representedObject); });
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    platform_.application.setAccessoryActivationPolicy();
+    platform_.settings.registerDefaults(SleepSettings::defaultValues());
+    if (statusItem->hasButton())
+        statusItem->setImagePosition(ImagePosition::imageOnly);
+
+    const QVariant updateKey = platform_.bundle.objectForInfoDictionaryKey(platform_.updates.publicKeyInfoKey());
+    if (updateKey.typeId() == QMetaType::QString && !updateKey.toString().trimmed().isEmpty())
+        updaterController = platform_.updates.makeStandardController();
+
+    // Bring the agent's registration in line with the lease a previous run may have left, and give the flag back
+    // if that run is long gone. The first failure ends the block; launching goes on either way.
+    Status recovery =
+        standalonePowerController.ownsCurrentSetting() ? watchdog_.registerIfNeeded() : watchdog_.unregisterIfNeeded();
+    if (recovery)
+        recovery = standalonePowerController.recoverStaleLease(90);
+    if (recovery && !standalonePowerController.ownsCurrentSetting())
+        recovery = watchdog_.unregisterIfNeeded();
+    if (!recovery)
+        standaloneNotice = recovery.error().description;
+
+    standaloneSafetyTimer = scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick);
+    observeWorkspaceApplications();
+    automationTimer = scheduleTimer(30, true, TimerAccuracy::coarse, &AppDelegate::automationTick);
+    rebuildMenu();
+    applyLaunchBehavior();
+
+    if (platform_.application.arguments().contains(QStringLiteral("--show-settings"), Qt::CaseSensitive)) {
+        // After the launch handler has returned; the queued work must not outlive the delegate.
+        const std::weak_ptr<int> alive = lifetime_;
+        platform_.timers.post([this, alive] {
+            if (!alive.expired())
+                showPreferences();
+        });
+    }
+}
+
+void AppDelegate::applyLaunchBehavior() {
+    const QString behavior =
+        platform_.settings.stringForKey(SettingsKey::launchBehavior).value_or(QStringLiteral("restore"));
+    if (behavior == QLatin1String("alwaysOn")) {
+        startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        return;
+    }
+    if (behavior != QLatin1String("restore") || !platform_.settings.boolForKey(SettingsKey::savedSessionActive)) {
+        evaluateAutomation();
+        return;
+    }
+
+    const double savedEnd = platform_.settings.doubleForKey(SettingsKey::savedSessionEnd);
+    if (savedEnd == 0.0) {
+        startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        return;
+    }
+    const double now = static_cast<double>(platform_.clock.now().toMSecsSinceEpoch()) / 1000.0;
+    const std::optional<qint64> remaining = secondsUntilRoundedUp(now, savedEnd);
+    if (!remaining) {
+        // A saved end that is not a number, or too far away to count in seconds, was not written by us: start
+        // nothing, leave the saved keys for the user (or the settings window) to replace, and let the automation
+        // decide as if no session had been saved.
+        evaluateAutomation();
+        return;
+    }
+    if (*remaining < 1) {
+        platform_.settings.setBool(SettingsKey::savedSessionActive, false);
+        platform_.settings.setDouble(SettingsKey::savedSessionEnd, 0.0);
+        evaluateAutomation();
+        return;
+    }
+    startSleepPrevention(SessionOrigin::manual, *remaining);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    // The saved session stays, so that "restore" can resume it at the next launch.
+    stopSleepPrevention(false);
+}
+
+void AppDelegate::quit() {
+    platform_.application.terminate();
+}
+
+void AppDelegate::performMenuAction(MenuAction action, const QVariant& representedObject) {
+    switch (action) {
+    case MenuAction::none:
+        return;
+    case MenuAction::start:
+        start(representedObject);
+        return;
+    case MenuAction::startCustomDuration:
+        startCustomDuration();
+        return;
+    case MenuAction::stop:
+        stop();
+        return;
+    case MenuAction::extendThirtyMinutes:
+        extendThirtyMinutes();
+        return;
+    case MenuAction::checkForUpdates:
+        checkForUpdates();
+        return;
+    case MenuAction::showPreferences:
+        showPreferences();
+        return;
+    case MenuAction::showAbout:
+        showAbout();
+        return;
+    case MenuAction::quit:
+        quit();
+        return;
+    }
+}
+
+std::unique_ptr<Timer> AppDelegate::scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
+                                                  void (AppDelegate::*handler)()) {
+    // The delegate owns every timer it schedules, and destroying a handle invalidates the timer.
+    return platform_.timers.schedule(seconds, repeats, accuracy, [this, handler] { (this->*handler)(); });
+}

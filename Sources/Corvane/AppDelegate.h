@@ -30,8 +30,11 @@ private:
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
 public:
-    /// Creates the status item and the closed-lid controller; touches nothing else.
+    /// Creates the status item and the production closed-lid controller at the default lease location; touches
+    /// nothing else.
     explicit AppDelegate(Platform& platform);
+    /// Creates the status item and takes the given closed-lid controller (tests script its command and state).
+    AppDelegate(Platform& platform, StandalonePowerController controller);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;

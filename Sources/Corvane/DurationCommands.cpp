@@ -1,1 +1,125 @@
+#include "DurationCommands.h"
+
 #include "AppDelegate.h"
+#include "StatusPresentation.h"
+
+#include <algorithm>
+#include <limits>
+
+std::optional<qint64> customDurationSeconds(const QString& entry) {
+    const QString text = entry.trimmed();
+    qsizetype position = 0;
+    bool negative = false;
+    if (position < text.size() && (text.at(position) == QLatin1Char('+') || text.at(position) == QLatin1Char('-'))) {
+        negative = text.at(position) == QLatin1Char('-');
+        ++position;
+    }
+    if (position == text.size())
+        return std::nullopt;
+
+    // Accumulate towards the sign, so that the most negative 64-bit value parses like every other that fits.
+    qint64 value = 0;
+    for (; position < text.size(); ++position) {
+        const char16_t character = text.at(position).unicode();
+        if (character < u'0' || character > u'9')
+            return std::nullopt;
+        const int digit = character - u'0';
+        if (__builtin_mul_overflow(value, 10, &value))
+            return std::nullopt;
+        if (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value))
+            return std::nullopt;
+    }
+    if (value <= 0)
+        return std::nullopt;
+    qint64 seconds = 0;
+    if (__builtin_mul_overflow(value, 60, &seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+namespace {
+
+// The integer kinds a represented object can arrive as; anything else (texts, reals, booleans) is not a length.
+std::optional<qint64> integerSeconds(const QVariant& representedObject) {
+    switch (representedObject.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::ULong:
+        return representedObject.toLongLong();
+    case QMetaType::ULongLong: {
+        const qulonglong value = representedObject.toULongLong();
+        if (value > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return static_cast<qint64>(value);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void AppDelegate::start(const QVariant& representedObject) {
+    startSleepPrevention(SessionOrigin::manual, integerSeconds(representedObject));
+}
+
+void AppDelegate::startCustomDuration() {
+    const TextCatalog& texts = platform_.texts;
+    AlertRequest request;
+    request.messageText = texts.text(QStringLiteral("customDuration.title"));
+    request.informativeText = texts.text(QStringLiteral("customDuration.description"));
+    request.buttons = {texts.text(QStringLiteral("customDuration.start")),
+                       texts.text(QStringLiteral("customDuration.cancel"))};
+    request.textField =
+        AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")), 260, 24};
+
+    // The application has no window of its own: without this the dialog would open behind the frontmost one.
+    platform_.application.activateIgnoringOtherApps();
+    const AlertResponse response = platform_.alerts.runModal(request);
+    if (response.result != alertFirstButtonReturn)
+        return;
+    if (const std::optional<qint64> seconds = customDurationSeconds(response.fieldText))
+        startSleepPrevention(SessionOrigin::manual, *seconds);
+}
+
+void AppDelegate::stop() {
+    stopSleepPrevention(true);
+    rebuildMenu();
+}
+
+void AppDelegate::stopAfterDuration() {
+    stop();
+}
+
+void AppDelegate::extendThirtyMinutes() {
+    if (!endDate)
+        return;
+    // Counted from the old end, not from now, so the extension always adds exactly 30 minutes to the time left.
+    endDate = endDate->addSecs(1800);
+    if (sessionOrigin == SessionOrigin::manual)
+        settings_.saveSession(endDate);
+    if (stopTimer)
+        stopTimer->invalidate();
+    const double secondsLeft = static_cast<double>(platform_.clock.now().msecsTo(*endDate)) / 1000.0;
+    stopTimer =
+        scheduleTimer(std::max(1.0, secondsLeft), false, TimerAccuracy::precise, &AppDelegate::stopAfterDuration);
+    rebuildMenu();
+}
+
+void AppDelegate::countdownTick() {
+    if (!endDate)
+        return;
+    if (*endDate <= platform_.clock.now()) {
+        // Whichever of this tick and the stop timer comes first ends the session; the stop invalidates both.
+        stopSleepPrevention(true);
+        rebuildMenu();
+        return;
+    }
+    updateStatusPresentation();
+    if (statusItem->hasFirstMenuItem())
+        statusItem->setFirstMenuItemTitle(stateTitle());
+}

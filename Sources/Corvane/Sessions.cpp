@@ -1,1 +1,87 @@
 #include "AppDelegate.h"
+
+#include <limits>
+
+namespace {
+
+// The level of a power assertion that is in force.
+constexpr int assertionLevelOn = 255;
+
+} // namespace
+
+void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds) {
+    stopSleepPrevention(true);
+
+    const QString name = applicationName();
+    for (const QString& type : settings_.assertionTypes()) {
+        const AssertionCreation created = platform_.assertions.create(type, assertionLevelOn, name);
+        if (created.code == 0) {
+            assertionIDs.append(created.identifier);
+            continue;
+        }
+        // A failed type is not retried: the session runs with whatever could be held.
+        platform_.alerts.presentError(Error{QStringLiteral("Corvane.PowerAssertion"), created.code,
+                                            platform_.texts.format(QStringLiteral("error.assertion"), name)});
+    }
+    if (assertionIDs.isEmpty())
+        return;
+
+    if (platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
+        // The agent is registered before the flag is set, so that sleep comes back even if we die right after.
+        Status closedLid = watchdog_.registerIfNeeded();
+        if (closedLid)
+            closedLid = standalonePowerController.enable();
+        if (closedLid) {
+            standaloneNotice.reset();
+        } else {
+            (void)watchdog_.unregisterIfNeeded();
+            standaloneNotice = closedLid.error().description;
+            // Automation starts happen without the user watching; they only get the notice line.
+            if (origin == SessionOrigin::manual)
+                platform_.alerts.presentError(closedLid.error());
+        }
+    }
+
+    sessionOrigin = origin;
+    if (seconds) {
+        const QDateTime now = platform_.clock.now();
+        endDate = now.addSecs(*seconds);
+        // A length beyond what the clock can count ends at the last instant it can name, which is never reached.
+        if (!endDate->isValid())
+            endDate = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
+        stopTimer = scheduleTimer(static_cast<double>(*seconds), false, TimerAccuracy::precise,
+                                  &AppDelegate::stopAfterDuration);
+        countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
+    }
+    if (origin == SessionOrigin::manual)
+        settings_.saveSession(endDate);
+    rebuildMenu();
+}
+
+void AppDelegate::stopSleepPrevention(bool clearSavedState) {
+    // The flag goes back before the agent is unregistered: if giving it back fails, the agent must stay to do it.
+    Status closedLid = standalonePowerController.disableIfOwned();
+    if (closedLid)
+        closedLid = watchdog_.unregisterIfNeeded();
+    if (!closedLid)
+        standaloneNotice = closedLid.error().description;
+
+    if (stopTimer)
+        stopTimer->invalidate();
+    if (countdownTimer)
+        countdownTimer->invalidate();
+    stopTimer.reset();
+    countdownTimer.reset();
+    endDate.reset();
+
+    for (const std::uint32_t identifier : std::as_const(assertionIDs))
+        platform_.assertions.release(identifier);
+    assertionIDs.clear();
+    sessionOrigin.reset();
+
+    if (clearSavedState) {
+        platform_.settings.setBool(SettingsKey::savedSessionActive, false);
+        platform_.settings.setDouble(SettingsKey::savedSessionEnd, 0.0);
+    }
+    updateStatusPresentation();
+}

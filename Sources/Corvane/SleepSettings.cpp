@@ -1,1 +1,45 @@
-#include "AppDelegate.h"
+#include "SleepSettings.h"
+
+QVariantMap SleepSettings::defaultValues() {
+    // Each default carries its key's type, so that a store that keeps types reads them back as written.
+    return {
+        {SettingsKey::preventDisplay, true},
+        {SettingsKey::preventIdle, true},
+        {SettingsKey::preventDisk, true},
+        {SettingsKey::showRemaining, true},
+        {SettingsKey::scheduleEnabled, false},
+        {SettingsKey::scheduleStartHour, 9},
+        {SettingsKey::scheduleStartMinute, 0},
+        {SettingsKey::scheduleEndHour, 18},
+        {SettingsKey::scheduleEndMinute, 0},
+        {SettingsKey::appBundleID, QString()},
+        {SettingsKey::launchBehavior, QStringLiteral("restore")},
+        {SettingsKey::savedSessionActive, false},
+        {SettingsKey::savedSessionEnd, 0.0},
+        {SettingsKey::stopOnLowBattery, true},
+        {SettingsKey::lowBatteryThreshold, 20},
+        {SettingsKey::preventClosedLidSleep, false},
+    };
+}
+
+QStringList SleepSettings::assertionTypes() const {
+    QStringList types;
+    if (defaults.boolForKey(SettingsKey::preventDisplay))
+        types.append(AssertionType::preventUserIdleDisplaySleep);
+    if (defaults.boolForKey(SettingsKey::preventIdle))
+        types.append(AssertionType::preventUserIdleSystemSleep);
+    if (defaults.boolForKey(SettingsKey::preventDisk))
+        types.append(AssertionType::preventDiskIdle);
+    // A session that holds nothing would look running and keep nothing awake: idle sleep is always prevented.
+    if (types.isEmpty())
+        types.append(AssertionType::preventUserIdleSystemSleep);
+    return types;
+}
+
+void SleepSettings::saveSession(const std::optional<QDateTime>& endDate) {
+    defaults.setBool(SettingsKey::savedSessionActive, true);
+    if (endDate)
+        defaults.setDouble(SettingsKey::savedSessionEnd, static_cast<double>(endDate->toMSecsSinceEpoch()) / 1000.0);
+    else
+        defaults.setInteger(SettingsKey::savedSessionEnd, 0);
+}

@@ -1,1 +1,47 @@
 #include "AppDelegate.h"
+#include "StatusPresentation.h"
+
+#include <algorithm>
+
+void AppDelegate::updateStatusPresentation() {
+    SleepPreventionDisplayState prevention = SleepPreventionDisplayState::inactive;
+    if (!assertionIDs.isEmpty())
+        prevention = endDate ? SleepPreventionDisplayState::timed : SleepPreventionDisplayState::untilStopped;
+    const StatusPresentation presentation = StatusPresentation::make(prevention, closedLidPowerEnabled());
+    if (!statusItem->hasButton())
+        return;
+
+    const QString toolTip = platform_.texts.text(presentation.tooltipKey);
+    // An image the item cannot make leaves it without one; the tooltip and title below are set all the same.
+    (void)statusItem->setImage(StatusImage{presentation.symbolName, toolTip, presentation.paletteColor});
+    statusItem->setToolTip(platform_.texts.text(presentation.tooltipKey));
+
+    if (platform_.settings.boolForKey(SettingsKey::showRemaining) && presentation.showsRemainingTime && endDate) {
+        const qint64 secondsLeft = std::max<qint64>(0, secondsUntilRoundedUp(platform_.clock.now(), *endDate));
+        statusItem->setImagePosition(ImagePosition::imageLeading);
+        statusItem->setTitle(QLatin1Char(' ') + StatusPresentation::compactRemainingText(secondsLeft));
+    } else {
+        statusItem->setImagePosition(ImagePosition::imageOnly);
+        statusItem->setTitle(QString());
+    }
+}
+
+QString AppDelegate::stateTitle() const {
+    if (closedLidPowerEnabled())
+        return platform_.texts.text(QStringLiteral("state.closedLid.active"));
+    if (!assertionIDs.isEmpty() && endDate)
+        return platform_.texts.format(QStringLiteral("state.on.remaining"), remainingText(*endDate));
+    if (!assertionIDs.isEmpty())
+        return platform_.texts.text(QStringLiteral("state.on"));
+    return platform_.texts.text(QStringLiteral("state.off"));
+}
+
+QString AppDelegate::remainingText(const QDateTime& until) const {
+    return minutesSecondsText(secondsUntilRoundedUp(platform_.clock.now(), until));
+}
+
+bool AppDelegate::closedLidPowerEnabled() const {
+    // The lease test is one file-existence check; the flag is read only when we own it, since this runs every second.
+    return standalonePowerController.ownsCurrentSetting() &&
+           standalonePowerController.currentState() == ClosedLidPowerState::enabled;
+}

@@ -1,1 +1,75 @@
 #include "AppDelegate.h"
+
+namespace {
+
+MenuItem actionItem(const QString& title, MenuAction action, const QString& keyEquivalent = {}) {
+    MenuItem item;
+    item.title = title;
+    item.action = action;
+    item.keyEquivalent = keyEquivalent;
+    return item;
+}
+
+MenuItem informationLine(const QString& title) {
+    MenuItem item;
+    item.title = title;
+    item.enabled = false;
+    return item;
+}
+
+MenuItem durationItem(const QString& title, std::optional<qint64> seconds) {
+    MenuItem item = actionItem(title, MenuAction::start);
+    if (seconds)
+        item.representedObject = QVariant::fromValue<qint64>(*seconds);
+    return item;
+}
+
+} // namespace
+
+void AppDelegate::rebuildMenu() {
+    const TextCatalog& texts = platform_.texts;
+    StatusMenu menu;
+    menu.items.append(informationLine(stateTitle()));
+    menu.items.append(MenuItem::makeSeparator());
+
+    if (!assertionIDs.isEmpty()) {
+        menu.items.append(actionItem(texts.text(QStringLiteral("menu.stop")), MenuAction::stop));
+        if (endDate)
+            menu.items.append(actionItem(texts.text(QStringLiteral("menu.extend30")), MenuAction::extendThirtyMinutes));
+    } else {
+        MenuItem startItem = actionItem(texts.text(QStringLiteral("menu.start")), MenuAction::none);
+        startItem.submenu = {
+            durationItem(texts.text(QStringLiteral("duration.untilStopped")), std::nullopt),
+            durationItem(texts.text(QStringLiteral("duration.30minutes")), 1800),
+            durationItem(texts.text(QStringLiteral("duration.1hour")), 3600),
+            durationItem(texts.text(QStringLiteral("duration.2hours")), 7200),
+            MenuItem::makeSeparator(),
+        };
+        MenuItem custom = actionItem(texts.text(QStringLiteral("duration.custom")), MenuAction::startCustomDuration);
+        // No explicit target: the action finds the delegate through the toolkit's ordinary dispatch.
+        custom.targetsDelegate = false;
+        startItem.submenu.append(custom);
+        menu.items.append(startItem);
+    }
+
+    if (const QStringList automationLines = automationStatusTitles(); !automationLines.isEmpty()) {
+        menu.items.append(MenuItem::makeSeparator());
+        for (const QString& line : automationLines)
+            menu.items.append(informationLine(line));
+    }
+    if (standaloneNotice) {
+        menu.items.append(MenuItem::makeSeparator());
+        menu.items.append(informationLine(*standaloneNotice));
+    }
+    menu.items.append(MenuItem::makeSeparator());
+
+    if (updaterController)
+        menu.items.append(actionItem(texts.text(QStringLiteral("menu.checkUpdates")), MenuAction::checkForUpdates));
+    menu.items.append(
+        actionItem(texts.text(QStringLiteral("menu.settings")), MenuAction::showPreferences, QStringLiteral(",")));
+    menu.items.append(actionItem(texts.format(QStringLiteral("menu.about"), applicationName()), MenuAction::showAbout));
+    menu.items.append(actionItem(texts.text(QStringLiteral("menu.quit")), MenuAction::quit, QStringLiteral("q")));
+
+    statusItem->setMenu(menu);
+    updateStatusPresentation();
+}

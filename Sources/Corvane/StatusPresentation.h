@@ -2,6 +2,7 @@
 
 #include "StatusItem.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -32,7 +33,10 @@ struct StatusPresentation {
     bool operator==(const StatusPresentation&) const = default;
 };
 
-/// Whole seconds from `now` to `until`, rounded up; nothing when that does not fit 64 bits.
+/// Whole seconds from one instant to another given in seconds since 1970, rounded up (both taken to the millisecond);
+/// nothing when either is not a finite number or the result does not fit 64 bits.
 std::optional<qint64> secondsUntilRoundedUp(double fromSecondsSince1970, double untilSecondsSince1970);
+/// Whole seconds from one instant to another, rounded up (negative when `until` has passed).
+qint64 secondsUntilRoundedUp(const QDateTime& from, const QDateTime& until);
 /// "minutes:seconds" for a number of seconds, negative counting as 0 ("%d:%02d").
 QString minutesSecondsText(qint64 seconds);
