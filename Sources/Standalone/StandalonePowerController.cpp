@@ -189,8 +189,12 @@ Status StandalonePowerController::recoverStaleLease(double maxAge) {
 Status StandalonePowerController::writeLease() {
     if (const Status created = fileManager_.createDirectories(directoryOf(leaseURL_)); !created)
         return created;
-    const QByteArray text = leaseText(processIdentifier_, secondsSince1970(clock_.now()));
+    const QDateTime now = clock_.now();
+    const QByteArray text = leaseText(processIdentifier_, secondsSince1970(now));
     if (const Status written = fileManager_.writeAtomically(leaseURL_, text); !written)
         return written;
+    // The date comes from the same clock as heartbeat() and the staleness test, not from the file system's own.
+    if (const Status dated = fileManager_.setModificationDate(leaseURL_, now); !dated)
+        return dated;
     return fileManager_.setPermissions(leaseURL_, leasePermissions);
 }
