@@ -1,0 +1,155 @@
+#include "LinuxPowerSources.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QVariantMap>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+const QString upowerService = QStringLiteral("org.freedesktop.UPower");
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString upowerInterface = QStringLiteral("org.freedesktop.UPower");
+const QString deviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// The safety tick asks every 10 seconds on the main thread; a hung daemon must not freeze the menu for long.
+constexpr int callTimeoutMs = 2000;
+// UPower's Device.Type and Device.State enumerations.
+constexpr uint upowerBatteryType = 2;
+constexpr uint upowerDischarging = 2;
+
+const QString stateKey = QStringLiteral("Power Source State");
+const QString capacityKey = QStringLiteral("Current Capacity");
+const QString batteryPower = QStringLiteral("Battery Power");
+const QString acPower = QStringLiteral("AC Power");
+
+QVariantMap description(bool discharging, qint64 percent) {
+    return QVariantMap{{stateKey, discharging ? batteryPower : acPower},
+                       {capacityKey, QVariant::fromValue<qint64>(percent)}};
+}
+
+QVariantMap unpackProperties(const QVariant& reply) {
+    if (reply.canConvert<QDBusArgument>()) {
+        QVariantMap properties;
+        reply.value<QDBusArgument>() >> properties;
+        return properties;
+    }
+    return reply.toMap();
+}
+
+QVariant plain(const QVariant& value) {
+    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        return value.value<QDBusVariant>().variant();
+    return value;
+}
+
+QByteArray readWord(const QDir& directory, const QString& name) {
+    QFile file(directory.filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(256).trimmed();
+}
+
+std::optional<qint64> readNumber(const QDir& directory, const QString& name) {
+    bool ok = false;
+    const qint64 value = readWord(directory, name).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+// Some batteries report only the charge or energy counters; the percentage follows from them.
+std::optional<qint64> sysfsCapacity(const QDir& battery) {
+    if (const auto capacity = readNumber(battery, QStringLiteral("capacity")))
+        return *capacity;
+    for (const auto& [now, full] : {std::pair{QStringLiteral("energy_now"), QStringLiteral("energy_full")},
+                                    std::pair{QStringLiteral("charge_now"), QStringLiteral("charge_full")}}) {
+        const auto current = readNumber(battery, now);
+        const auto maximum = readNumber(battery, full);
+        if (current && maximum && *maximum > 0)
+            return std::llround(100.0 * double(*current) / double(*maximum));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LinuxPowerSources::LinuxPowerSources(QString sysfsRoot)
+    : LinuxPowerSources(QDBusConnection::systemBus(), std::move(sysfsRoot)) {}
+
+LinuxPowerSources::LinuxPowerSources(QDBusConnection systemBus, QString sysfsRoot)
+    : bus_(std::move(systemBus)), sysfsRoot_(std::move(sysfsRoot)) {}
+
+std::optional<QVariantList> LinuxPowerSources::sourceDescriptions() const {
+    if (auto fromUpower = upowerDescriptions())
+        return fromUpower;
+    return sysfsDescriptions();
+}
+
+std::optional<QVariantList> LinuxPowerSources::upowerDescriptions() const {
+    if (!bus_.isConnected())
+        return std::nullopt;
+    const QDBusMessage enumerate = bus_.call(
+        QDBusMessage::createMethodCall(upowerService, upowerPath, upowerInterface, QStringLiteral("EnumerateDevices")),
+        QDBus::Block, callTimeoutMs);
+    if (enumerate.type() != QDBusMessage::ReplyMessage || enumerate.arguments().isEmpty())
+        return std::nullopt;
+    QList<QDBusObjectPath> devices;
+    const QVariant first = enumerate.arguments().constFirst();
+    if (first.canConvert<QDBusArgument>())
+        first.value<QDBusArgument>() >> devices;
+    else
+        devices = first.value<QList<QDBusObjectPath>>();
+
+    QVariantList sources;
+    for (const QDBusObjectPath& device : devices) {
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(upowerService, device.path(), propertiesInterface, QStringLiteral("GetAll"));
+        get << deviceInterface;
+        const QDBusMessage reply = bus_.call(get, QDBus::Block, callTimeoutMs);
+        // A device that vanished between the two calls is simply no longer there.
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            continue;
+        const QVariantMap properties = unpackProperties(reply.arguments().constFirst());
+        if (plain(properties.value(QStringLiteral("Type"))).toUInt() != upowerBatteryType)
+            continue;
+        // Mice, keyboards and phones are batteries too, but they do not power this machine.
+        if (!plain(properties.value(QStringLiteral("PowerSupply"))).toBool())
+            continue;
+        const bool discharging = plain(properties.value(QStringLiteral("State"))).toUInt() == upowerDischarging;
+        const double percentage = plain(properties.value(QStringLiteral("Percentage"))).toDouble();
+        sources.append(description(discharging, std::llround(percentage)));
+    }
+    return sources;
+}
+
+std::optional<QVariantList> LinuxPowerSources::sysfsDescriptions() const {
+    const QDir root(sysfsRoot_);
+    if (!root.exists())
+        return std::nullopt;
+    QVariantList sources;
+    const QStringList supplies = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString& name : supplies) {
+        const QDir supply(root.filePath(name));
+        if (readWord(supply, QStringLiteral("type")) != "Battery")
+            continue;
+        // "Device" scope marks a peripheral's battery; only the system's own count.
+        if (readWord(supply, QStringLiteral("scope")) == "Device")
+            continue;
+        // An empty battery bay keeps its directory but reports present = 0.
+        if (readWord(supply, QStringLiteral("present")) == "0")
+            continue;
+        const std::optional<qint64> capacity = sysfsCapacity(supply);
+        if (!capacity)
+            continue;
+        const bool discharging = readWord(supply, QStringLiteral("status")) == "Discharging";
+        sources.append(description(discharging, *capacity));
+    }
+    return sources;
+}

@@ -1,0 +1,198 @@
+#include "LinuxSettingsStore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class LinuxSettingsStoreTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir_.reset(new QTemporaryDir);
+        QVERIFY(dir_->isValid());
+        path_ = dir_->filePath(QStringLiteral("quenmoor/CorvaneWebsite.conf"));
+    }
+
+    void valuesSurviveARestart() {
+        const QByteArray blob("\x00\x01\xff{\"rules\":[]}\n@ByteArray(", 24);
+        {
+            LinuxSettingsStore store(path_);
+            store.setBool(QStringLiteral("preventIdle"), true);
+            store.setInteger(QStringLiteral("lowBatteryThreshold"), -9007199254740993LL);
+            store.setDouble(QStringLiteral("savedSessionEnd"), 1781234567.25);
+            store.setString(QStringLiteral("appBundleID"), QStringLiteral("@org.example.Ä, \"quoted\"; =x"));
+            store.setData(QStringLiteral("appWatchRules"), blob);
+            store.setData(QStringLiteral("emptyBlob"), QByteArray());
+        }
+        QVERIFY(QFile::exists(path_));
+        LinuxSettingsStore reopened(path_);
+        QCOMPARE(reopened.boolForKey(QStringLiteral("preventIdle")), true);
+        QCOMPARE(reopened.integerForKey(QStringLiteral("lowBatteryThreshold")), -9007199254740993LL);
+        QCOMPARE(reopened.doubleForKey(QStringLiteral("savedSessionEnd")), 1781234567.25);
+        QCOMPARE(reopened.stringForKey(QStringLiteral("appBundleID")),
+                 std::optional<QString>(QStringLiteral("@org.example.Ä, \"quoted\"; =x")));
+        QCOMPARE(reopened.dataForKey(QStringLiteral("appWatchRules")), std::optional<QByteArray>(blob));
+        QCOMPARE(reopened.dataForKey(QStringLiteral("emptyBlob")), std::optional<QByteArray>(QByteArray()));
+    }
+
+    void writesReachTheFileImmediately() {
+        LinuxSettingsStore writer(path_);
+        writer.setInteger(QStringLiteral("lowBatteryThreshold"), 35);
+        // A second store reads the file, not the first one's memory.
+        LinuxSettingsStore reader(path_);
+        QCOMPARE(reader.integerForKey(QStringLiteral("lowBatteryThreshold")), 35);
+    }
+
+    void defaultsAreReadUntilWrittenAndNeverStored() {
+        {
+            LinuxSettingsStore store(path_);
+            store.registerDefaults({{QStringLiteral("preventDisplay"), true},
+                                    {QStringLiteral("lowBatteryThreshold"), 20},
+                                    {QStringLiteral("savedSessionEnd"), 0.0},
+                                    {QStringLiteral("launchBehavior"), QStringLiteral("none")}});
+            QCOMPARE(store.boolForKey(QStringLiteral("preventDisplay")), true);
+            QCOMPARE(store.integerForKey(QStringLiteral("lowBatteryThreshold")), 20);
+            QCOMPARE(store.stringForKey(QStringLiteral("launchBehavior")), std::optional<QString>(u"none"_qs));
+            store.setBool(QStringLiteral("preventDisplay"), false);
+            QCOMPARE(store.boolForKey(QStringLiteral("preventDisplay")), false);
+        }
+        LinuxSettingsStore reopened(path_);
+        QCOMPARE(reopened.boolForKey(QStringLiteral("preventDisplay")), false);
+        QCOMPARE(reopened.integerForKey(QStringLiteral("lowBatteryThreshold")), 0);
+        QCOMPARE(reopened.stringForKey(QStringLiteral("launchBehavior")), std::nullopt);
+    }
+
+    void absentKeysReadAsZero() {
+        LinuxSettingsStore store(path_);
+        QCOMPARE(store.boolForKey(QStringLiteral("missing")), false);
+        QCOMPARE(store.integerForKey(QStringLiteral("missing")), 0);
+        QCOMPARE(store.doubleForKey(QStringLiteral("missing")), 0.0);
+        QCOMPARE(store.stringForKey(QStringLiteral("missing")), std::nullopt);
+        QCOMPARE(store.dataForKey(QStringLiteral("missing")), std::nullopt);
+    }
+
+    void integerReadsAsReal() {
+        {
+            LinuxSettingsStore store(path_);
+            store.setInteger(QStringLiteral("savedSessionEnd"), 0);
+            QCOMPARE(store.doubleForKey(QStringLiteral("savedSessionEnd")), 0.0);
+            store.setInteger(QStringLiteral("other"), 1781234567);
+        }
+        LinuxSettingsStore reopened(path_);
+        QCOMPARE(reopened.doubleForKey(QStringLiteral("savedSessionEnd")), 0.0);
+        QCOMPARE(reopened.doubleForKey(QStringLiteral("other")), 1781234567.0);
+    }
+
+    // Hand-edited and damaged files: what can be read is read, the rest falls back to the registered default.
+    void damagedFileFallsBackToDefaults_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("preventIdle");
+        QTest::addColumn<qint64>("threshold");
+        QTest::addColumn<bool>("rulesReadable");
+
+        QTest::newRow("wrong types") << QByteArray("[General]\npreventIdle=banana\nlowBatteryThreshold=12.5.3\n"
+                                                   "appWatchRules=not a blob\n")
+                                     << true << qint64(20) << false;
+        QTest::newRow("truncated blob") << QByteArray("[General]\npreventIdle=false\nlowBatteryThreshold=7\n"
+                                                      "appWatchRules=@ByteArray(abc")
+                                        << false << qint64(7) << false;
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[[[\n=\x01\x02\n\\\\\\", 14) << true << qint64(20)
+                                        << false;
+        QTest::newRow("no group header") << QByteArray("preventIdle=0\nlowBatteryThreshold=  42 \n") << false
+                                         << qint64(42) << false;
+        QTest::newRow("list where a value was")
+            << QByteArray("[General]\npreventIdle=a, b\nlowBatteryThreshold=1, 2\n") << true << qint64(20) << false;
+        QTest::newRow("intact blob") << QByteArray("[General]\nappWatchRules=@ByteArray([])\n") << true << qint64(20)
+                                     << true;
+    }
+
+    void damagedFileFallsBackToDefaults() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, preventIdle);
+        QFETCH(qint64, threshold);
+        QFETCH(bool, rulesReadable);
+        QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
+        writeFile(path_, content);
+
+        LinuxSettingsStore store(path_);
+        store.registerDefaults({{QStringLiteral("preventIdle"), true}, {QStringLiteral("lowBatteryThreshold"), 20}});
+        QCOMPARE(store.boolForKey(QStringLiteral("preventIdle")), preventIdle);
+        QCOMPARE(store.integerForKey(QStringLiteral("lowBatteryThreshold")), threshold);
+        QCOMPARE(store.dataForKey(QStringLiteral("appWatchRules")).has_value(), rulesReadable);
+
+        // The store stays usable and a write replaces the damage.
+        store.setInteger(QStringLiteral("lowBatteryThreshold"), 55);
+        QCOMPARE(store.integerForKey(QStringLiteral("lowBatteryThreshold")), 55);
+        LinuxSettingsStore reopened(path_);
+        QCOMPARE(reopened.integerForKey(QStringLiteral("lowBatteryThreshold")), 55);
+    }
+
+    void unreadableFileReadsAsEmpty() {
+        // A directory where the file should be cannot be read or replaced, even by root.
+        QVERIFY(QDir().mkpath(path_));
+        LinuxSettingsStore store(path_);
+        store.registerDefaults({{QStringLiteral("preventIdle"), true}});
+        QCOMPARE(store.boolForKey(QStringLiteral("preventIdle")), true);
+        store.setBool(QStringLiteral("preventIdle"), false);
+        QCOMPARE(store.boolForKey(QStringLiteral("preventIdle")), false);
+        QVERIFY(QFileInfo(path_).isDir());
+    }
+
+    void unwritableDirectoryKeepsWritesInMemory() {
+        // A regular file as the parent directory fails for every user, root included.
+        const QString blocked = dir_->filePath(QStringLiteral("blocker"));
+        writeFile(blocked, "not a directory");
+        const QString path = blocked + QStringLiteral("/CorvaneWebsite.conf");
+
+        LinuxSettingsStore store(path);
+        store.setString(QStringLiteral("appBundleID"), QStringLiteral("org.example.Editor"));
+        store.setData(QStringLiteral("appWatchRules"), QByteArray("[]"));
+        QCOMPARE(store.stringForKey(QStringLiteral("appBundleID")), std::optional<QString>(u"org.example.Editor"_qs));
+        QCOMPARE(store.dataForKey(QStringLiteral("appWatchRules")), std::optional<QByteArray>("[]"));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void defaultPathFollowsXdgConfigHome_data() {
+        QTest::addColumn<QByteArray>("configHome");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("set") << QByteArray("/tmp/cfg") << QStringLiteral("/tmp/cfg/quenmoor/CorvaneWebsite.conf");
+        QTest::newRow("empty") << QByteArray()
+                               << QDir::homePath() + QStringLiteral("/.config/quenmoor/CorvaneWebsite.conf");
+        QTest::newRow("relative") << QByteArray("relative/cfg")
+                                  << QDir::homePath() + QStringLiteral("/.config/quenmoor/CorvaneWebsite.conf");
+    }
+
+    void defaultPathFollowsXdgConfigHome() {
+        QFETCH(QByteArray, configHome);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", configHome);
+        const QString path = LinuxSettingsStore::defaultFilePath();
+        if (wasSet)
+            qputenv("XDG_CONFIG_HOME", saved);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(path, expected);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+};
+
+QTEST_GUILESS_MAIN(LinuxSettingsStoreTest)
+#include "LinuxSettingsStoreTest.moc"
