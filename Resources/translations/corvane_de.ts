@@ -1,0 +1,267 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de" sourcelanguage="en">
+<context>
+    <name>Corvane</name>
+    <message>
+        <source>menu.start</source>
+        <translation>Wach halten</translation>
+    </message>
+    <message>
+        <source>duration.untilStopped</source>
+        <translation>Bis zum Stoppen</translation>
+    </message>
+    <message>
+        <source>duration.30minutes</source>
+        <translation>30 Minuten</translation>
+    </message>
+    <message>
+        <source>duration.1hour</source>
+        <translation>1 Stunde</translation>
+    </message>
+    <message>
+        <source>duration.2hours</source>
+        <translation>2 Stunden</translation>
+    </message>
+    <message>
+        <source>duration.custom</source>
+        <translation>Eigene Dauer …</translation>
+    </message>
+    <message>
+        <source>menu.stop</source>
+        <translation>Stoppen</translation>
+    </message>
+    <message>
+        <source>menu.extend30</source>
+        <translation>Um 30 Minuten verlängern</translation>
+    </message>
+    <message>
+        <source>menu.checkUpdates</source>
+        <translation>Nach Updates suchen …</translation>
+    </message>
+    <message>
+        <source>menu.settings</source>
+        <translation>Einstellungen …</translation>
+    </message>
+    <message>
+        <source>menu.about</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>menu.quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>state.off</source>
+        <translation>Ruhezustand ist erlaubt</translation>
+    </message>
+    <message>
+        <source>state.on</source>
+        <translation>Wach bis zum Stoppen</translation>
+    </message>
+    <message>
+        <source>state.on.remaining</source>
+        <translation>Wach: noch %1</translation>
+    </message>
+    <message>
+        <source>state.closedLid.active</source>
+        <translation>Wach bei geschlossenem Deckel</translation>
+    </message>
+    <message>
+        <source>status.tooltip.off</source>
+        <translation>Ruhezustand ist erlaubt</translation>
+    </message>
+    <message>
+        <source>status.tooltip.awake</source>
+        <translation>Hält den Computer wach</translation>
+    </message>
+    <message>
+        <source>status.tooltip.closedLid</source>
+        <translation>Hält den Computer wach, auch bei geschlossenem Deckel</translation>
+    </message>
+    <message>
+        <source>automation.schedule.status</source>
+        <translation>Täglicher Zeitplan ist aktiv</translation>
+    </message>
+    <message>
+        <source>automation.apps.active</source>
+        <translation>Wach wegen %1</translation>
+    </message>
+    <message>
+        <source>automation.apps.waiting</source>
+        <translation>Wartet auf %1</translation>
+    </message>
+    <message>
+        <source>list.separator</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>about.credits</source>
+        <translation>Hält deinen Computer über die Leiste wach: bis du es beendest, für eine Weile, nach Zeitplan oder solange ausgewählte Programme laufen.</translation>
+    </message>
+    <message>
+        <source>error.assertion</source>
+        <translation>%1 konnte den Computer nicht wach halten.</translation>
+    </message>
+    <message>
+        <source>customDuration.title</source>
+        <translation>Eigene Dauer</translation>
+    </message>
+    <message>
+        <source>customDuration.description</source>
+        <translation>Wie viele Minuten soll der Computer wach bleiben?</translation>
+    </message>
+    <message>
+        <source>customDuration.start</source>
+        <translation>Starten</translation>
+    </message>
+    <message>
+        <source>customDuration.cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>customDuration.placeholder</source>
+        <translation>Minuten</translation>
+    </message>
+    <message>
+        <source>error.closedLid.command</source>
+        <translation>Die Einstellung für den Ruhezustand konnte nicht geändert werden: %1</translation>
+    </message>
+    <message>
+        <source>error.closedLid.external</source>
+        <translation>Der Ruhezustand ist bereits durch ein anderes Programm oder die Systemeinstellungen abgeschaltet.</translation>
+    </message>
+    <message>
+        <source>error.closedLid.verify</source>
+        <translation>Die Einstellung für den Ruhezustand hat sich nicht wie angefordert geändert.</translation>
+    </message>
+    <message>
+        <source>safety.closedLid.battery</source>
+        <translation>Modus bei geschlossenem Deckel beendet: Der Akku ist schwach</translation>
+    </message>
+    <message>
+        <source>safety.closedLid.thermal</source>
+        <translation>Modus bei geschlossenem Deckel beendet: Der Computer ist zu heiß</translation>
+    </message>
+    <message>
+        <source>settings.heading</source>
+        <translation>Wach halten</translation>
+    </message>
+    <message>
+        <source>settings.description</source>
+        <translation>Lege fest, was während einer Sitzung wach bleibt und wann Sitzungen von selbst beginnen.</translation>
+    </message>
+    <message>
+        <source>settings.section.power</source>
+        <translation>Energie</translation>
+    </message>
+    <message>
+        <source>setting.closedLid.detail</source>
+        <translation>Schaltet den Ruhezustand für das ganze System ab, auch bei geschlossenem Deckel. Benötigt die im README beschriebene sudo-Regel. Der Ruhezustand kehrt zurück, wenn die Sitzung endet, oder innerhalb von zwei Minuten, falls das Programm unerwartet endet.</translation>
+    </message>
+    <message>
+        <source>setting.launchBehavior</source>
+        <translation>Beim Start:</translation>
+    </message>
+    <message>
+        <source>launchBehavior.restore</source>
+        <translation>Letzte Sitzung fortsetzen</translation>
+    </message>
+    <message>
+        <source>launchBehavior.off</source>
+        <translation>Nichts tun</translation>
+    </message>
+    <message>
+        <source>launchBehavior.alwaysOn</source>
+        <translation>Wach halten</translation>
+    </message>
+    <message>
+        <source>settings.section.automation</source>
+        <translation>Automatik</translation>
+    </message>
+    <message>
+        <source>setting.schedule.from</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>setting.schedule.to</source>
+        <translation>bis</translation>
+    </message>
+    <message>
+        <source>setting.apps</source>
+        <translation>Wach halten, solange diese Programme laufen oder im Vordergrund sind:</translation>
+    </message>
+    <message>
+        <source>settings.title</source>
+        <translation>%1 – Einstellungen</translation>
+    </message>
+    <message>
+        <source>setting.display</source>
+        <translation>Bildschirm nicht abschalten</translation>
+    </message>
+    <message>
+        <source>setting.idle</source>
+        <translation>Ruhezustand bei Inaktivität verhindern</translation>
+    </message>
+    <message>
+        <source>setting.disk</source>
+        <translation>Ruhezustand der Festplatten verhindern</translation>
+    </message>
+    <message>
+        <source>setting.closedLid</source>
+        <translation>Auch bei geschlossenem Deckel wach halten</translation>
+    </message>
+    <message>
+        <source>setting.showRemaining</source>
+        <translation>Restzeit in der Leiste anzeigen</translation>
+    </message>
+    <message>
+        <source>setting.launchAtLogin</source>
+        <translation>%1 bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>setting.lowBattery</source>
+        <translation>Modus bei geschlossenem Deckel bei schwachem Akku beenden</translation>
+    </message>
+    <message>
+        <source>setting.schedule</source>
+        <translation>Nach täglichem Zeitplan wach halten</translation>
+    </message>
+    <message>
+        <source>setting.apps.add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>setting.apps.choose</source>
+        <translation>Auswählen …</translation>
+    </message>
+    <message>
+        <source>app.condition.running</source>
+        <translation>solange es läuft</translation>
+    </message>
+    <message>
+        <source>app.condition.frontmost</source>
+        <translation>solange es vorne ist</translation>
+    </message>
+    <message>
+        <source>setting.apps.remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>setting.apps.none</source>
+        <translation>Noch keine Programme.</translation>
+    </message>
+    <message>
+        <source>setting.apps.noCandidates</source>
+        <translation>Keine laufenden Programme zum Hinzufügen</translation>
+    </message>
+    <message>
+        <source>setting.apps.choose.title</source>
+        <translation>Programm auswählen</translation>
+    </message>
+    <message>
+        <source>setting.apps.choose.prompt</source>
+        <translation>Auswählen</translation>
+    </message>
+</context>
+</TS>

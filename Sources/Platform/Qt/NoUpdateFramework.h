@@ -1,0 +1,12 @@
+#pragma once
+
+#include "UpdateFramework.h"
+
+/// Linux has no update framework for applications installed from packages: the package manager updates them.
+class NoUpdateFramework final : public UpdateFramework {
+public:
+    /// "CorvaneUpdatePublicKey", the information key a build with an update feed would carry.
+    QString publicKeyInfoKey() const override;
+    /// Always nothing.
+    std::unique_ptr<UpdaterController> makeStandardController() override;
+};

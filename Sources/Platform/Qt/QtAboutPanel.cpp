@@ -1,0 +1,56 @@
+#include "QtAboutPanel.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+QtAboutPanel::~QtAboutPanel() {
+    delete dialog_.data();
+}
+
+void QtAboutPanel::show(const AboutPanelOptions& options) {
+    if (!dialog_) {
+        dialog_ = new QDialog();
+        auto* layout = new QVBoxLayout(dialog_);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+
+        auto* icon = new QLabel();
+        icon->setObjectName(QStringLiteral("icon"));
+        icon->setAlignment(Qt::AlignHCenter);
+        icon->setPixmap(QApplication::windowIcon().pixmap(96, 96));
+        layout->addWidget(icon);
+
+        for (const QString& name : {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("credits")}) {
+            auto* label = new QLabel();
+            label->setObjectName(name);
+            label->setAlignment(Qt::AlignHCenter);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(name == QLatin1String("credits"));
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            layout->addWidget(label);
+        }
+        auto* name = dialog_->findChild<QLabel*>(QStringLiteral("name"));
+        QFont large = name->font();
+        large.setBold(true);
+        large.setPointSizeF(large.pointSizeF() * 1.4);
+        name->setFont(large);
+
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog_.data(), &QDialog::close);
+        layout->addWidget(buttons);
+    }
+    dialog_->setWindowTitle(options.applicationName);
+    dialog_->findChild<QLabel*>(QStringLiteral("name"))->setText(options.applicationName);
+    auto* version = dialog_->findChild<QLabel*>(QStringLiteral("version"));
+    version->setText(options.applicationVersion);
+    version->setVisible(!options.applicationVersion.isEmpty());
+    auto* credits = dialog_->findChild<QLabel*>(QStringLiteral("credits"));
+    credits->setText(options.credits);
+    credits->setVisible(!options.credits.isEmpty());
+
+    dialog_->show();
+    dialog_->raise();
+    dialog_->activateWindow();
+}

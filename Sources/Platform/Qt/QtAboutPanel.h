@@ -1,0 +1,20 @@
+#pragma once
+
+#include "AboutPanel.h"
+
+#include <QPointer>
+
+class QDialog;
+
+/// The about dialog: the application's icon, name, version and credits.
+class QtAboutPanel final : public AboutPanel {
+public:
+    ~QtAboutPanel() override;
+    /// Opens the dialog, or refreshes and raises it when already open.
+    void show(const AboutPanelOptions& options) override;
+    /// The dialog once shown, for inspection (object names "name", "version", "credits").
+    QDialog* dialog() const { return dialog_; }
+
+private:
+    QPointer<QDialog> dialog_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Timers.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+/// Main-thread timers on QTimer and the main queue on queued invocations.
+class QtTimers final : public Timers {
+public:
+    QtTimers();
+    ~QtTimers() override;
+    QtTimers(const QtTimers&) = delete;
+    QtTimers& operator=(const QtTimers&) = delete;
+
+    /// Schedules a QTimer (coarse or precise) that calls `handler` on the main thread.
+    std::unique_ptr<Timer> schedule(double seconds, bool repeats, TimerAccuracy accuracy,
+                                    std::function<void()> handler) override;
+    /// Queues `work` behind the events already waiting in the main loop.
+    void post(std::function<void()> work) override;
+
+private:
+    // Parent of every QTimer, so that timers whose deferred deletion never ran go with the service.
+    std::unique_ptr<QObject> owner_;
+};
