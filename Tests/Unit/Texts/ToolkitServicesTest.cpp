@@ -1,0 +1,456 @@
+#include "EmbeddedBundleInfo.h"
+#include "NoUpdateFramework.h"
+#include "QtAlerts.h"
+#include "QtClock.h"
+#include "QtStatusItem.h"
+#include "QtTimers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+
+namespace {
+
+// Switches the process's time zone for one test and back.
+class ZoneScope {
+public:
+    explicit ZoneScope(const QByteArray& zone) : previous_(qgetenv("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope() {
+        qputenv("TZ", previous_);
+        tzset();
+    }
+
+private:
+    QByteArray previous_;
+};
+
+int countPixels(const QImage& image, const std::function<bool(QColor)>& matches) {
+    int count = 0;
+    const QImage plain = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const QColor color = QColor::fromRgba(plain.pixel(x, y));
+            if (color.alpha() > 200 && matches(color))
+                ++count;
+        }
+    return count;
+}
+
+StatusMenu sampleMenu() {
+    MenuItem state{QStringLiteral("Sleep is allowed"), MenuAction::none, {}, {}, false, false, true, {}};
+    MenuItem untilStopped{QStringLiteral("Until Stopped"), MenuAction::start, {}, {}, true, false, true, {}};
+    MenuItem halfHour{
+        QStringLiteral("30 Minutes"), MenuAction::start, QVariant(qint64(1800)), {}, true, false, true, {}};
+    MenuItem custom{QStringLiteral("Custom…"), MenuAction::startCustomDuration, {}, {}, true, false, false, {}};
+    MenuItem start{QStringLiteral("Keep Awake"), MenuAction::none, {}, {}, true, false, true, {}};
+    start.submenu = {untilStopped, halfHour, MenuItem::makeSeparator(), custom};
+    MenuItem settings{
+        QStringLiteral("Settings…"), MenuAction::showPreferences, {}, QStringLiteral(","), true, false, true, {}};
+    MenuItem about{QStringLiteral("About Tom & Jerry"), MenuAction::showAbout, {}, {}, true, false, true, {}};
+    MenuItem quit{QStringLiteral("Quit"), MenuAction::quit, {}, QStringLiteral("q"), true, false, true, {}};
+    return StatusMenu{{state, MenuItem::makeSeparator(), start, MenuItem::makeSeparator(), settings, about, quit}};
+}
+
+} // namespace
+
+class ToolkitServicesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void localDayAt_data();
+    void localDayAt();
+    void hourAndMinuteAreLocal();
+
+    void oneShotTimerFiresOnceAndEnds();
+    void repeatingTimerRunsUntilInvalidated();
+    void timerDestroyedInsideItsOwnHandler();
+    void postedWorkRunsAfterTheCurrentHandler();
+
+    void symbolsAreKnownOrRefused_data();
+    void symbolsAreKnownOrRefused();
+    void paletteColourTintsOrangeTemplateFollowsPanel();
+    void titleWidensTheImageAndJoinsTheToolTip();
+    void unchangedCountdownDoesNotRedraw();
+    void menuIsRenderedFromTheValue();
+    void menuActionsReachTheHandlerAndMayRebuild();
+    void firstItemIsRetitledInPlace();
+
+    void alertButtonsAnswerInOrder_data();
+    void alertButtonsAnswerInOrder();
+    void alertFieldIsSizedAndFilled();
+
+    void bundleInfoReadsTheEmbeddedDictionary();
+    void bundleInfoWithoutAFileIsEmpty();
+    void noUpdateFramework();
+};
+
+void ToolkitServicesTest::localDayAt_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<QDateTime>("expectedUtc");
+    const QDate spring(2026, 3, 29);
+    const QDate autumn(2026, 10, 25);
+    QTest::newRow("ordinary summer day") << QByteArray("Europe/Berlin") << QDate(2026, 7, 1) << 9 << 15
+                                         << QDateTime(QDate(2026, 7, 1), QTime(7, 15), Qt::UTC);
+    QTest::newRow("before the spring gap")
+        << QByteArray("Europe/Berlin") << spring << 1 << 59 << QDateTime(spring, QTime(0, 59), Qt::UTC);
+    QTest::newRow("inside the spring gap gives its end")
+        << QByteArray("Europe/Berlin") << spring << 2 << 30 << QDateTime(spring, QTime(1, 0), Qt::UTC);
+    QTest::newRow("gap start gives its end")
+        << QByteArray("Europe/Berlin") << spring << 2 << 0 << QDateTime(spring, QTime(1, 0), Qt::UTC);
+    QTest::newRow("after the spring gap")
+        << QByteArray("Europe/Berlin") << spring << 3 << 0 << QDateTime(spring, QTime(1, 0), Qt::UTC);
+    QTest::newRow("repeated autumn hour gives the first")
+        << QByteArray("Europe/Berlin") << autumn << 2 << 30 << QDateTime(autumn, QTime(0, 30), Qt::UTC);
+    QTest::newRow("after the repeat") << QByteArray("Europe/Berlin") << autumn << 3 << 0
+                                      << QDateTime(autumn, QTime(2, 0), Qt::UTC);
+    // Lord Howe Island moves its clocks by half an hour.
+    QTest::newRow("half-hour gap") << QByteArray("Australia/Lord_Howe") << QDate(2026, 10, 4) << 2 << 10
+                                   << QDateTime(QDate(2026, 10, 3), QTime(15, 30), Qt::UTC);
+    QTest::newRow("midnight in UTC") << QByteArray("UTC") << QDate(2026, 1, 5) << 0 << 0
+                                     << QDateTime(QDate(2026, 1, 5), QTime(0, 0), Qt::UTC);
+}
+
+void ToolkitServicesTest::localDayAt() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(QDateTime, expectedUtc);
+    const ZoneScope scope(zone);
+    QCOMPARE(QtClock::localDayAt(day, hour, minute).toUTC(), expectedUtc);
+}
+
+void ToolkitServicesTest::hourAndMinuteAreLocal() {
+    const ZoneScope scope("Europe/Berlin");
+    const QtClock clock;
+    const auto [hour, minute] = clock.hourAndMinute(QDateTime(QDate(2026, 7, 1), QTime(22, 45), Qt::UTC));
+    QCOMPARE(hour, 0);
+    QCOMPARE(minute, 45);
+    const QDateTime today = clock.todayAt(12, 0);
+    QCOMPARE(today.toLocalTime().date(), QDate::currentDate());
+    QCOMPARE(today.toLocalTime().time(), QTime(12, 0));
+}
+
+void ToolkitServicesTest::oneShotTimerFiresOnceAndEnds() {
+    QtTimers timers;
+    int fired = 0;
+    auto timer = timers.schedule(0.01, false, TimerAccuracy::precise, [&] { ++fired; });
+    QVERIFY(timer->isValid());
+    QCOMPARE(timer->repeats(), false);
+    QCOMPARE(timer->interval(), 0.01);
+    QTRY_COMPARE(fired, 1);
+    QVERIFY(!timer->isValid());
+    QTest::qWait(50);
+    QCOMPARE(fired, 1);
+}
+
+void ToolkitServicesTest::repeatingTimerRunsUntilInvalidated() {
+    QtTimers timers;
+    int fired = 0;
+    std::unique_ptr<Timer> timer;
+    timer = timers.schedule(0.005, true, TimerAccuracy::coarse, [&] {
+        if (++fired == 3)
+            timer->invalidate();
+    });
+    QTRY_COMPARE(fired, 3);
+    QVERIFY(!timer->isValid());
+    QTest::qWait(50);
+    QCOMPARE(fired, 3);
+
+    // A handle that goes away stops its timer as well.
+    int orphanFired = 0;
+    timers.schedule(0.005, true, TimerAccuracy::precise, [&] { ++orphanFired; }).reset();
+    QTest::qWait(50);
+    QCOMPARE(orphanFired, 0);
+}
+
+void ToolkitServicesTest::timerDestroyedInsideItsOwnHandler() {
+    QtTimers timers;
+    int fired = 0;
+    std::unique_ptr<Timer> timer;
+    // The handler captures a value that dies with the handle; it must still be readable after the reset.
+    auto token = std::make_shared<int>(7);
+    timer = timers.schedule(0.005, true, TimerAccuracy::precise, [&, token] {
+        timer.reset();
+        fired += *token;
+    });
+    token.reset();
+    QTRY_COMPARE(fired, 7);
+    QVERIFY(!timer);
+    QTest::qWait(50);
+    QCOMPARE(fired, 7);
+}
+
+void ToolkitServicesTest::postedWorkRunsAfterTheCurrentHandler() {
+    QtTimers timers;
+    QStringList order;
+    auto timer = timers.schedule(0, false, TimerAccuracy::precise, [&] {
+        timers.post([&] { order.append(QStringLiteral("posted")); });
+        order.append(QStringLiteral("handler end"));
+    });
+    QTRY_COMPARE(order.size(), 2);
+    QCOMPARE(order, QStringList({QStringLiteral("handler end"), QStringLiteral("posted")}));
+}
+
+void ToolkitServicesTest::symbolsAreKnownOrRefused_data() {
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("outlined cup") << "cup.and.saucer" << true;
+    QTest::newRow("filled cup") << "cup.and.saucer.fill" << true;
+    QTest::newRow("heat waves") << "cup.and.heat.waves.fill" << true;
+    QTest::newRow("unknown") << "mug.fill" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void ToolkitServicesTest::symbolsAreKnownOrRefused() {
+    QFETCH(QString, symbol);
+    QFETCH(bool, known);
+    QtStatusItem item;
+    QCOMPARE(item.setImage(StatusImage{symbol, QStringLiteral("desc"), SystemColor::orange}), known);
+    QCOMPARE(item.currentImage().isNull(), !known);
+    if (known) {
+        // Each symbol is drawn, not just sized: a good part of the square is covered.
+        const int covered = countPixels(item.currentImage(), [](QColor) { return true; });
+        QVERIFY2(covered > item.currentImage().height() * 4, qPrintable(QString::number(covered)));
+    }
+    // Asking for no image is not a failure.
+    QVERIFY(item.setImage(std::nullopt));
+    QVERIFY(item.currentImage().isNull());
+}
+
+void ToolkitServicesTest::paletteColourTintsOrangeTemplateFollowsPanel() {
+    const QPalette original = QApplication::palette();
+    QPalette palette = original;
+    palette.setColor(QPalette::WindowText, QColor(20, 200, 60));
+    QApplication::setPalette(palette);
+
+    QtStatusItem item;
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange}));
+    const auto isOrange = [](QColor c) { return c.red() > 230 && c.green() > 120 && c.green() < 180 && c.blue() < 40; };
+    const auto isPanelText = [](QColor c) { return c.red() < 40 && c.green() > 180 && c.blue() < 90; };
+    QVERIFY(countPixels(item.currentImage(), isOrange) > 50);
+    QCOMPARE(countPixels(item.currentImage(), isPanelText), 0);
+
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer"), {}, std::nullopt}));
+    QCOMPARE(countPixels(item.currentImage(), isOrange), 0);
+    QVERIFY(countPixels(item.currentImage(), isPanelText) > 50);
+
+    // A new panel palette redraws the template image in the new colour.
+    palette.setColor(QPalette::WindowText, QColor(30, 40, 230));
+    QApplication::setPalette(palette);
+    QTRY_VERIFY(countPixels(item.currentImage(), [](QColor c) { return c.blue() > 200 && c.red() < 60; }) > 50);
+    QApplication::setPalette(original);
+}
+
+void ToolkitServicesTest::titleWidensTheImageAndJoinsTheToolTip() {
+    QtStatusItem item;
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange}));
+    item.setToolTip(QStringLiteral("Keeping the computer awake"));
+    const int square = item.currentImage().width();
+    QCOMPARE(square, item.currentImage().height());
+
+    item.setTitle(QStringLiteral(" 1h30m"));
+    // Image only: the title is kept but not shown.
+    QCOMPARE(item.currentImage().width(), square);
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Keeping the computer awake"));
+
+    item.setImagePosition(ImagePosition::imageLeading);
+    QVERIFY(item.currentImage().width() > square * 2);
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Keeping the computer awake (1h30m)"));
+
+    item.setImagePosition(ImagePosition::imageOnly);
+    item.setTitle(QString());
+    QCOMPARE(item.currentImage().width(), square);
+    QCOMPARE(item.trayIcon()->toolTip(), QStringLiteral("Keeping the computer awake"));
+}
+
+void ToolkitServicesTest::unchangedCountdownDoesNotRedraw() {
+    QtStatusItem item;
+    const StatusImage image{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange};
+    // What the presentation does every second: the whole appearance again, mostly unchanged.
+    const auto tick = [&](const QString& title) {
+        item.setImage(image);
+        item.setToolTip(QStringLiteral("Keeping the computer awake"));
+        item.setImagePosition(ImagePosition::imageLeading);
+        item.setTitle(title);
+    };
+    tick(QStringLiteral(" 2m"));
+    const int afterFirst = item.iconUpdates();
+    for (int second = 0; second < 5; ++second)
+        tick(QStringLiteral(" 2m"));
+    QCOMPARE(item.iconUpdates(), afterFirst);
+    tick(QStringLiteral(" 1m"));
+    QCOMPARE(item.iconUpdates(), afterFirst + 1);
+}
+
+void ToolkitServicesTest::menuIsRenderedFromTheValue() {
+    QtStatusItem item;
+    QVERIFY(!item.hasFirstMenuItem());
+    item.setMenu(sampleMenu());
+    QVERIFY(item.hasFirstMenuItem());
+    QMenu* menu = item.menu();
+    QCOMPARE(item.trayIcon()->contextMenu(), menu);
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 7);
+    QCOMPARE(actions.at(0)->text(), QStringLiteral("Sleep is allowed"));
+    QVERIFY(!actions.at(0)->isEnabled());
+    QVERIFY(actions.at(1)->isSeparator());
+    QVERIFY(actions.at(3)->isSeparator());
+    QCOMPARE(actions.at(4)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // '&' is shown as itself, not as a mnemonic marker.
+    QCOMPARE(actions.at(5)->text(), QStringLiteral("About Tom && Jerry"));
+    QCOMPARE(actions.at(6)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    QMenu* submenu = actions.at(2)->menu();
+    QVERIFY(submenu);
+    QCOMPARE(actions.at(2)->text(), QStringLiteral("Keep Awake"));
+    const QList<QAction*> durations = submenu->actions();
+    QCOMPARE(durations.size(), 4);
+    QVERIFY(durations.at(2)->isSeparator());
+    QVERIFY(durations.at(0)->shortcut().isEmpty());
+}
+
+void ToolkitServicesTest::menuActionsReachTheHandlerAndMayRebuild() {
+    QtStatusItem item;
+    QList<QPair<MenuAction, QVariant>> received;
+    item.setActionHandler([&](MenuAction action, const QVariant& object) {
+        received.append({action, object});
+        // Handlers rebuild the menu while the old one is still delivering the action.
+        item.setMenu(sampleMenu());
+    });
+    item.setMenu(sampleMenu());
+    QPointer<QMenu> first = item.menu();
+    first->actions().at(2)->menu()->actions().at(1)->trigger();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).first, MenuAction::start);
+    QCOMPARE(received.at(0).second.toLongLong(), 1800);
+    QVERIFY(item.menu() != first.data());
+    QTRY_VERIFY(first.isNull());
+
+    item.menu()->actions().at(2)->menu()->actions().at(0)->trigger();
+    QCOMPARE(received.at(1).first, MenuAction::start);
+    QVERIFY(!received.at(1).second.isValid());
+    item.menu()->actions().at(6)->trigger();
+    QCOMPARE(received.at(2).first, MenuAction::quit);
+    // Informational lines do nothing when chosen.
+    item.menu()->actions().at(0)->trigger();
+    QCOMPARE(received.size(), 3);
+}
+
+void ToolkitServicesTest::firstItemIsRetitledInPlace() {
+    QtStatusItem item;
+    item.setFirstMenuItemTitle(QStringLiteral("no menu yet"));
+    item.setMenu(sampleMenu());
+    QMenu* menu = item.menu();
+    QAction* first = menu->actions().at(0);
+    item.setFirstMenuItemTitle(QStringLiteral("Keeping awake: 9:59 left"));
+    QCOMPARE(item.menu(), menu);
+    QCOMPARE(menu->actions().at(0), first);
+    QCOMPARE(first->text(), QStringLiteral("Keeping awake: 9:59 left"));
+    QCOMPARE(menu->actions().at(4)->text(), QStringLiteral("Settings…"));
+}
+
+void ToolkitServicesTest::alertButtonsAnswerInOrder_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("first") << 0 << 1000;
+    QTest::newRow("second") << 1 << 1001;
+    QTest::newRow("third") << 2 << 1002;
+    QTest::newRow("closed without a button") << -1 << 1002;
+}
+
+void ToolkitServicesTest::alertButtonsAnswerInOrder() {
+    QFETCH(int, button);
+    QFETCH(int, expected);
+    QtAlerts alerts;
+    const AlertRequest request{QStringLiteral("Message"),
+                               QStringLiteral("Details"),
+                               {QStringLiteral("Start"), QStringLiteral("Cancel"), QStringLiteral("Later")},
+                               std::nullopt};
+    QTimer::singleShot(0, this, [button] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 3);
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("button0"))->isDefault());
+        if (button < 0)
+            dialog->reject();
+        else
+            dialog->findChild<QPushButton*>(QStringLiteral("button%1").arg(button))->click();
+    });
+    const AlertResponse response = alerts.runModal(request);
+    QCOMPARE(response.result, expected);
+    QVERIFY(response.fieldText.isEmpty());
+}
+
+void ToolkitServicesTest::alertFieldIsSizedAndFilled() {
+    QtAlerts alerts;
+    const AlertRequest request{QStringLiteral("Custom Duration"),
+                               QStringLiteral("How many minutes?"),
+                               {QStringLiteral("Start"), QStringLiteral("Cancel")},
+                               AlertTextField{QStringLiteral("45"), QStringLiteral("Minutes"), 260, 24}};
+    QTimer::singleShot(0, this, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("field"));
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("45"));
+        QCOMPARE(field->placeholderText(), QStringLiteral("Minutes"));
+        QCOMPARE(field->size(), QSize(260, 24));
+        // Typing replaces the suggestion; Return confirms with the default button.
+        QTest::keyClicks(field, QStringLiteral("15"));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    const AlertResponse response = alerts.runModal(request);
+    QCOMPARE(response.result, 1000);
+    QCOMPARE(response.fieldText, QStringLiteral("15"));
+}
+
+void ToolkitServicesTest::bundleInfoReadsTheEmbeddedDictionary() {
+    const EmbeddedBundleInfo bundle;
+    QCOMPARE(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString(),
+             QStringLiteral(CORVANE_VERSION));
+    QCOMPARE(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString(),
+             QStringLiteral("Corvane Website"));
+    QCOMPARE(bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).toString(),
+             QStringLiteral("CorvaneWebsite"));
+    QVERIFY(!bundle.objectForInfoDictionaryKey(QStringLiteral("NoSuchKey")).isValid());
+}
+
+void ToolkitServicesTest::bundleInfoWithoutAFileIsEmpty() {
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const EmbeddedBundleInfo missing(directory.filePath(QStringLiteral("Info.json")));
+    QVERIFY(!missing.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).isValid());
+
+    QFile broken(directory.filePath(QStringLiteral("broken.json")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("[\"CFBundleName\"]");
+    broken.close();
+    const EmbeddedBundleInfo notAnObject(broken.fileName());
+    QVERIFY(!notAnObject.objectForInfoDictionaryKey(QStringLiteral("CFBundleName")).isValid());
+}
+
+void ToolkitServicesTest::noUpdateFramework() {
+    NoUpdateFramework updates;
+    QCOMPARE(updates.publicKeyInfoKey(), QStringLiteral("CorvaneUpdatePublicKey"));
+    QVERIFY(!updates.makeStandardController());
+}
+
+QTEST_MAIN(ToolkitServicesTest)
+#include "ToolkitServicesTest.moc"
