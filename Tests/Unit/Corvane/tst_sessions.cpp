@@ -1,0 +1,295 @@
+#include "DelegateHarness.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString display = AssertionType::preventUserIdleDisplaySleep;
+const QString idle = AssertionType::preventUserIdleSystemSleep;
+const QString disk = AssertionType::preventDiskIdle;
+const QString agentName = StandaloneWatchdogService::plistName;
+
+} // namespace
+
+class SessionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void timedManualStart() {
+        DelegateHarness h;
+        const QDateTime start = h.fake.clock.now();
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+
+        AppDelegate& app = h.app();
+        QCOMPARE(app.assertionIDs, QList<std::uint32_t>({101, 102, 103}));
+        QCOMPARE(h.fake.assertions.creations.size(), 3);
+        for (const auto& creation : h.fake.assertions.creations) {
+            QCOMPARE(creation.level, 255);
+            QCOMPARE(creation.name, QStringLiteral("Corvane Website"));
+        }
+        QCOMPARE(h.fake.assertions.creations.at(0).type, display);
+        QCOMPARE(app.sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        QCOMPARE(*app.endDate, start.addSecs(1800));
+        QVERIFY(app.stopTimer && app.stopTimer->isValid());
+        QCOMPARE(app.stopTimer->interval(), 1800.0);
+        QVERIFY(!app.stopTimer->repeats());
+        QVERIFY(app.countdownTimer && app.countdownTimer->isValid());
+        QCOMPARE(app.countdownTimer->interval(), 1.0);
+        QVERIFY(app.countdownTimer->repeats());
+        QCOMPARE(h.savedActive(), QVariant(true));
+        QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 1800);
+        QCOMPARE(h.item().menuSets, 1);
+        QVERIFY(h.fake.alerts.presentedErrors.isEmpty());
+    }
+
+    void openEndedAndAutomationStarts_data() {
+        QTest::addColumn<bool>("automation");
+        QTest::newRow("manual") << false;
+        QTest::newRow("automation") << true;
+    }
+    void openEndedAndAutomationStarts() {
+        QFETCH(bool, automation);
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::savedSessionActive, true);
+        h.fake.settings.setDouble(SettingsKey::savedSessionEnd, 1772449200.0);
+        const SessionOrigin origin = automation ? SessionOrigin::automation : SessionOrigin::manual;
+        h.app().startSleepPrevention(origin, std::nullopt);
+
+        QCOMPARE(h.app().assertionIDs.size(), 3);
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(origin));
+        QVERIFY(!h.app().endDate && !h.app().stopTimer && !h.app().countdownTimer);
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // An automation session is never saved; a manual open-ended one is saved with end 0.
+        QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), !automation);
+        QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), 0.0);
+    }
+
+    void startEndsTheRunningSessionFirst() {
+        DelegateHarness h;
+        h.app().startSleepPrevention(SessionOrigin::manual, 600);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.assertions.releases, QList<std::uint32_t>({101, 102, 103}));
+        QCOMPARE(h.app().assertionIDs, QList<std::uint32_t>({104, 105, 106}));
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        QVERIFY(!h.app().endDate);
+        QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), false);
+        // The old stop timer must not end the new session.
+        h.fake.clock.advance(700);
+        QCOMPARE(h.app().assertionIDs.size(), 3);
+    }
+
+    void allPreventionSettingsOffHoldsIdleSleepOnly() {
+        DelegateHarness h;
+        for (const QString& key : {SettingsKey::preventDisplay, SettingsKey::preventIdle, SettingsKey::preventDisk})
+            h.fake.settings.setBool(key, false);
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.fake.assertions.held.size(), 1);
+        QCOMPARE(h.fake.assertions.heldTypes.value(h.app().assertionIDs.first()), idle);
+    }
+
+    void oneAssertionFails() {
+        DelegateHarness h;
+        h.fake.assertions.failures.insert(idle, static_cast<std::int32_t>(0xE00002C2));
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 1);
+        const Error& error = h.fake.alerts.presentedErrors.first();
+        QCOMPARE(error.domain, QStringLiteral("Corvane.PowerAssertion"));
+        QCOMPARE(error.code, qint64(-536870206));
+        QCOMPARE(error.description, QStringLiteral("Corvane Website could not keep the computer awake."));
+        QCOMPARE(h.app().assertionIDs.size(), 2);
+        QCOMPARE(h.fake.assertions.heldTypes.value(h.app().assertionIDs.at(0)), display);
+        QCOMPARE(h.fake.assertions.heldTypes.value(h.app().assertionIDs.at(1)), disk);
+        // Otherwise an ordinary session.
+        QVERIFY(h.app().stopTimer && h.app().countdownTimer);
+        QCOMPARE(h.savedActive(), QVariant(true));
+        QCOMPARE(h.item().menuSets, 1);
+    }
+
+    void everyAssertionFails() {
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.app().rebuildMenu();
+        const QStringList menuBefore = h.item().menuTitles();
+        h.fake.settings.setBool(SettingsKey::savedSessionActive, true);
+        h.fake.settings.setDouble(SettingsKey::savedSessionEnd, 1772449200.0);
+        h.fake.assertions.failures = {{display, 1}, {idle, 2}, {disk, 3}};
+        QList<int> assertionsHeldAtAlerts;
+        h.fake.alerts.onPresent = [&] { assertionsHeldAtAlerts.append(static_cast<int>(h.app().assertionIDs.size())); };
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 3);
+        QCOMPARE(h.fake.alerts.presentedErrors.at(2).code, qint64(3));
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(!h.app().sessionOrigin && !h.app().endDate);
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // No closed-lid mode, no saved session and no menu rebuild.
+        QVERIFY(h.commands.isEmpty());
+        QVERIFY(!h.leaseExists());
+        QVERIFY(!h.fake.services.requests.contains(QStringLiteral("register ") + agentName));
+        QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), false);
+        QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), 0.0);
+        QCOMPARE(h.item().menuSets, 1);
+        QCOMPARE(h.item().menuTitles(), menuBefore);
+    }
+
+    void closedLidStart() {
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.app().standaloneNotice = QStringLiteral("old problem");
+        h.app().startSleepPrevention(SessionOrigin::manual, 3600);
+
+        QCOMPARE(h.fake.services.requests, QStringList{QStringLiteral("register ") + agentName});
+        QCOMPARE(h.commands, QStringList{QStringLiteral("set")});
+        QVERIFY(h.leaseExists());
+        QCOMPARE(h.flag, ClosedLidPowerState::enabled);
+        QVERIFY(!h.app().standaloneNotice);
+        QVERIFY(h.app().closedLidPowerEnabled());
+        QCOMPARE(h.item().image->symbolName, QStringLiteral("cup.and.heat.waves.fill"));
+    }
+
+    void closedLidStartFails_data() {
+        QTest::addColumn<bool>("automation");
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("manual, registration") << false << "register";
+        QTest::newRow("manual, command") << false << "command";
+        QTest::newRow("automation, registration") << true << "register";
+        QTest::newRow("automation, command") << true << "command";
+        QTest::newRow("manual, flag set elsewhere") << false << "external";
+    }
+    void closedLidStartFails() {
+        QFETCH(bool, automation);
+        QFETCH(QString, failing);
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        QString description;
+        if (failing == QLatin1String("register")) {
+            description = QStringLiteral("agent refused");
+            h.agent().registerFailure = Error{QStringLiteral("test"), 1, description};
+        } else if (failing == QLatin1String("command")) {
+            description = QStringLiteral("Command failed: sudo: a password is required");
+            h.commandFailure = Error{QStringLiteral("Corvane.ClosedLidPowerError"), 0, description};
+        } else {
+            description = QStringLiteral("Sleep is already disabled elsewhere.");
+            h.flag = ClosedLidPowerState::enabled;
+        }
+        // An unregistration failure after the failed start is dropped.
+        h.agent().unregisterFailure = Error{QStringLiteral("test"), 2, QStringLiteral("cannot unregister")};
+        const SessionOrigin origin = automation ? SessionOrigin::automation : SessionOrigin::manual;
+        h.app().startSleepPrevention(origin, std::nullopt);
+
+        QCOMPARE(h.app().standaloneNotice, std::optional<QString>(description));
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), automation ? 0 : 1);
+        if (!automation)
+            QCOMPARE(h.fake.alerts.presentedErrors.first().description, description);
+        // The session goes on with its assertions, without closed-lid mode.
+        QCOMPARE(h.app().assertionIDs.size(), 3);
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(origin));
+        QVERIFY(!h.leaseExists());
+        QVERIFY(!h.app().closedLidPowerEnabled());
+        const bool registered = failing != QLatin1String("register");
+        QCOMPARE(h.fake.services.requests.contains(QStringLiteral("unregister ") + agentName), registered);
+        if (failing == QLatin1String("register"))
+            QVERIFY(h.commands.isEmpty());
+        QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(description)));
+    }
+
+    void restartWhileClosedLidRuns() {
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+        QCOMPARE(h.commands, QStringList({"set", "clear", "set"}));
+        QCOMPARE(h.fake.services.requests,
+                 QStringList({"register " + agentName, "unregister " + agentName, "register " + agentName}));
+        QVERIFY(h.leaseExists());
+        QCOMPARE(h.flag, ClosedLidPowerState::enabled);
+    }
+
+    void stopReleasesEverything() {
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+        const int menus = h.item().menuSets;
+        h.app().stopSleepPrevention(true);
+
+        QCOMPARE(h.fake.assertions.releases, QList<std::uint32_t>({101, 102, 103}));
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(!h.app().sessionOrigin && !h.app().endDate && !h.app().stopTimer && !h.app().countdownTimer);
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        QVERIFY(!h.leaseExists());
+        QCOMPARE(h.flag, ClosedLidPowerState::disabled);
+        QCOMPARE(h.agent().status, ServiceStatus::notRegistered);
+        QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), false);
+        QCOMPARE(h.savedEnd().typeId(), QMetaType::Double);
+        QCOMPARE(h.savedEnd().toDouble(), 0.0);
+        // The look follows, the menu does not: callers rebuild it.
+        QCOMPARE(h.item().image->symbolName, QStringLiteral("cup.and.saucer"));
+        QCOMPARE(h.item().menuSets, menus);
+    }
+
+    void stopKeepingTheSavedSession() {
+        DelegateHarness h;
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+        const QVariant end = h.savedEnd();
+        h.app().stopSleepPrevention(false);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QCOMPARE(h.savedActive(), QVariant(true));
+        QCOMPARE(h.savedEnd(), end);
+    }
+
+    void stopWithoutSession() {
+        DelegateHarness h;
+        h.agent().status = ServiceStatus::enabled;
+        h.app().stopSleepPrevention(true);
+        QVERIFY(h.fake.assertions.releases.isEmpty());
+        QVERIFY(h.commands.isEmpty());
+        QCOMPARE(h.fake.services.requests, QStringList{QStringLiteral("unregister ") + agentName});
+        QCOMPARE(h.savedActive(), QVariant(false));
+        QCOMPARE(h.item().imageSets, 1);
+    }
+
+    void closedLidTeardownFails_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("clearing the flag") << "command";
+        QTest::newRow("unregistering") << "unregister";
+    }
+    void closedLidTeardownFails() {
+        QFETCH(QString, failing);
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+        QVERIFY(h.leaseExists());
+        const QString description = QStringLiteral("teardown failed");
+        if (failing == QLatin1String("command"))
+            h.commandFailure = Error{QStringLiteral("test"), 0, description};
+        else
+            h.agent().unregisterFailure = Error{QStringLiteral("test"), 0, description};
+        h.app().stopSleepPrevention(true);
+
+        QCOMPARE(h.app().standaloneNotice, std::optional<QString>(description));
+        QVERIFY(h.fake.alerts.presentedErrors.isEmpty());
+        // The rest of the stop completes, assertions included.
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(h.fake.assertions.held.isEmpty());
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // A flag that could not be cleared keeps its lease and its agent, so sleep still comes back later.
+        if (failing == QLatin1String("command")) {
+            QVERIFY(h.leaseExists());
+            QCOMPARE(h.agent().status, ServiceStatus::enabled);
+            QVERIFY(!h.fake.services.requests.contains(QStringLiteral("unregister ") + agentName));
+        } else {
+            QVERIFY(!h.leaseExists());
+        }
+    }
+
+    void successfulStopKeepsTheNotice() {
+        DelegateHarness h;
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        h.app().standaloneNotice = QStringLiteral("earlier problem");
+        h.app().stopSleepPrevention(true);
+        QCOMPARE(h.app().standaloneNotice, std::optional<QString>(QStringLiteral("earlier problem")));
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionsTest)
+#include "tst_sessions.moc"
