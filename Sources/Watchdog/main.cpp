@@ -3,6 +3,7 @@
 // POSIX on purpose: it must keep working when the application (or its libraries) are what broke.
 
 #include "SleepFlagCommand.h"
+#include "WatchdogLease.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,10 +22,6 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* leasePathVariable = "CORVANE_WEBSITE_LEASE_PATH";
-constexpr const char* leaseRelativePath = "quenmoor/CorvaneWebsite/closed-lid.lease";
-constexpr long long staleAfterNanoseconds = 90LL * 1000000000LL;
-
 std::string environmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -36,34 +33,6 @@ std::string homeDirectory() {
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
         return entry->pw_dir;
     return "/";
-}
-
-// The same place the application computes through Qt's generic data location.
-std::string defaultLeasePath() {
-    std::string dataHome = environmentValue("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/')
-        dataHome = homeDirectory() + "/.local/share";
-    if (dataHome.back() != '/')
-        dataHome += '/';
-    return dataHome + leaseRelativePath;
-}
-
-std::string leasePath() {
-    if (std::string configured = environmentValue(leasePathVariable); !configured.empty())
-        return configured;
-    return defaultLeasePath();
-}
-
-long long nanoseconds(const timespec& instant) {
-    return static_cast<long long>(instant.tv_sec) * 1000000000LL + instant.tv_nsec;
-}
-
-// Exactly 90 seconds is still fresh, and a date in the future (a clock that was set back) never goes stale.
-bool isStale(const timespec& modified) {
-    timespec now{};
-    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
-        return false;
-    return nanoseconds(now) - nanoseconds(modified) > staleAfterNanoseconds;
 }
 
 int failLaunch(int code) {
@@ -111,13 +80,16 @@ int runClearCommand(int& launchError) {
 } // namespace
 
 int main() {
-    const std::string lease = leasePath();
+    // The environment only chooses where the lease is; the command is fixed.
+    const std::string lease = WatchdogLease::resolvePath(environmentValue(WatchdogLease::pathVariable),
+                                                         environmentValue("XDG_DATA_HOME"), homeDirectory());
 
     // A missing lease and an unreadable date both mean there is nothing to judge.
     struct stat info {};
     if (::stat(lease.c_str(), &info) != 0)
         return 0;
-    if (!isStale(info.st_mtim))
+    timespec now{};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !WatchdogLease::isStale(info.st_mtim, now))
         return 0;
 
     int launchError = 0;

@@ -3,6 +3,7 @@
 #include "ManualClock.h"
 #include "ScriptedChildProcesses.h"
 #include "SleepFlagCommand.h"
+#include "SleepFlagDouble.h"
 #include "StandalonePowerController.h"
 
 #include <QDir>
@@ -10,46 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <deque>
 #include <optional>
 #include <sys/stat.h>
 
 Q_DECLARE_METATYPE(ClosedLidPowerState)
 
 namespace {
-
-// The sleep-disable flag as the injected callables see it: the set and clear commands switch it (unless told to
-// fail or to have no effect), and reads can be scripted ahead of the flag's own value.
-struct FlagDouble {
-    ClosedLidPowerState state = ClosedLidPowerState::disabled;
-    bool commandsTakeEffect = true;
-    std::optional<Error> setFailure;
-    std::optional<Error> clearFailure;
-    std::deque<ClosedLidPowerState> scriptedReads;
-    QList<bool> commands;
-    int reads = 0;
-    int delays = 0;
-
-    Status run(bool enabled) {
-        commands.append(enabled);
-        if (enabled && setFailure)
-            return *setFailure;
-        if (!enabled && clearFailure)
-            return *clearFailure;
-        if (commandsTakeEffect)
-            state = enabled ? ClosedLidPowerState::enabled : ClosedLidPowerState::disabled;
-        return {};
-    }
-    ClosedLidPowerState read() {
-        ++reads;
-        if (!scriptedReads.empty()) {
-            const ClosedLidPowerState next = scriptedReads.front();
-            scriptedReads.pop_front();
-            return next;
-        }
-        return state;
-    }
-};
 
 const QDateTime start(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
 
@@ -59,7 +26,7 @@ struct Fixture {
     LinuxFileSystem files;
     ManualClock clock{start};
     MapTextCatalog texts;
-    FlagDouble flag;
+    SleepFlagDouble flag;
     QString lease = directory.filePath(QStringLiteral("data/quenmoor/CorvaneWebsite/closed-lid.lease"));
 
     Fixture() {
@@ -69,9 +36,7 @@ struct Fixture {
     }
 
     StandalonePowerController controller(int attempts = 20) {
-        return StandalonePowerController(
-            files, clock, texts, 812, lease, [this](bool enabled) { return flag.run(enabled); },
-            [this] { return flag.read(); }, attempts, [this] { ++flag.delays; });
+        return makeControllerOver(flag, files, clock, texts, lease, attempts);
     }
 
     void placeLease(const QByteArray& content = "pid=1\nstarted=1.0\n") {

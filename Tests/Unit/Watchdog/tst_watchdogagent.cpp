@@ -1,0 +1,209 @@
+// The real CorvaneWatchdog, run as a process. Its command is fixed to /usr/bin/sudo, so each case runs in a private
+// mount namespace with a recording stand-in bind-mounted over that path.
+
+#include "PrivateMountNamespace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+enum class LeasePlace { variable, xdgDataHome, home, relativeXdgDataHome };
+const QString leaseTail = QStringLiteral("quenmoor/CorvaneWebsite/closed-lid.lease");
+
+// Creates the file (and its folders) and dates it `age` seconds before now.
+bool placeLease(const QString& path, qint64 age) {
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("pid=1\nstarted=1.0\n");
+    file.close();
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - age);
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LeasePlace)
+
+class WatchdogAgentTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (const QString reason = PrivateMountNamespace::unavailableReason(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+    }
+
+    void oneRun_data() {
+        QTest::addColumn<LeasePlace>("place");
+        QTest::addColumn<bool>("variableSetEmpty");
+        QTest::addColumn<std::optional<int>>("age"); // seconds before now; nothing = no lease file
+        QTest::addColumn<int>("commandExit");
+        QTest::addColumn<bool>("commandLaunchable");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("standardError");
+        QTest::addColumn<bool>("commandRan");
+        QTest::addColumn<bool>("leaseAfter");
+
+        using Age = std::optional<int>;
+        QTest::newRow("no lease") << LeasePlace::variable << false << Age() << 0 << true << 0 << QByteArray() << false
+                                  << false;
+        QTest::newRow("fresh lease") << LeasePlace::variable << false << Age(10) << 0 << true << 0 << QByteArray()
+                                     << false << true;
+        QTest::newRow("85 s: still within the limit")
+            << LeasePlace::variable << false << Age(85) << 0 << true << 0 << QByteArray() << false << true;
+        QTest::newRow("future date") << LeasePlace::variable << false << Age(-3600) << 0 << true << 0 << QByteArray()
+                                     << false << true;
+        QTest::newRow("91 s, sleep restored")
+            << LeasePlace::variable << false << Age(91) << 0 << true << 0 << QByteArray() << true << false;
+        QTest::newRow("91 s, command exits 1")
+            << LeasePlace::variable << false << Age(91) << 1 << true << 1
+            << QByteArray("Standalone edition watchdog could not restore sleep (exit 1).\n") << true << true;
+        QTest::newRow("91 s, command exits 42")
+            << LeasePlace::variable << false << Age(91) << 42 << true << 1
+            << QByteArray("Standalone edition watchdog could not restore sleep (exit 42).\n") << true << true;
+        QTest::newRow("91 s, command cannot be launched")
+            << LeasePlace::variable << false << Age(91) << 0 << false << 1
+            << QByteArray("Standalone edition watchdog failed: Permission denied\n") << false << true;
+        QTest::newRow("empty variable: XDG_DATA_HOME")
+            << LeasePlace::xdgDataHome << true << Age(120) << 0 << true << 0 << QByteArray() << true << false;
+        QTest::newRow("no variable: HOME")
+            << LeasePlace::home << false << Age(120) << 0 << true << 0 << QByteArray() << true << false;
+        QTest::newRow("relative XDG_DATA_HOME is ignored")
+            << LeasePlace::relativeXdgDataHome << false << Age(120) << 0 << true << 0 << QByteArray() << true << false;
+    }
+    void oneRun() {
+        QFETCH(LeasePlace, place);
+        QFETCH(bool, variableSetEmpty);
+        QFETCH(std::optional<int>, age);
+        QFETCH(int, commandExit);
+        QFETCH(bool, commandLaunchable);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, standardError);
+        QFETCH(bool, commandRan);
+        QFETCH(bool, leaseAfter);
+
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString home = directory.filePath(QStringLiteral("home"));
+        const QString dataHome = directory.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(home));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        environment.insert(QStringLiteral("HOME"), home);
+        QString lease;
+        switch (place) {
+        case LeasePlace::variable:
+            lease = directory.filePath(QStringLiteral("elsewhere/my.lease"));
+            environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
+            // A lease at the default place must not be the one judged.
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+            break;
+        case LeasePlace::xdgDataHome:
+            lease = dataHome + QLatin1Char('/') + leaseTail;
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+            break;
+        case LeasePlace::home:
+            lease = home + QStringLiteral("/.local/share/") + leaseTail;
+            break;
+        case LeasePlace::relativeXdgDataHome:
+            lease = home + QStringLiteral("/.local/share/") + leaseTail;
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("data"));
+            break;
+        }
+        if (variableSetEmpty)
+            environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), QString());
+
+        if (age)
+            QVERIFY(placeLease(lease, *age));
+
+        // The stand-in records its arguments and says something on standard output, which must go nowhere.
+        const QString record = directory.filePath(QStringLiteral("sudo-arguments"));
+        const QString standIn = directory.filePath(QStringLiteral("sudo"));
+        QVERIFY(PrivateMountNamespace::writeScript(
+            standIn,
+            QStringLiteral("printf '%s\\n' \"$@\" >> %1\necho stand-in chatter\nexit %2\n")
+                .arg(PrivateMountNamespace::quoted(record))
+                .arg(commandExit)
+                .toUtf8(),
+            commandLaunchable));
+
+        PrivateMountNamespace space;
+        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
+        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+
+        QVERIFY2(outcome.finished, outcome.standardError.constData());
+        QCOMPARE(outcome.standardError, standardError);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(outcome.standardOutput, QByteArray());
+        QCOMPARE(QFile::exists(record), commandRan);
+        if (commandRan) {
+            QFile recorded(record);
+            QVERIFY(recorded.open(QIODevice::ReadOnly));
+            QCOMPARE(recorded.readAll(), QByteArray("-n\n" CORVANE_SLEEP_FLAG_HELPER_PATH "\n0\n"));
+        }
+        QCOMPARE(QFile::exists(lease), leaseAfter);
+    }
+
+    void variableNamingNoFileIsQuiet() {
+        QTemporaryDir directory;
+        const QString record = directory.filePath(QStringLiteral("sudo-arguments"));
+        const QString standIn = directory.filePath(QStringLiteral("sudo"));
+        QVERIFY(PrivateMountNamespace::writeScript(
+            standIn, QStringLiteral("echo ran > %1\n").arg(PrivateMountNamespace::quoted(record)).toUtf8()));
+        // A stale lease sits at the default place, but the variable points elsewhere.
+        const QString defaultLease = directory.filePath(QStringLiteral("data/") + leaseTail);
+        QVERIFY(placeLease(defaultLease, 600));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), directory.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), directory.filePath(QStringLiteral("none")));
+        PrivateMountNamespace space;
+        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
+        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.standardError, QByteArray());
+        QVERIFY(!QFile::exists(record));
+        QVERIFY(QFile::exists(defaultLease));
+    }
+
+    void childErrorOutputPassesThrough() {
+        QTemporaryDir directory;
+        const QString standIn = directory.filePath(QStringLiteral("sudo"));
+        QVERIFY(PrivateMountNamespace::writeScript(standIn, "echo 'sudo: a password is required' >&2\nexit 1\n"));
+        const QString lease = directory.filePath(QStringLiteral("lease"));
+        QVERIFY(placeLease(lease, 100));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
+        PrivateMountNamespace space;
+        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
+        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.standardError, QByteArray("sudo: a password is required\n"
+                                                   "Standalone edition watchdog could not restore sleep (exit 1).\n"));
+        QVERIFY(QFile::exists(lease));
+    }
+};
+
+QTEST_GUILESS_MAIN(WatchdogAgentTest)
+#include "tst_watchdogagent.moc"
