@@ -13,7 +13,9 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +26,11 @@ constexpr int imageHeight = 48;
 // Menu titles come from data (application names) as well; a lone '&' must not turn into a mnemonic.
 QString escapeMnemonics(QString title) {
     return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Qt's window for an XEmbed tray; it has no public handle.
+bool isEmbeddedTrayWindow(const QObject* object) {
+    return object->isWidgetType() && qstrcmp(object->metaObject()->className(), "QSystemTrayIconSys") == 0;
 }
 
 QColor panelTextColor() {
@@ -163,6 +170,9 @@ bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
     // A new panel colour scheme arrives as a new application palette; the template image follows it.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
         refreshIcon();
+    // The tray window appears whenever a tray host does, possibly long after the icon was set.
+    if (event->type() == QEvent::Show && isEmbeddedTrayWindow(watched))
+        fitEmbeddedTrayWindow(static_cast<QWidget*>(watched));
     return QObject::eventFilter(watched, event);
 }
 
@@ -188,6 +198,27 @@ void QtStatusItem::refreshIcon() {
     ++iconUpdates_;
     if (!tray_->isVisible())
         tray_->show();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (isEmbeddedTrayWindow(window))
+            fitEmbeddedTrayWindow(window);
+    }
+}
+
+void QtStatusItem::fitEmbeddedTrayWindow(QWidget* window) const {
+    // An XEmbed tray gives the icon window the size the window asks for, and Qt asks for a square, which would
+    // shrink an image with a title beside the cup into illegibility. Asking for the image's proportions keeps
+    // the cup at full height; a StatusNotifierItem host has no such window and scales the image itself.
+    constexpr int smallest = 22;
+    int width = smallest;
+    if (!shownImage_.isNull() && shownImage_.width() > shownImage_.height()) {
+        const int height = std::max(smallest, window->height());
+        width = static_cast<int>(std::lround(double(height) * shownImage_.width() / shownImage_.height()));
+    }
+    if (window->minimumWidth() == width)
+        return;
+    window->setMinimumSize(width, smallest);
+    window->resize(std::max(width, smallest), std::max(window->height(), smallest));
 }
 
 void QtStatusItem::refreshToolTip() {

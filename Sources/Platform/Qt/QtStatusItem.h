@@ -13,6 +13,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 /// The status item as a tray icon (StatusNotifierItem where a host runs, XEmbed otherwise). The symbol and the
 /// title are drawn into one image, because a tray icon has no text of its own.
@@ -64,6 +65,7 @@ protected:
 
 private:
     void refreshIcon();
+    void fitEmbeddedTrayWindow(QWidget* window) const;
     void refreshToolTip();
     QMenu* buildMenu(const QList<MenuItem>& items, QMenu* parent);
 
