@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+#include <memory>
+
+/// A dbus-daemon of the test's own, on a socket in a temporary directory; stopped by its process id on
+/// destruction. Nothing on it can be activated, so only the doubles a test starts answer.
+class PrivateBus {
+public:
+    PrivateBus() = default;
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    /// Starts the daemon; an empty text on success, else what went wrong.
+    QString start();
+    /// The daemon's address, for DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS.
+    QString address() const { return address_; }
+    /// A new connection to the daemon under the given connection name.
+    QDBusConnection connect(const QString& connectionName) const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+/// One python-dbusmock process on a private bus; stopped by its process id on destruction.
+class DBusMock {
+public:
+    DBusMock() = default;
+    ~DBusMock();
+    DBusMock(const DBusMock&) = delete;
+    DBusMock& operator=(const DBusMock&) = delete;
+
+    /// Runs "/usr/bin/python3 -m dbusmock" with `arguments` against `bus` (as the system bus when `systemBus`),
+    /// and waits until `serviceName` is owned. An empty text on success, else what went wrong.
+    QString start(const PrivateBus& bus, bool systemBus, const QStringList& arguments, const QString& serviceName);
+    /// Stops the mock now.
+    void stop();
+
+private:
+    QProcess process_;
+};
+
+/// One call a dbusmock object recorded: the method's name and its arguments, D-Bus containers made plain
+/// (arrays of texts as QStringList, variants unwrapped).
+struct MockCall {
+    QString method;
+    QVariantList arguments;
+};
+
+/// Calls a method of dbusmock's control interface (org.freedesktop.DBus.Mock) on a mocked object.
+QDBusMessage callMock(const QDBusConnection& bus, const QString& service, const QString& path, const QString& method,
+                      const QVariantList& arguments = {});
+/// Calls any method on the bus and waits for the reply.
+QDBusMessage callMethod(const QDBusConnection& bus, const QString& service, const QString& path,
+                        const QString& interface, const QString& method, const QVariantList& arguments = {});
+/// The calls the mocked object recorded so far, oldest first.
+QList<MockCall> mockCalls(const QDBusConnection& bus, const QString& service, const QString& path);
+/// A D-Bus value made plain for comparisons.
+QVariant plainDBusValue(const QVariant& value);

@@ -1,0 +1,324 @@
+#include "LinuxPowerAssertions.h"
+#include "DBusDoubles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
+const QString sessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
+const QString logind = QStringLiteral("org.freedesktop.login1");
+const QString logindPath = QStringLiteral("/org/freedesktop/login1");
+const QString applicationName = QStringLiteral("CorvaneWebsite");
+
+int openDescriptors() {
+    return int(QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+QStringList methodNames(const QList<MockCall>& calls) {
+    QStringList names;
+    for (const MockCall& call : calls)
+        names.append(call.method);
+    return names;
+}
+
+} // namespace
+
+class LinuxPowerAssertionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(sessionBus_.start(), QString());
+        QCOMPARE(systemBus_.start(), QString());
+    }
+
+    void init() {
+        session_ = std::make_unique<QDBusConnection>(sessionBus_.connect(QStringLiteral("session-%1").arg(++round_)));
+        system_ = std::make_unique<QDBusConnection>(systemBus_.connect(QStringLiteral("system-%1").arg(round_)));
+        QVERIFY(session_->isConnected());
+        QVERIFY(system_->isConnected());
+        QVERIFY(dataDir_.isValid());
+    }
+
+    void cleanup() {
+        // Stopped by process id; every test starts the doubles it needs afresh.
+        screenSaverMock_.reset();
+        sessionManagerMock_.reset();
+        logindMock_.reset();
+    }
+
+    void displayUsesTheScreenSaverAndUninhibitsItsCookie() {
+        startScreenSaver(QStringLiteral("ret = dbus.UInt32(4711)"));
+        startSessionManager();
+        LinuxPowerAssertions assertions = make();
+        const AssertionCreation created = assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+        QVERIFY(created.identifier != 0);
+
+        QList<MockCall> calls = mockCalls(*session_, screenSaver, screenSaverPath);
+        QCOMPARE(methodNames(calls), QStringList{u"Inhibit"_qs});
+        QCOMPARE(calls.at(0).arguments.value(0).toString(), applicationName);
+        QVERIFY(!calls.at(0).arguments.value(1).toString().isEmpty());
+        // The session manager is only the fallback for the display.
+        QVERIFY(mockCalls(*session_, sessionManager, sessionManagerPath).isEmpty());
+
+        assertions.release(created.identifier);
+        calls = mockCalls(*session_, screenSaver, screenSaverPath);
+        QCOMPARE(methodNames(calls), (QStringList{u"Inhibit"_qs, u"UnInhibit"_qs}));
+        QCOMPARE(calls.at(1).arguments.value(0).toUInt(), 4711u);
+
+        // A second release of the same identifier is ignored.
+        assertions.release(created.identifier);
+        QCOMPARE(mockCalls(*session_, screenSaver, screenSaverPath).size(), 2);
+    }
+
+    void displayFallsBackToTheSessionManager_data() {
+        QTest::addColumn<QString>("screenSaverCode");
+        QTest::newRow("no screen saver") << QString();
+        QTest::newRow("screen saver refuses")
+            << u"raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.AccessDenied')"_qs;
+    }
+
+    void displayFallsBackToTheSessionManager() {
+        QFETCH(QString, screenSaverCode);
+        if (!screenSaverCode.isEmpty())
+            startScreenSaver(screenSaverCode);
+        startSessionManager();
+        LinuxPowerAssertions assertions = make();
+        const AssertionCreation created = assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+
+        QList<MockCall> calls = mockCalls(*session_, sessionManager, sessionManagerPath);
+        QCOMPARE(methodNames(calls), QStringList{u"Inhibit"_qs});
+        QCOMPARE(calls.at(0).arguments.value(0).toString(), applicationName);
+        QCOMPARE(calls.at(0).arguments.value(1).toUInt(), 0u);
+        QCOMPARE(calls.at(0).arguments.value(3).toUInt(), 8u);
+
+        assertions.release(created.identifier);
+        calls = mockCalls(*session_, sessionManager, sessionManagerPath);
+        QCOMPARE(methodNames(calls), (QStringList{u"Inhibit"_qs, u"Uninhibit"_qs}));
+        QCOMPARE(calls.at(1).arguments.value(0).toUInt(), 9u);
+    }
+
+    void systemTakesALogindIdleLockOwnedByTheApplication() {
+        startLogind();
+        const int descriptorsBefore = openDescriptors();
+        LinuxPowerAssertions assertions = make();
+        const AssertionCreation created = assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+
+        const QVariantList inhibitors = listInhibitors();
+        QCOMPARE(inhibitors.size(), 1);
+        const QVariantList inhibitor = inhibitors.at(0).toList();
+        QCOMPARE(inhibitor.value(0).toString(), u"idle"_qs);
+        QCOMPARE(inhibitor.value(1).toString(), applicationName);
+        QVERIFY(!inhibitor.value(2).toString().isEmpty());
+        QCOMPARE(inhibitor.value(3).toString(), u"block"_qs);
+
+        assertions.release(created.identifier);
+        // logind drops the lock when the last copy of its descriptor closes, which it notices on its own time.
+        QTRY_VERIFY_WITH_TIMEOUT(listInhibitors().isEmpty(), 30000);
+        QCOMPARE(openDescriptors(), descriptorsBefore);
+    }
+
+    void systemAlsoSetsTheSessionManagersIdleFlag() {
+        startLogind();
+        startSessionManager();
+        LinuxPowerAssertions assertions = make();
+        const AssertionCreation created = assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+        QCOMPARE(listInhibitors().size(), 1);
+        QList<MockCall> calls = mockCalls(*session_, sessionManager, sessionManagerPath);
+        QCOMPARE(methodNames(calls), QStringList{u"Inhibit"_qs});
+        QCOMPARE(calls.at(0).arguments.value(3).toUInt(), 8u);
+
+        assertions.release(created.identifier);
+        QCOMPARE(methodNames(mockCalls(*session_, sessionManager, sessionManagerPath)),
+                 (QStringList{u"Inhibit"_qs, u"Uninhibit"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(listInhibitors().isEmpty(), 30000);
+    }
+
+    void systemHeldByTheSessionManagerAloneWithoutLogind() {
+        startSessionManager();
+        LinuxPowerAssertions assertions = make();
+        const AssertionCreation created = assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+        assertions.release(created.identifier);
+        QCOMPARE(methodNames(mockCalls(*session_, sessionManager, sessionManagerPath)),
+                 (QStringList{u"Inhibit"_qs, u"Uninhibit"_qs}));
+    }
+
+    void failuresGiveANonZeroCodeAndLeakNothing_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<int>("code");
+        QTest::newRow("display, no service")
+            << u"PreventUserIdleDisplaySleep"_qs << true << int(LinuxPowerAssertions::serviceUnavailable);
+        QTest::newRow("system, no service")
+            << u"PreventUserIdleSystemSleep"_qs << true << int(LinuxPowerAssertions::serviceUnavailable);
+        QTest::newRow("display, no bus") << u"PreventUserIdleDisplaySleep"_qs << false
+                                         << int(LinuxPowerAssertions::noBus);
+        QTest::newRow("system, no bus") << u"PreventUserIdleSystemSleep"_qs << false
+                                        << int(LinuxPowerAssertions::noBus);
+        QTest::newRow("unknown type") << u"PreventSystemSleep"_qs << true << int(LinuxPowerAssertions::unknownType);
+    }
+
+    void failuresGiveANonZeroCodeAndLeakNothing() {
+        QFETCH(QString, type);
+        QFETCH(bool, connected);
+        QFETCH(int, code);
+        const int descriptorsBefore = openDescriptors();
+        {
+            const QDBusConnection nowhere =
+                QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_qs, u"nowhere"_qs);
+            LinuxPowerAssertions assertions(connected ? *session_ : nowhere, connected ? *system_ : nowhere,
+                                            dataDir_.filePath(u"disk-activity"_qs));
+            const AssertionCreation created = assertions.create(type, 255, applicationName);
+            QCOMPARE(created.code, code);
+        }
+        QDBusConnection::disconnectFromBus(u"nowhere"_qs);
+        QCOMPARE(openDescriptors(), descriptorsBefore);
+    }
+
+    void refusalsAreFailures() {
+        startLogind();
+        QVERIFY(callMock(*system_, logind, logindPath, u"AddMethod"_qs,
+                         {u"org.freedesktop.login1.Manager"_qs, u"Inhibit"_qs, u"ssss"_qs, u"h"_qs,
+                          u"raise dbus.exceptions.DBusException('denied', "
+                          u"name='org.freedesktop.DBus.Error.AccessDenied')"_qs})
+                    .type() == QDBusMessage::ReplyMessage);
+        startScreenSaver(u"raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.Failed')"_qs);
+        const int descriptorsBefore = openDescriptors();
+        LinuxPowerAssertions assertions = make();
+        QCOMPARE(assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName).code,
+                 std::int32_t(LinuxPowerAssertions::refused));
+        QCOMPARE(assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName).code,
+                 std::int32_t(LinuxPowerAssertions::refused));
+        QCOMPARE(openDescriptors(), descriptorsBefore);
+    }
+
+    void diskIsTouchedWhileHeldAndLeftAloneAfterwards() {
+        const QString path = dataDir_.filePath(u"nested/data/disk-activity"_qs);
+        LinuxPowerAssertions assertions(*session_, *system_, path, 20ms);
+        const AssertionCreation created = assertions.create(u"PreventDiskIdle"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+        QVERIFY(QFileInfo::exists(path));
+
+        const QByteArray first = readAll(path);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(path) != first, 30000);
+
+        assertions.release(created.identifier);
+        const QByteArray last = readAll(path);
+        QTest::qWait(200);
+        QCOMPARE(readAll(path), last);
+    }
+
+    void diskFailsWhenTheFileCannotBeWritten() {
+        // A regular file as parent directory fails even for root.
+        const QString blocker = dataDir_.filePath(u"blocker"_qs);
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        LinuxPowerAssertions assertions(*session_, *system_, blocker + u"/disk-activity"_qs, 20ms);
+        QCOMPARE(assertions.create(u"PreventDiskIdle"_qs, 255, applicationName).code,
+                 std::int32_t(LinuxPowerAssertions::diskWriteFailed));
+    }
+
+    void identifiersAreDistinctAndDestructionReleasesAll() {
+        startLogind();
+        startScreenSaver(QStringLiteral("ret = dbus.UInt32(5)"));
+        {
+            LinuxPowerAssertions assertions = make();
+            const AssertionCreation display =
+                assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+            const AssertionCreation system = assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName);
+            const AssertionCreation disk = assertions.create(u"PreventDiskIdle"_qs, 255, applicationName);
+            QCOMPARE(display.code, 0);
+            QCOMPARE(system.code, 0);
+            QCOMPARE(disk.code, 0);
+            QVERIFY(display.identifier != 0 && system.identifier != 0 && disk.identifier != 0);
+            QVERIFY(display.identifier != system.identifier && system.identifier != disk.identifier &&
+                    display.identifier != disk.identifier);
+            assertions.release(987654);
+            QCOMPARE(listInhibitors().size(), 1);
+        }
+        QCOMPARE(methodNames(mockCalls(*session_, screenSaver, screenSaverPath)),
+                 (QStringList{u"Inhibit"_qs, u"UnInhibit"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(listInhibitors().isEmpty(), 30000);
+    }
+
+private:
+    LinuxPowerAssertions make() const {
+        return LinuxPowerAssertions(*session_, *system_, dataDir_.filePath(u"disk-activity"_qs));
+    }
+
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QVariantList listInhibitors() const {
+        const QDBusMessage reply =
+            callMethod(*system_, logind, logindPath, u"org.freedesktop.login1.Manager"_qs, u"ListInhibitors"_qs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {QStringLiteral("no answer: ") + reply.errorMessage()};
+        return plainDBusValue(reply.arguments().constFirst()).toList();
+    }
+
+    void startScreenSaver(const QString& inhibitCode) {
+        screenSaverMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(screenSaverMock_->start(sessionBus_, false, {screenSaver, screenSaverPath, screenSaver}, screenSaver),
+                 QString());
+        QCOMPARE(callMock(*session_, screenSaver, screenSaverPath, u"AddMethod"_qs,
+                          {screenSaver, u"Inhibit"_qs, u"ss"_qs, u"u"_qs, inhibitCode})
+                     .errorMessage(),
+                 QString());
+        QCOMPARE(callMock(*session_, screenSaver, screenSaverPath, u"AddMethod"_qs,
+                          {screenSaver, u"UnInhibit"_qs, u"u"_qs, u""_qs, u""_qs})
+                     .errorMessage(),
+                 QString());
+    }
+
+    void startSessionManager() {
+        sessionManagerMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(sessionManagerMock_->start(sessionBus_, false, {sessionManager, sessionManagerPath, sessionManager},
+                                            sessionManager),
+                 QString());
+        QCOMPARE(callMock(*session_, sessionManager, sessionManagerPath, u"AddMethod"_qs,
+                          {sessionManager, u"Inhibit"_qs, u"susu"_qs, u"u"_qs, u"ret = dbus.UInt32(9)"_qs})
+                     .errorMessage(),
+                 QString());
+        QCOMPARE(callMock(*session_, sessionManager, sessionManagerPath, u"AddMethod"_qs,
+                          {sessionManager, u"Uninhibit"_qs, u"u"_qs, u""_qs, u""_qs})
+                     .errorMessage(),
+                 QString());
+    }
+
+    void startLogind() {
+        logindMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(logindMock_->start(systemBus_, true, {u"-t"_qs, u"logind"_qs}, logind), QString());
+    }
+
+    PrivateBus sessionBus_;
+    PrivateBus systemBus_;
+    std::unique_ptr<QDBusConnection> session_;
+    std::unique_ptr<QDBusConnection> system_;
+    std::unique_ptr<DBusMock> screenSaverMock_;
+    std::unique_ptr<DBusMock> sessionManagerMock_;
+    std::unique_ptr<DBusMock> logindMock_;
+    QTemporaryDir dataDir_;
+    int round_ = 0;
+};
+
+QTEST_GUILESS_MAIN(LinuxPowerAssertionsTest)
+#include "LinuxPowerAssertionsTest.moc"
