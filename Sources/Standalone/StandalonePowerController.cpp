@@ -2,12 +2,14 @@
 
 #include "SleepFlagCommand.h"
 
-#include <QStandardPaths>
+#include <QFile>
 #include <QStringDecoder>
 
 #include <charconv>
 #include <chrono>
+#include <pwd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -61,10 +63,23 @@ StandalonePowerController::StandalonePowerController(FileSystem& fileManager, co
           [&fileManager] { return readSystemState(fileManager); }, 20, blockForVerificationDelay) {}
 
 QString StandalonePowerController::defaultLeaseURL() {
-    // The application's data directory, computed without the application object so that the watchdog's
-    // dependency-free computation of the same place stays simple: $XDG_DATA_HOME (or ~/.local/share).
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/quenmoor/CorvaneWebsite/closed-lid.lease");
+    // The application's data directory by the XDG rule, spelled out instead of asked of QStandardPaths: Qt 6.4 takes
+    // a relative XDG_DATA_HOME as it is (a lease relative to whatever the working directory is), and the watchdog,
+    // which has no Qt, must arrive at the very same place.
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!dataHome.startsWith(QLatin1Char('/'))) {
+        QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty()) {
+            const passwd* entry = ::getpwuid(::getuid());
+            home = entry && entry->pw_dir ? QFile::decodeName(entry->pw_dir) : QStringLiteral("/");
+        }
+        if (!home.endsWith(QLatin1Char('/')))
+            home += QLatin1Char('/');
+        dataHome = home + QStringLiteral(".local/share");
+    }
+    if (!dataHome.endsWith(QLatin1Char('/')))
+        dataHome += QLatin1Char('/');
+    return dataHome + QStringLiteral("quenmoor/CorvaneWebsite/closed-lid.lease");
 }
 
 Status StandalonePowerController::runPMSet(bool enabled, ChildProcesses& processes, const TextCatalog& texts) {
