@@ -503,10 +503,37 @@ private slots:
         QCOMPARE(StandalonePowerController::readSystemState(files, root.path() + QLatin1Char('/')), state);
     }
 
-    void defaultLeaseIsInTheDataDirectory() {
-        const QString lease = StandalonePowerController::defaultLeaseURL();
-        QVERIFY(lease.startsWith(QLatin1Char('/')));
-        QVERIFY(lease.endsWith(QStringLiteral("/quenmoor/CorvaneWebsite/closed-lid.lease")));
+    // The same place the watchdog computes without Qt, including where Qt's own lookup would differ.
+    void defaultLeaseFollowsTheXdgRule_data() {
+        QTest::addColumn<QByteArray>("xdgDataHome");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("lease");
+        const QString tail = QStringLiteral("quenmoor/CorvaneWebsite/closed-lid.lease");
+        QTest::newRow("XDG_DATA_HOME") << QByteArray("/data") << QByteArray("/home/u") << "/data/" + tail;
+        QTest::newRow("XDG_DATA_HOME with a slash") << QByteArray("/data/") << QByteArray("/home/u") << "/data/" + tail;
+        QTest::newRow("unset") << QByteArray() << QByteArray("/home/u") << "/home/u/.local/share/" + tail;
+        QTest::newRow("relative is ignored")
+            << QByteArray("data") << QByteArray("/home/u/") << "/home/u/.local/share/" + tail;
+    }
+    void defaultLeaseFollowsTheXdgRule() {
+        QFETCH(QByteArray, xdgDataHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, lease);
+        const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
+        const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        if (xdgDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", xdgDataHome);
+        qputenv("HOME", home);
+        const QString computed = StandalonePowerController::defaultLeaseURL();
+        if (hadXdg)
+            qputenv("XDG_DATA_HOME", savedXdg);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        qputenv("HOME", savedHome);
+        QCOMPARE(computed, lease);
     }
 };
 
