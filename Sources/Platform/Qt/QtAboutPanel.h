@@ -13,7 +13,7 @@ public:
     /// Opens the dialog, or refreshes and raises it when already open.
     void show(const AboutPanelOptions& options) override;
     /// The dialog once shown, for inspection (object names "name", "version", "credits").
-    QDialog* dialog() const { return dialog_; }
+    QDialog* dialog() const;
 
 private:
     QPointer<QDialog> dialog_;

@@ -1,0 +1,537 @@
+#!/usr/bin/python3
+"""End-to-end tests of the tray application on a private desktop.
+
+Each case runs the real CorvaneWebsite inside its own world: the session bus of the dbus-run-session this script
+runs under, a private system bus with python-dbusmock's logind on it, a mocked screensaver (and, where asked, a
+mocked StatusNotifierWatcher so that the tray icon and its menu are published over D-Bus), an Xvfb display with
+openbox and trayer, and a temporary home with a prepared settings file. Every process started here is stopped by
+its process id when the case ends, also when it fails or is interrupted.
+
+Usage: dbus-run-session -- /usr/bin/python3 desktop_e2e.py CASE --app PATH --output DIR
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import dbus
+
+PYTHON = "/usr/bin/python3"
+APP_NAME = "Corvane Website"
+LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager")
+SCREENSAVER = ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver")
+WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
+MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
+
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:tmpdir={directory}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow receive_sender="*"/>
+    <allow eavesdrop="true"/>
+  </policy>
+</busconfig>
+"""
+
+
+class Failure(Exception):
+    """A check of the case did not hold."""
+
+
+def wait_for(what, condition, timeout=15.0, interval=0.1):
+    """Polls `condition` until it returns a true value, which is returned; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+            if value:
+                return value
+        except dbus.exceptions.DBusException as error:
+            last_error = error
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class World:
+    """The processes and files of one case; `close()` stops every process it started, newest first."""
+
+    def __init__(self, app, output):
+        self.app = app
+        self.output = output
+        self.processes = []  # (name, Popen)
+        self.root = tempfile.mkdtemp(prefix="corvane-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.config_home = os.path.join(self.home, ".config")
+        self.data_home = os.path.join(self.home, ".local", "share")
+        self.runtime = os.path.join(self.root, "runtime")
+        for directory in (self.config_home, self.data_home, self.runtime):
+            os.makedirs(directory, mode=0o700, exist_ok=True)
+        self.settings_path = os.path.join(self.config_home, "quenmoor", "CorvaneWebsite.conf")
+        self.env = dict(os.environ)
+        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                     "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "SESSION_MANAGER"):
+            self.env.pop(name, None)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LANG": "C.UTF-8",
+            "TZ": "UTC",
+        })
+        self.session_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        self.system_bus = None
+        self.app_process = None
+
+    # Processes.
+
+    def start(self, name, arguments, **options):
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        process = subprocess.Popen(arguments, env=self.env, stdout=options.pop("stdout", log), stderr=log,
+                                   stdin=subprocess.DEVNULL, **options)
+        self.processes.append((name, process))
+        return process
+
+    def stop(self, process, timeout=10.0):
+        """Stops one process by its id: SIGTERM, then SIGKILL after `timeout` seconds. Returns its exit status."""
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait()
+        return process.returncode
+
+    def close(self):
+        for _, process in reversed(self.processes):
+            self.stop(process, timeout=5.0)
+        for bus in (self.system_bus, self.session_bus):
+            if bus is not None:
+                bus.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.root, name + ".log"), "rb") as file:
+                return file.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    # Buses and mocks.
+
+    def start_system_bus(self):
+        config = os.path.join(self.root, "system-bus.conf")
+        with open(config, "w") as file:
+            file.write(SYSTEM_BUS_CONFIG.format(directory=self.root))
+        bus = self.start("system-bus", ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        check(address, "the private system bus printed no address")
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
+        self.system_bus = dbus.bus.BusConnection(address)
+
+    def start_mock(self, name, bus, arguments, service):
+        self.start(name, [PYTHON, "-m", "dbusmock"] + arguments)
+        wait_for(f"{service} on the bus", lambda: bus.name_has_owner(service))
+
+    def start_logind(self):
+        self.start_mock("logind", self.system_bus, ["--system", "--template", "logind"], LOGIND[0])
+
+    def start_screensaver(self):
+        self.start_mock("screensaver", self.session_bus, list(SCREENSAVER), SCREENSAVER[0])
+        mock = self.mock(self.session_bus, SCREENSAVER)
+        mock.AddMethod("", "Inhibit", "ss", "u", "ret = 4242")
+        mock.AddMethod("", "UnInhibit", "u", "", "")
+
+    def start_status_notifier_watcher(self):
+        """A watcher that says a host is present, so that Qt publishes the tray icon and its menu over D-Bus."""
+        self.start_mock("watcher", self.session_bus, list(WATCHER), WATCHER[0])
+        mock = self.mock(self.session_bus, WATCHER)
+        mock.AddProperty(WATCHER[2], "IsStatusNotifierHostRegistered", dbus.Boolean(True))
+        mock.AddProperty(WATCHER[2], "ProtocolVersion", dbus.Int32(0))
+        mock.AddProperty(WATCHER[2], "RegisteredStatusNotifierItems", dbus.Array([], signature="s"))
+        mock.AddMethod("", "RegisterStatusNotifierItem", "s", "", "")
+        mock.AddMethod("", "RegisterStatusNotifierHost", "s", "", "")
+
+    @staticmethod
+    def mock(bus, triple):
+        return dbus.Interface(bus.get_object(triple[0], triple[1]), MOCK_INTERFACE)
+
+    def inhibitors(self):
+        manager = dbus.Interface(self.system_bus.get_object(LOGIND[0], LOGIND[1]), LOGIND[2])
+        return [tuple(str(field) for field in entry[:4]) for entry in manager.ListInhibitors()]
+
+    def screensaver_calls(self, method):
+        return [[str(argument) if isinstance(argument, dbus.String) else int(argument) for argument in arguments]
+                for _, arguments in self.mock(self.session_bus, SCREENSAVER).GetMethodCalls(method)]
+
+    # The desktop.
+
+    def start_display(self, tray=True):
+        read_end, write_end = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                   pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip(), "Xvfb did not report its display")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.start("openbox", ["openbox", "--sm-disable"])
+        if tray:
+            self.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                                  "--height", "28", "--SetDockType", "true", "--SetPartialStrut", "true",
+                                  "--transparent", "false", "--expand", "true"])
+            wait_for("the tray's panel window", self.tray_manager_present, timeout=20)
+
+    def tray_manager_present(self):
+        found = self.x("xdotool", "search", "--onlyvisible", "--class", "trayer")
+        return found.returncode == 0 and found.stdout.strip()
+
+    def x(self, *arguments):
+        return subprocess.run(list(arguments), env=self.env, capture_output=True, text=True)
+
+    def app_windows(self, visible_only=True):
+        """The application's X windows as (id, x, y, width, height)."""
+        arguments = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + [
+            "--pid", str(self.app_process.pid)]
+        windows = []
+        for window in self.x(*arguments).stdout.split():
+            geometry = self.x("xdotool", "getwindowgeometry", "--shell", window).stdout
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+                windows.append((window, int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                                int(values["HEIGHT"])))
+        return windows
+
+    def screenshot(self, name):
+        """Captures the whole screen; returns (png path, image) where image is (width, height, rgb bytes)."""
+        ppm = os.path.join(self.root, name + ".ppm")
+        png = os.path.join(self.output, name + ".png")
+        check(self.x("import", "-window", "root", "-depth", "8", ppm).returncode == 0, "import could not capture the screen")
+        check(self.x("convert", ppm, png).returncode == 0, "convert could not write " + png)
+        return png, read_ppm(ppm)
+
+    # The application.
+
+    def write_settings(self, values):
+        os.makedirs(os.path.dirname(self.settings_path), exist_ok=True)
+        with open(self.settings_path, "w") as file:
+            file.write("[General]\n")
+            for key, value in values.items():
+                file.write(f"{key}={value}\n")
+
+    def read_settings(self):
+        values = {}
+        with open(self.settings_path) as file:
+            for line in file:
+                if "=" in line and not line.startswith("["):
+                    key, value = line.rstrip("\n").split("=", 1)
+                    values[key.strip()] = value.strip()
+        return values
+
+    def start_app(self):
+        self.app_process = self.start("app", [self.app])
+        return self.app_process
+
+    def terminate_app(self):
+        """Sends SIGTERM as a session manager would and returns the exit status."""
+        os.kill(self.app_process.pid, signal.SIGTERM)
+        try:
+            return self.app_process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the application did not end within 15 s of SIGTERM")
+
+
+def read_ppm(path):
+    with open(path, "rb") as file:
+        data = file.read()
+    # Header: magic, width, height, maximum value, each separated by white space (no comments from ImageMagick).
+    fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+    check(fields, "not a binary PPM: " + path)
+    width, height = int(fields.group(1)), int(fields.group(2))
+    check(int(fields.group(3)) == 255, "expected 8 bits per channel in " + path)
+    return width, height, data[fields.end():fields.end() + width * height * 3]
+
+
+def pixel(image, x, y):
+    width, _, rgb = image
+    offset = (y * width + x) * 3
+    return rgb[offset], rgb[offset + 1], rgb[offset + 2]
+
+
+def is_orange(color):
+    red, green, blue = color
+    return red > 200 and 110 < green < 190 and blue < 80
+
+
+def distance(first, second):
+    return max(abs(a - b) for a, b in zip(first, second))
+
+
+def truthy(text):
+    return str(text).strip().lower() in ("true", "1", "yes")
+
+
+def settings_for(launch_behavior, **extra):
+    values = {"launchBehavior": launch_behavior, "preventDisplay": "true", "preventIdle": "true",
+              "preventDisk": "false", "showRemaining": "true"}
+    values.update(extra)
+    return values
+
+
+def app_inhibitors(world):
+    return [entry for entry in world.inhibitors() if entry[1] == APP_NAME]
+
+
+# The cases.
+
+
+def case_always_on(world):
+    """"alwaysOn" holds the inhibitors within seconds of the start; SIGTERM gives them back, keeps the session."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    world.write_settings(settings_for("alwaysOn"))
+    world.start_app()
+
+    held = wait_for("a logind inhibitor held by the application", lambda: app_inhibitors(world), timeout=10)
+    check(any("idle" in entry[0].split(":") and entry[3] == "block" for entry in held),
+          f"no blocking idle inhibitor among {held}")
+    inhibits = wait_for("the screensaver's Inhibit call", lambda: world.screensaver_calls("Inhibit"), timeout=10)
+    check(inhibits[0][0] == APP_NAME, f"the screensaver was inhibited as {inhibits[0][0]!r}")
+    check(truthy(world.read_settings().get("savedSessionActive")), "the running session was not saved")
+
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+    wait_for("the logind inhibitor to be released", lambda: not app_inhibitors(world), timeout=5)
+    check([4242] in world.screensaver_calls("UnInhibit"), "the screensaver cookie was not released")
+    settings = world.read_settings()
+    check(truthy(settings.get("savedSessionActive")), f"termination cleared the saved session: {settings}")
+    print("inhibitors held while running, released after SIGTERM; the saved session survives")
+
+
+def sni_item(world):
+    """The bus name and object of the application's StatusNotifierItem, once it has registered with the watcher."""
+    calls = world.mock(world.session_bus, WATCHER).GetMethodCalls("RegisterStatusNotifierItem")
+    if not calls:
+        return None
+    service = str(calls[-1][1][0])
+    return world.session_bus.get_object(service, "/StatusNotifierItem")
+
+
+def sni_tooltip(item):
+    tooltip = item.Get("org.kde.StatusNotifierItem", "ToolTip", dbus_interface=dbus.PROPERTIES_IFACE)
+    return " ".join(str(part) for part in (tooltip[2], tooltip[3]) if str(part))
+
+
+def menu_layout(world, item):
+    """The exported menu as a list of (id, label, enabled, is separator, children)."""
+    menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+    menu = world.session_bus.get_object(item.bus_name, menu_path)
+    _, root = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
+
+    def convert(node):
+        identifier, properties, children = node
+        return (int(identifier), str(properties.get("label", "")), bool(properties.get("enabled", True)),
+                str(properties.get("type", "")) == "separator", [convert(child) for child in children])
+
+    visible = [child for child in root[2] if bool(child[1].get("visible", True))]
+    return menu, [convert(child) for child in visible]
+
+
+def click(menu, identifier):
+    menu.Event(dbus.Int32(identifier), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface="com.canonical.dbusmenu")
+
+
+def case_restore(world):
+    """"restore" with a saved end 10 minutes ahead resumes a session of about 600 s; the menu stops it and quits."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_display(tray=False)
+    saved_end = time.time() + 600
+    world.write_settings(settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{saved_end:.3f}"))
+    world.start_app()
+
+    item = wait_for("the tray icon to register as a StatusNotifierItem", lambda: sni_item(world), timeout=10)
+    wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
+    tooltip = wait_for("a tooltip with the remaining time",
+                       lambda: (lambda text: text if "(10m)" in text or "(9m)" in text else None)(sni_tooltip(item)))
+    check(tooltip.startswith("Keeping the computer awake"), f"unexpected tooltip {tooltip!r}")
+
+    def state_line():
+        _, entries = menu_layout(world, item)
+        return entries[0][1] if entries else ""
+
+    line = wait_for("the state line with the time left",
+                    lambda: (lambda text: text if re.fullmatch(r"Keeping awake: (9:5\d|10:00) left", text)
+                             else None)(state_line()))
+    settings = world.read_settings()
+    resumed_end = float(settings["savedSessionEnd"])
+    check(abs(resumed_end - saved_end) <= 1.5, f"the resumed session ends at {resumed_end}, saved was {saved_end}")
+    check(truthy(settings.get("savedSessionActive")), "the resumed session is not saved")
+    print(f"resumed: tooltip {tooltip!r}, state line {line!r}, end moved by {resumed_end - saved_end:+.3f} s")
+
+    # The countdown retitles the state line in place.
+    later = wait_for("the state line to count down",
+                     lambda: (lambda text: text if text != line and text.startswith("Keeping awake: 9:") else None)(
+                         state_line()), timeout=5)
+    print(f"counting down: {later!r}")
+
+    menu, entries = menu_layout(world, item)
+    titles = [("---" if separator else label) for _, label, _, separator, _ in entries]
+    check(titles[1:] == ["---", "Stop", "Extend by 30 Minutes", "---", "Settings…", "About Corvane Website",
+                         "Quit"], f"unexpected menu {titles}")
+    stop = next(identifier for identifier, label, _, _, _ in entries if label == "Stop")
+    click(menu, stop)
+    wait_for("the inhibitor to go after Stop", lambda: not app_inhibitors(world), timeout=5)
+    wait_for("the saved session to be cleared", lambda: not truthy(world.read_settings().get("savedSessionActive")),
+             timeout=5)
+    wait_for("the menu to show the stopped state", lambda: state_line() == "Sleep is allowed", timeout=5)
+
+    menu, entries = menu_layout(world, item)
+    quit_item = next(identifier for identifier, label, _, _, _ in entries if label == "Quit")
+    click(menu, quit_item)
+    try:
+        status = world.app_process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("Quit in the menu did not end the application")
+    check(status == 0, f"the application ended with status {status} after Quit")
+    print("Stop released the inhibitor and cleared the saved session; Quit ended the application with status 0")
+
+
+def ink_bands(image, left, top, width, height, background, threshold=60):
+    """Horizontal bands of rows inside the rectangle that hold pixels far from the background colour."""
+    bands = []
+    start = None
+    for y in range(top, top + height):
+        inked = any(distance(pixel(image, x, y), background) > threshold for x in range(left, left + width))
+        if inked and start is None:
+            start = y
+        elif not inked and start is not None:
+            bands.append((start, y - start))
+            start = None
+    if start is not None:
+        bands.append((start, top + height - start))
+    return bands
+
+
+def case_tray_screenshots(world):
+    """The cup is drawn in the tray (XEmbed under trayer), and its menu opens with the expected lines."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    world.write_settings(settings_for("alwaysOn"))
+    world.start_app()
+    wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
+
+    # The tray icon is the application's only window at first: embedded in the panel at the top right.
+    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
+    _, left, top, width, height = icon
+    check(width >= 16 and height >= 16, f"the tray icon window is only {width}x{height}")
+    time.sleep(1.0)  # let the first paint reach the server
+    png, image = world.screenshot("tray")
+    print(f"tray screenshot: {png} (icon window at {left},{top} size {width}x{height})")
+    background = pixel(image, left, top)
+    region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
+    differing = sum(1 for color in region if distance(color, background) > 40)
+    orange = sum(1 for color in region if is_orange(color))
+    check(differing >= len(region) // 10, f"only {differing} of {len(region)} icon pixels differ from the panel")
+    check(orange >= 20, f"only {orange} orange pixels in the tray icon; the running session's cup is orange")
+    print(f"icon region: {differing} of {len(region)} pixels differ from the panel, {orange} orange")
+
+    # A click on the icon opens the menu.
+    world.x("xdotool", "mousemove", str(left + width // 2), str(top + height // 2))
+    world.x("xdotool", "click", "1")
+    menu_window = wait_for("the menu window", lambda: [w for w in world.app_windows() if w[4] > 60], timeout=10)[0]
+    _, menu_left, menu_top, menu_width, menu_height = menu_window
+    time.sleep(0.5)
+    png, image = world.screenshot("tray-menu")
+    print(f"menu screenshot: {png} (menu at {menu_left},{menu_top} size {menu_width}x{menu_height})")
+    # Inside the frame: sample the menu's own background a few pixels in from its top-left corner.
+    inner = (menu_left + 3, menu_top + 3, menu_width - 6, menu_height - 6)
+    menu_background = pixel(image, inner[0], inner[1])
+    bands = [band for band in ink_bands(image, *inner, menu_background) if band[1] >= 5]
+    # An open-ended session: state line, Stop, Settings, About, Quit (separators are too faint to count).
+    check(len(bands) == 5, f"expected 5 menu lines, found {len(bands)}: {bands}")
+    print(f"menu shows {len(bands)} lines")
+
+    world.x("xdotool", "key", "Escape")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+CASES = {
+    "always_on": case_always_on,
+    "restore": case_restore,
+    "tray_screenshots": case_tray_screenshots,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--output", required=True)
+    options = parser.parse_args()
+    os.makedirs(options.output, exist_ok=True)
+
+    # CTest ends a test that runs too long with SIGTERM; turn it into an exception so the processes are stopped.
+    def interrupted(number, _frame):
+        raise SystemExit(f"interrupted by signal {number}")
+
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
+
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        print("run this under dbus-run-session", file=sys.stderr)
+        return 2
+    world = World(os.path.abspath(options.app), options.output)
+    try:
+        try:
+            CASES[options.case](world)
+            return 0
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+        except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
+            traceback.print_exc()
+        for name in ("app", "logind", "screensaver", "watcher", "trayer"):
+            text = world.log(name)
+            if text.strip():
+                print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)
+        return 1
+    finally:
+        world.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
