@@ -106,6 +106,17 @@ private slots:
         QCOMPARE(h.savedActive().isValid(), seconds != 0);
     }
 
+    void longestCustomDurationStaysTimed() {
+        DelegateHarness h;
+        h.fake.alerts.responses.push_back({alertFirstButtonReturn, QStringLiteral("153722867280912930")});
+        h.app().startCustomDuration();
+        QVERIFY(h.app().endDate && h.app().endDate->isValid());
+        QVERIFY(*h.app().endDate > h.fake.clock.now().addYears(1000000));
+        QCOMPARE(h.app().stopTimer->interval(), 9223372036854775800.0);
+        QVERIFY(h.item().title.endsWith(QLatin1Char('d')));
+        QVERIFY(h.app().stateTitle().startsWith(QStringLiteral("On, ")));
+    }
+
     void startReadsTheRepresentedObject_data() {
         QTest::addColumn<QVariant>("object");
         QTest::addColumn<qint64>("seconds");
