@@ -31,6 +31,8 @@ void QtAboutPanel::show(const AboutPanelOptions& options) {
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             layout->addWidget(label);
         }
+        // Wide enough for a few words per line of credits and for the title bar to show the whole name.
+        dialog_->findChild<QLabel*>(QStringLiteral("credits"))->setMinimumWidth(320);
         auto* name = dialog_->findChild<QLabel*>(QStringLiteral("name"));
         QFont large = name->font();
         large.setBold(true);

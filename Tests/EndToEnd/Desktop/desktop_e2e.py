@@ -490,8 +490,31 @@ def case_tray_screenshots(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+def case_command_line(world):
+    """Maintenance mode runs without any display and says nothing; a normal start without one explains itself."""
+    environment = dict(world.env)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        environment.pop(name, None)
+
+    # Together with --show-settings only the unregistration runs: no display is needed and nothing is printed.
+    done = subprocess.run([world.app, "--show-settings", "--unregister-watchdog"], env=environment,
+                          capture_output=True, timeout=30)
+    check(done.returncode == 0, f"--unregister-watchdog ended with status {done.returncode}")
+    check(done.stdout == b"" and done.stderr == b"",
+          f"--unregister-watchdog printed {done.stdout!r} {done.stderr!r}")
+
+    # Only the exact argument selects maintenance mode; anything else is a normal start, which needs a display.
+    for arguments in ([], ["--Unregister-Watchdog"], ["--unregister-watchdog=1"]):
+        done = subprocess.run([world.app] + arguments, env=environment, capture_output=True, timeout=30)
+        check(done.returncode == 1, f"{arguments} without a display ended with status {done.returncode}")
+        lines = done.stderr.decode().splitlines()
+        check(len(lines) == 1 and "xvfb-run" in lines[0], f"{arguments} without a display said {lines}")
+    print("maintenance mode is silent and needs no display; a normal start without one explains how to run it")
+
+
 CASES = {
     "always_on": case_always_on,
+    "command_line": case_command_line,
     "restore": case_restore,
     "tray_screenshots": case_tray_screenshots,
 }
