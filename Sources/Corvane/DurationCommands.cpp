@@ -48,8 +48,8 @@ std::optional<qint64> integerSeconds(const QVariant& representedObject) {
     case QMetaType::Long:
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::ULong:
         return representedObject.toLongLong();
+    case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const qulonglong value = representedObject.toULongLong();
         if (value > static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
