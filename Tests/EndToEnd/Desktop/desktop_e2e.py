@@ -458,34 +458,84 @@ def case_tray_screenshots(world):
     icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
     _, left, top, width, height = icon
     check(width >= 16 and height >= 16, f"the tray icon window is only {width}x{height}")
-    time.sleep(1.0)  # let the first paint reach the server
-    png, image = world.screenshot("tray")
+
+    def icon_pixels():
+        png, image = world.screenshot("tray")
+        background = pixel(image, left, top)
+        region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
+        differing = sum(1 for color in region if distance(color, background) > 40)
+        orange = sum(1 for color in region if is_orange(color))
+        return png, len(region), differing, orange
+
+    # The first paint may reach the server a little after the window is mapped: look again until it is there.
+    deadline = time.monotonic() + 10
+    png, total, differing, orange = icon_pixels()
+    while (differing < total // 10 or orange < 20) and time.monotonic() < deadline:
+        time.sleep(0.3)
+        png, total, differing, orange = icon_pixels()
     print(f"tray screenshot: {png} (icon window at {left},{top} size {width}x{height})")
-    background = pixel(image, left, top)
-    region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
-    differing = sum(1 for color in region if distance(color, background) > 40)
-    orange = sum(1 for color in region if is_orange(color))
-    check(differing >= len(region) // 10, f"only {differing} of {len(region)} icon pixels differ from the panel")
+    check(differing >= total // 10, f"only {differing} of {total} icon pixels differ from the panel")
     check(orange >= 20, f"only {orange} orange pixels in the tray icon; the running session's cup is orange")
-    print(f"icon region: {differing} of {len(region)} pixels differ from the panel, {orange} orange")
+    print(f"icon region: {differing} of {total} pixels differ from the panel, {orange} orange")
 
     # A click on the icon opens the menu.
     world.x("xdotool", "mousemove", str(left + width // 2), str(top + height // 2))
     world.x("xdotool", "click", "1")
     menu_window = wait_for("the menu window", lambda: [w for w in world.app_windows() if w[4] > 60], timeout=10)[0]
     _, menu_left, menu_top, menu_width, menu_height = menu_window
-    time.sleep(0.5)
-    png, image = world.screenshot("tray-menu")
-    print(f"menu screenshot: {png} (menu at {menu_left},{menu_top} size {menu_width}x{menu_height})")
-    # Inside the frame: sample the menu's own background a few pixels in from its top-left corner.
+    # Inside the frame: the menu's own background a few pixels in from its top-left corner.
     inner = (menu_left + 3, menu_top + 3, menu_width - 6, menu_height - 6)
-    menu_background = pixel(image, inner[0], inner[1])
-    bands = [band for band in ink_bands(image, *inner, menu_background) if band[1] >= 5]
+
+    def menu_lines():
+        png, image = world.screenshot("tray-menu")
+        return png, [band for band in ink_bands(image, *inner, pixel(image, inner[0], inner[1])) if band[1] >= 5]
+
     # An open-ended session: state line, Stop, Settings, About, Quit (separators are too faint to count).
+    deadline = time.monotonic() + 10
+    png, bands = menu_lines()
+    while len(bands) != 5 and time.monotonic() < deadline:
+        time.sleep(0.3)
+        png, bands = menu_lines()
+    print(f"menu screenshot: {png} (menu at {menu_left},{menu_top} size {menu_width}x{menu_height})")
     check(len(bands) == 5, f"expected 5 menu lines, found {len(bands)}: {bands}")
     print(f"menu shows {len(bands)} lines")
 
     world.x("xdotool", "key", "Escape")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_tray_timed(world):
+    """A timed session draws the remaining time beside the cup, and the tray gives the icon room for it."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    world.write_settings(settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{time.time() + 600:.3f}"))
+    world.start_app()
+    wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
+    icon = wait_for("a tray icon wider than tall",
+                    lambda: [w for w in world.app_windows() if w[4] <= 40 and w[3] >= 2 * w[4]], timeout=10)[0]
+    _, left, top, width, height = icon
+
+    def drawn():
+        png, image = world.screenshot("tray-timed")
+        background = pixel(image, left + width - 1, top)
+        # The cup stands at the left in orange; the time to its right is drawn in the panel's text colour.
+        cup = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + height)]
+        title = [pixel(image, x, y) for y in range(top, top + height) for x in range(left + height + 2, left + width)]
+        return (png, sum(1 for color in cup if is_orange(color)),
+                sum(1 for color in title if distance(color, background) > 80 and not is_orange(color)))
+
+    deadline = time.monotonic() + 10
+    png, cup, title = drawn()
+    while (cup < 20 or title < 20) and time.monotonic() < deadline:
+        time.sleep(0.3)
+        png, cup, title = drawn()
+    print(f"timed tray screenshot: {png} (icon window at {left},{top} size {width}x{height})")
+    check(cup >= 20, "no orange cup at the left of the tray icon")
+    check(title >= 20, "no remaining time drawn to the right of the cup")
+
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
@@ -517,6 +567,7 @@ CASES = {
     "command_line": case_command_line,
     "restore": case_restore,
     "tray_screenshots": case_tray_screenshots,
+    "tray_timed": case_tray_timed,
 }
 
 
