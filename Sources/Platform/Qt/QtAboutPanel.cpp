@@ -10,6 +10,10 @@ QtAboutPanel::~QtAboutPanel() {
     delete dialog_.data();
 }
 
+QDialog* QtAboutPanel::dialog() const {
+    return dialog_;
+}
+
 void QtAboutPanel::show(const AboutPanelOptions& options) {
     if (!dialog_) {
         dialog_ = new QDialog();

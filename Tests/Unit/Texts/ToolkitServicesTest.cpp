@@ -1,5 +1,6 @@
 #include "EmbeddedBundleInfo.h"
 #include "NoUpdateFramework.h"
+#include "QtAboutPanel.h"
 #include "QtAlerts.h"
 #include "QtClock.h"
 #include "QtStatusItem.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -91,6 +93,7 @@ private slots:
     void alertButtonsAnswerInOrder();
     void alertFieldIsSizedAndFilled();
 
+    void aboutPanelShowsTheOptionsAndIsReused();
     void bundleInfoReadsTheEmbeddedDictionary();
     void bundleInfoWithoutAFileIsEmpty();
     void noUpdateFramework();
@@ -419,6 +422,28 @@ void ToolkitServicesTest::alertFieldIsSizedAndFilled() {
     const AlertResponse response = alerts.runModal(request);
     QCOMPARE(response.result, 1000);
     QCOMPARE(response.fieldText, QStringLiteral("15"));
+}
+
+void ToolkitServicesTest::aboutPanelShowsTheOptionsAndIsReused() {
+    QtAboutPanel panel;
+    panel.show(AboutPanelOptions{QStringLiteral("Corvane Website"), QStringLiteral("1.0.0"),
+                                 QStringLiteral("<b>not markup</b>")});
+    QDialog* dialog = panel.dialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    const auto label = [&](const char* name) { return dialog->findChild<QLabel*>(QLatin1String(name)); };
+    QCOMPARE(label("name")->text(), QStringLiteral("Corvane Website"));
+    QCOMPARE(label("version")->text(), QStringLiteral("1.0.0"));
+    // Credits are plain text: markup-looking credits are shown as written.
+    QCOMPARE(label("credits")->textFormat(), Qt::PlainText);
+    QCOMPARE(label("credits")->text(), QStringLiteral("<b>not markup</b>"));
+
+    // Opening it again reuses the window; an empty version leaves no empty line behind.
+    panel.show(AboutPanelOptions{QStringLiteral("Corvane"), QString(), QStringLiteral("Thanks")});
+    QCOMPARE(panel.dialog(), dialog);
+    QCOMPARE(label("name")->text(), QStringLiteral("Corvane"));
+    QVERIFY(label("version")->isHidden());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Corvane"));
 }
 
 void ToolkitServicesTest::bundleInfoReadsTheEmbeddedDictionary() {
