@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
+
 /// The delegate operations a menu item can invoke.
 enum class MenuAction {
     none,
@@ -43,12 +45,21 @@ struct MenuItem {
         item.enabled = false;
         return item;
     }
-    bool operator==(const MenuItem&) const = default;
+    /// Field-by-field equality, submenus included.
+    friend bool operator==(const MenuItem& a, const MenuItem& b) {
+        return a.title == b.title && a.action == b.action && a.representedObject == b.representedObject &&
+               a.keyEquivalent == b.keyEquivalent && a.enabled == b.enabled && a.separator == b.separator &&
+               a.targetsDelegate == b.targetsDelegate && std::equal(a.submenu.begin(), a.submenu.end(),
+                                                                      b.submenu.begin(), b.submenu.end());
+    }
 };
 
 /// A whole menu.
 struct StatusMenu {
     /// The lines, top to bottom.
     QList<MenuItem> items;
-    bool operator==(const StatusMenu&) const = default;
+    /// Equal when every item is.
+    friend bool operator==(const StatusMenu& a, const StatusMenu& b) {
+        return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end());
+    }
 };
