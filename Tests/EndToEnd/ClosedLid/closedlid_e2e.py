@@ -1,0 +1,472 @@
+#!/usr/bin/python3
+"""End-to-end tests of closed-lid mode: the real application, the real watchdog agent and the real sleep-flag helper.
+
+Each case runs in a private mount namespace of its own (the script re-executes itself under "unshare -m"), so the
+fixed paths of the privileged command can be replaced without touching the machine:
+
+- a tmpfs over /run, with /run/systemd/system made in it, takes the sleep-target masks and the logind drop-in;
+- /usr/bin/sudo is a stand-in that records its arguments and then runs them as root (or fails, when told to);
+- /usr/bin/systemctl is a stand-in that records its arguments and makes or removes the mask links itself;
+- the built helper is bind-mounted at its configured absolute path;
+- empty tmpfs mounts over /sys/class/power_supply and /sys/class/thermal keep the safety rules quiet.
+
+The application runs on Xvfb with its own session bus, a python-dbusmock systemd user manager (for the watchdog's
+registration) and a mocked StatusNotifierWatcher, so that the tray item and its tooltip can be read over D-Bus.
+Every process started here is stopped by its process id when the case ends.
+
+Usage: /usr/bin/python3 closedlid_e2e.py CASE --app PATH --watchdog PATH --helper PATH --helper-path PATH
+Exit status 0: passed; 1: failed; 77: skipped (no private mount namespace, or a tool is missing).
+"""
+
+import argparse
+import os
+import re
+import shlex
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+PYTHON = "/usr/bin/python3"
+SKIP = 77
+NAMESPACE_MARK = "CORVANE_CLOSEDLID_E2E_ROOT"
+WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
+USER_MANAGER = ("org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager")
+MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
+SLEEP_TARGETS = ("sleep.target", "suspend.target", "hibernate.target", "hybrid-sleep.target",
+                 "suspend-then-hibernate.target")
+DROP_IN = "/run/systemd/logind.conf.d/corvane-website.conf"
+AGENT_SERVICE = "com.quenmoor.CorvaneWebsite.watchdog.service"
+CLOSED_LID_TOOLTIP = "Keeping the computer awake, even with the lid closed"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Failure(Exception):
+    """A check of the case did not hold."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, condition, timeout=20.0, interval=0.1):
+    """Polls `condition` until it gives a true value, which is returned; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as error:  # a bus name not there yet, a file half made: try again
+            last_error = error
+        time.sleep(interval)
+    raise Failure(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+
+
+def run(*arguments):
+    completed = subprocess.run(list(arguments), capture_output=True, text=True)
+    if completed.returncode != 0:
+        raise Failure(f"{' '.join(arguments)} failed: {completed.stderr.strip()}")
+
+
+def write_script(path, body):
+    with open(path, "w") as file:
+        file.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+
+
+class World:
+    """The namespace's mounts, processes and files of one case; `close()` stops every process it started."""
+
+    def __init__(self, options, root):
+        self.options = options
+        self.processes = []  # (name, Popen), oldest first
+        # Made and removed outside the namespace: in here it holds bind mounts of real folders, which a removal
+        # would walk into.
+        self.root = root
+        self.home = os.path.join(self.root, "home")
+        self.config_home = os.path.join(self.home, ".config")
+        self.data_home = os.path.join(self.home, ".local", "share")
+        self.runtime = os.path.join(self.root, "runtime")
+        for directory in (self.config_home, self.data_home, self.runtime):
+            os.makedirs(directory, mode=0o700, exist_ok=True)
+        self.lease = os.path.join(self.data_home, "quenmoor", "CorvaneWebsite", "closed-lid.lease")
+        self.sudo_log = os.path.join(self.root, "sudo.log")
+        self.systemctl_log = os.path.join(self.root, "systemctl.log")
+        self.env = {name: value for name, value in os.environ.items()
+                    if name in ("PATH", "USER", "LOGNAME", "SHELL", "TERM")}
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config_home,
+            "XDG_DATA_HOME": self.data_home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "LANG": "C.UTF-8",
+            "TZ": "UTC",
+            # No system bus: power sources come from the (emptied) sysfs, nothing else needs one here.
+            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-system-bus"),
+        })
+        self.bus = None
+        self.app_process = None
+
+    # Mounts, all private to this namespace.
+
+    def prepare_mounts(self):
+        run("mount", "--make-rprivate", "/")
+        run("mount", "-t", "tmpfs", "tmpfs", "/run")
+        os.makedirs("/run/systemd/system")
+        for directory in ("/sys/class/power_supply", "/sys/class/thermal"):
+            if os.path.isdir(directory):
+                run("mount", "-t", "tmpfs", "tmpfs", directory)
+
+        bin_directory = os.path.join(self.root, "bin")
+        os.makedirs(bin_directory)
+        sudo = os.path.join(bin_directory, "sudo")
+        write_script(sudo, f"""printf '%s\\n' "$*" >> {shlex.quote(self.sudo_log)}
+if [ -e {shlex.quote(os.path.join(self.root, "sudo-fails"))} ]; then
+    echo "sudo: a password is required" >&2
+    exit 1
+fi
+[ "$1" = "-n" ] && shift
+exec "$@"
+""")
+        systemctl = os.path.join(bin_directory, "systemctl")
+        write_script(systemctl, f"""printf '%s\\n' "$*" >> {shlex.quote(self.systemctl_log)}
+[ "$1" = "--quiet" ] && shift
+case "$1" in
+mask) shift 2; for unit in "$@"; do ln -sfn /dev/null "/run/systemd/system/$unit"; done ;;
+unmask) shift 2; for unit in "$@"; do [ -L "/run/systemd/system/$unit" ] && rm -f "/run/systemd/system/$unit"; done ;;
+kill) ;;
+*) echo "stand-in systemctl: unexpected $*" >&2; exit 1 ;;
+esac
+exit 0
+""")
+        self.bind(sudo, "/usr/bin/sudo")
+        self.bind(systemctl, "/usr/bin/systemctl")
+        self.bind(self.options.helper, self.options.helper_path)
+
+    def bind(self, source, target):
+        if not os.path.exists(target):
+            self.make_mount_point(target)
+        run("mount", "--bind", source, target)
+
+    def make_mount_point(self, target):
+        """Creates an empty file at `target` in this namespace only: the nearest existing folder is shadowed by a
+        tmpfs that carries bind mounts of everything it held, so nothing is written to the real folder."""
+        existing = os.path.dirname(target)
+        while not os.path.isdir(existing):
+            existing = os.path.dirname(existing)
+        check(existing not in ("/", "/usr"), f"refusing to shadow {existing} for {target}")
+        stash = tempfile.mkdtemp(prefix="stash-", dir=self.root)
+        run("mount", "--rbind", existing, stash)
+        run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", existing)
+        for entry in os.listdir(stash):
+            original = os.path.join(stash, entry)
+            copy = os.path.join(existing, entry)
+            if os.path.islink(original):
+                os.symlink(os.readlink(original), copy)
+            elif os.path.isdir(original):
+                os.mkdir(copy)
+                run("mount", "--rbind", original, copy)
+            else:
+                open(copy, "w").close()
+                run("mount", "--bind", original, copy)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        open(target, "w").close()
+
+    # Processes.
+
+    def start(self, name, arguments, env=None, **options):
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        process = subprocess.Popen(arguments, env=env or self.env, stdout=options.pop("stdout", log), stderr=log,
+                                   stdin=subprocess.DEVNULL, **options)
+        self.processes.append((name, process))
+        return process
+
+    @staticmethod
+    def stop(process, timeout=10.0):
+        """Stops one process by its id: SIGTERM, then SIGKILL after `timeout` seconds."""
+        if process.poll() is None:
+            os.kill(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.kill(process.pid, signal.SIGKILL)
+                process.wait()
+        return process.returncode
+
+    def close(self):
+        for _, process in reversed(self.processes):
+            self.stop(process, timeout=5.0)
+        if self.bus is not None:
+            self.bus.close()
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.root, name + ".log"), "rb") as file:
+                return file.read().decode(errors="replace")
+        except OSError:
+            return ""
+
+    # The desktop: display, session bus, user manager and tray watcher.
+
+    def start_desktop(self):
+        read_end, write_end = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                   pass_fds=(write_end,))
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip(), "Xvfb did not report its display")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+        bus = self.start("session-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        check(address, "the session bus printed no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        import dbus  # only now: the module is needed inside the namespace only
+        self.dbus = dbus
+        self.bus = dbus.bus.BusConnection(address)
+
+        self.start("user-manager", [PYTHON, "-m", "dbusmock", "--session", "--template",
+                                    os.path.join(HERE, "user_manager.py")])
+        wait_for("the user manager on the bus", lambda: self.bus.name_has_owner(USER_MANAGER[0]))
+        self.start("watcher", [PYTHON, "-m", "dbusmock", "--session"] + list(WATCHER))
+        wait_for("the tray watcher on the bus", lambda: self.bus.name_has_owner(WATCHER[0]))
+        watcher = self.mock(WATCHER)
+        watcher.AddProperty(WATCHER[2], "IsStatusNotifierHostRegistered", dbus.Boolean(True))
+        watcher.AddProperty(WATCHER[2], "ProtocolVersion", dbus.Int32(0))
+        watcher.AddProperty(WATCHER[2], "RegisteredStatusNotifierItems", dbus.Array([], signature="s"))
+        watcher.AddMethod("", "RegisterStatusNotifierItem", "s", "", "")
+        watcher.AddMethod("", "RegisterStatusNotifierHost", "s", "", "")
+
+    def mock(self, triple):
+        return self.dbus.Interface(self.bus.get_object(triple[0], triple[1]), MOCK_INTERFACE)
+
+    def unit_file_states(self):
+        return {str(name): str(state) for name, state in self.mock(USER_MANAGER).GetUnitFileStates().items()}
+
+    def tooltip(self):
+        """The tray item's tooltip title, once the item has registered with the watcher."""
+        calls = self.mock(WATCHER).GetMethodCalls("RegisterStatusNotifierItem")
+        if not calls:
+            return None
+        item = self.bus.get_object(str(calls[-1][1][0]), "/StatusNotifierItem")
+        tooltip = item.Get("org.kde.StatusNotifierItem", "ToolTip", dbus_interface=self.dbus.PROPERTIES_IFACE)
+        return str(tooltip[2])
+
+    # The application and its files.
+
+    def write_settings(self, values):
+        path = os.path.join(self.config_home, "quenmoor", "CorvaneWebsite.conf")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write("[General]\n")
+            for key, value in values.items():
+                file.write(f"{key}={value}\n")
+
+    def start_app(self):
+        self.app_process = self.start("app", [self.options.app])
+        return self.app_process
+
+    def lines(self, path):
+        try:
+            with open(path) as file:
+                return file.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def command(self, argument):
+        return f"-n {self.options.helper_path} {argument}"
+
+    def flag_set(self):
+        masked = [os.path.islink(f"/run/systemd/system/{unit}") and os.readlink(f"/run/systemd/system/{unit}") ==
+                  "/dev/null" for unit in SLEEP_TARGETS]
+        check(all(masked) or not any(masked), f"only some sleep targets are masked: {masked}")
+        return all(masked) and os.path.isfile(DROP_IN)
+
+    def age_lease(self, seconds):
+        moment = time.time() - seconds
+        os.utime(self.lease, (moment, moment))
+
+    def agent_unit(self):
+        """ExecStart (as argument list) and Environment (as a dictionary) of the written agent unit."""
+        path = os.path.join(self.config_home, "systemd", "user", AGENT_SERVICE)
+        check(os.path.isfile(path), f"no agent unit at {path}")
+        exec_start, environment = None, {}
+        with open(path) as file:
+            for line in file:
+                key, _, value = line.strip().partition("=")
+                if key == "ExecStart":
+                    exec_start = shlex.split(value)
+                elif key == "Environment":
+                    for assignment in shlex.split(value):
+                        name, _, setting = assignment.partition("=")
+                        environment[name] = setting
+        check(exec_start, f"the agent unit has no ExecStart: {open(path).read()}")
+        return exec_start, environment
+
+
+# The cases.
+
+
+def case_crash_then_agent(world):
+    """Closed-lid on with "alwaysOn": the flag is set, the lease written and the look shown; after SIGKILL and 90 s
+    without a refresh the registered agent's own command gives sleep back."""
+    world.start_desktop()
+    world.write_settings({"launchBehavior": "alwaysOn", "preventClosedLidSleep": "true", "preventDisplay": "false",
+                          "preventIdle": "false", "preventDisk": "true"})
+    app = world.start_app()
+
+    wait_for("the lease", lambda: os.path.isfile(world.lease))
+    wait_for("the set command", lambda: world.command("1") in world.lines(world.sudo_log))
+    check(world.flag_set(), "the sleep targets are not masked or the logind drop-in is missing")
+    with open(DROP_IN) as file:
+        check("HandleLidSwitch=ignore" in file.read().splitlines(), "the drop-in does not ignore the lid")
+    mode = stat.S_IMODE(os.stat(world.lease).st_mode)
+    check(mode == 0o600, f"the lease has mode {mode:o}")
+    with open(world.lease) as file:
+        text = file.read()
+    check(re.fullmatch(rf"pid={app.pid}\nstarted=\d+\.\d+\n", text), f"unexpected lease text {text!r}")
+    wait_for("the closed-lid look in the tray tooltip", lambda: world.tooltip() == CLOSED_LID_TOOLTIP)
+    states = world.unit_file_states()
+    check("enabled" in states.values(), f"the agent was not registered with the user manager: {states}")
+
+    exec_start, environment = world.agent_unit()
+    check(os.path.samefile(exec_start[0], world.options.watchdog), f"the agent unit runs {exec_start[0]}")
+    check(environment.get("CORVANE_WEBSITE_LEASE_PATH") == world.lease,
+          f"the agent unit names the lease as {environment.get('CORVANE_WEBSITE_LEASE_PATH')!r}")
+
+    os.kill(app.pid, signal.SIGKILL)
+    app.wait()
+    check(world.flag_set(), "the flag did not outlive the killed application")
+    world.age_lease(30)
+    agent_env = {"PATH": "/usr/bin:/bin", "HOME": world.home}
+    agent_env.update(environment)
+    fresh = subprocess.run(exec_start, env=agent_env, capture_output=True, timeout=60)
+    check(fresh.returncode == 0 and not fresh.stdout and not fresh.stderr, f"the agent on a fresh lease: {fresh}")
+    check(os.path.isfile(world.lease) and world.command("0") not in world.lines(world.sudo_log),
+          "the agent acted on a lease only 30 s old")
+
+    world.age_lease(100)
+    stale = subprocess.run(exec_start, env=agent_env, capture_output=True, timeout=60)
+    check(stale.returncode == 0, f"the agent ended with {stale.returncode}: {stale.stderr!r}")
+    check(not stale.stdout and not stale.stderr, f"the agent wrote {stale.stdout!r} / {stale.stderr!r}")
+    check(world.lines(world.sudo_log)[-1] == world.command("0"), f"last command: {world.lines(world.sudo_log)}")
+    check(not os.path.exists(world.lease), "the agent left the stale lease behind")
+    check(not any(os.path.lexists(f"/run/systemd/system/{unit}") for unit in SLEEP_TARGETS),
+          "the sleep targets are still masked")
+    check(not os.path.exists(DROP_IN), "the logind drop-in is still there")
+    print("flag set and lease written under alwaysOn; after SIGKILL the agent's command gave sleep back")
+
+
+def case_restart_keeps_young_lease(world):
+    """A lease 10 s old from an earlier run is kept at launch and refreshed by the next safety tick; quitting
+    gives the flag back."""
+    world.start_desktop()
+    completed = subprocess.run(["/usr/bin/sudo", "-n", world.options.helper_path, "1"], capture_output=True)
+    check(completed.returncode == 0, f"setting the flag for the earlier run failed: {completed.stderr!r}")
+    os.makedirs(os.path.dirname(world.lease), exist_ok=True)
+    with open(world.lease, "w") as file:
+        file.write("pid=1\nstarted=1.0\n")
+    os.chmod(world.lease, 0o600)
+    world.age_lease(10)
+    before = os.stat(world.lease).st_mtime
+    commands_before = len(world.lines(world.sudo_log))
+    world.write_settings({"launchBehavior": "off", "preventClosedLidSleep": "true", "preventDisplay": "false",
+                          "preventIdle": "false", "preventDisk": "true"})
+    app = world.start_app()
+
+    wait_for("the closed-lid look in the tray tooltip", lambda: world.tooltip() == CLOSED_LID_TOOLTIP)
+    refreshed = wait_for("the lease to be refreshed", lambda: os.stat(world.lease).st_mtime > before + 5, timeout=30)
+    check(refreshed and world.flag_set(), "the flag was given back although the lease was young")
+    check(len(world.lines(world.sudo_log)) == commands_before,
+          f"commands ran at launch: {world.lines(world.sudo_log)[commands_before:]}")
+    check("enabled" in world.unit_file_states().values(), "the agent is not registered while the lease exists")
+
+    os.kill(app.pid, signal.SIGTERM)
+    status = app.wait(timeout=30)
+    check(status == 0, f"the application ended with {status} after SIGTERM")
+    check(world.lines(world.sudo_log)[-1] == world.command("0"), "quitting did not clear the flag")
+    check(not os.path.exists(world.lease), "quitting left the lease behind")
+    check(not world.flag_set(), "the flag is still set after quitting")
+    print("a young lease survived the launch, was refreshed by the tick, and quitting gave the flag back")
+
+
+CASES = {
+    "crash_then_agent": case_crash_then_agent,
+    "restart_keeps_young_lease": case_restart_keeps_young_lease,
+}
+
+
+def missing_tools():
+    missing = [tool for tool in ("unshare", "mount", "Xvfb", "dbus-daemon") if shutil.which(tool) is None]
+    probe = subprocess.run([PYTHON, "-c", "import dbus, dbusmock"], capture_output=True)
+    if probe.returncode != 0:
+        missing.append("python3-dbusmock for " + PYTHON)
+    return missing
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--watchdog", required=True)
+    parser.add_argument("--helper", required=True, help="the built sleep-flag helper")
+    parser.add_argument("--helper-path", required=True, help="where the application and agent expect the helper")
+    options = parser.parse_args()
+
+    root = os.environ.get(NAMESPACE_MARK)
+    if not root:
+        if missing := missing_tools():
+            print("skipped: missing " + ", ".join(missing))
+            return SKIP
+        probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
+        if probe.returncode != 0:
+            print("skipped: no private mount namespace here (needs root): " + probe.stderr.strip())
+            return SKIP
+        root = tempfile.mkdtemp(prefix="corvane-closedlid-")
+        os.chmod(root, 0o755)
+        env = dict(os.environ)
+        env[NAMESPACE_MARK] = root
+        child = subprocess.Popen(["unshare", "-m", "--propagation", "private", PYTHON, os.path.abspath(__file__)] +
+                                 sys.argv[1:], env=env)
+        try:
+            return child.wait()
+        except KeyboardInterrupt:
+            os.kill(child.pid, signal.SIGTERM)
+            return child.wait()
+        finally:
+            # The namespace and its mounts are gone with the child: only plain files and empty folders are left.
+            shutil.rmtree(root, ignore_errors=True)
+
+    world = World(options, root)
+    try:
+        world.prepare_mounts()
+        CASES[options.case](world)
+        return 0
+    except Exception:
+        traceback.print_exc()
+        for name, _ in world.processes:
+            if name in ("app", "user-manager") and world.log(name):
+                print(f"--- {name} log ---\n{world.log(name)}")
+        for path in (world.sudo_log, world.systemctl_log):
+            print(f"--- {os.path.basename(path)} ---\n" + "\n".join(world.lines(path)))
+        return 1
+    finally:
+        world.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
