@@ -1,0 +1,227 @@
+#include "LinuxServiceManagement.h"
+#include "DBusDoubles.h"
+#include "EnvironmentOverride.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString systemd = QStringLiteral("org.freedesktop.systemd1");
+const QString systemdPath = QStringLiteral("/org/freedesktop/systemd1");
+const QString manager = QStringLiteral("org.freedesktop.systemd1.Manager");
+const QString definition = QStringLiteral("com.quenmoor.CorvaneWebsite.watchdog.plist");
+const QString service = QStringLiteral("com.quenmoor.CorvaneWebsite.watchdog.service");
+const QString timer = QStringLiteral("com.quenmoor.CorvaneWebsite.watchdog.timer");
+
+// The unit-file methods the template lacks. The mock remembers enabled files the way the user manager does.
+const QString getUnitFileState = QStringLiteral("states = getattr(self, 'unit_file_states', {})\n"
+                                                "if args[0] not in states:\n"
+                                                "    raise dbus.exceptions.DBusException('No such file or directory', "
+                                                "name='org.freedesktop.DBus.Error.FileNotFound')\n"
+                                                "ret = states[args[0]]");
+const QString enableUnitFiles =
+    QStringLiteral("self.unit_file_states = getattr(self, 'unit_file_states', {})\n"
+                   "for name in args[0]:\n"
+                   "    self.unit_file_states[name] = 'enabled'\n"
+                   "ret = (True, [('symlink', '/wants/' + name, '/units/' + name) for name in args[0]])");
+const QString disableUnitFiles = QStringLiteral("self.unit_file_states = getattr(self, 'unit_file_states', {})\n"
+                                                "for name in args[0]:\n"
+                                                "    self.unit_file_states[name] = 'disabled'\n"
+                                                "ret = [('unlink', '/wants/' + name, '') for name in args[0]]");
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList methodNames(const QList<MockCall>& calls) {
+    QStringList names;
+    for (const MockCall& call : calls) {
+        if (call.method != QLatin1String("GetUnitFileState"))
+            names.append(call.method);
+    }
+    return names;
+}
+
+} // namespace
+
+class LinuxServiceManagementTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(bus_.start(), QString());
+        connection_ = std::make_unique<QDBusConnection>(bus_.connect(u"session"_qs));
+        QVERIFY(connection_->isConnected());
+    }
+
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        configHome_ = std::make_unique<EnvironmentOverride>("XDG_CONFIG_HOME", dir_->filePath(u"config"_qs).toUtf8());
+    }
+
+    void cleanup() {
+        mock_.reset();
+        configHome_.reset();
+        dir_.reset();
+    }
+
+    void registerWritesUnitsThenEnablesAndStartsTheTimer() {
+        startUserManager();
+        LinuxServiceManagement services(u"/opt/Corvane Website/CorvaneWatchdog"_qs, u"/home/u/lease 100%"_qs,
+                                        u"/opt/Corvane Website/CorvaneWebsite"_qs, *connection_);
+        const std::unique_ptr<ServiceRegistration> agent = services.agentService(definition);
+        QCOMPARE(agent->status(), ServiceStatus::notRegistered);
+
+        const Status registered = agent->registerService();
+        QVERIFY2(registered.ok(), qPrintable(registered.ok() ? QString() : registered.error().description));
+
+        QCOMPARE(readAll(unitPath(service)), LinuxServiceManagement::serviceUnitText(
+                                                 u"/opt/Corvane Website/CorvaneWatchdog"_qs, u"/home/u/lease 100%"_qs));
+        QCOMPARE(readAll(unitPath(timer)), LinuxServiceManagement::timerUnitText(service));
+
+        const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
+        QCOMPARE(methodNames(calls), (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs, u"StartUnit"_qs}));
+        const MockCall enable = calls.at(calls.size() - 2);
+        QCOMPARE(enable.arguments.value(0).toStringList(), QStringList{timer});
+        QCOMPARE(enable.arguments.value(1).toBool(), false);
+        QCOMPARE(enable.arguments.value(2).toBool(), true);
+        const MockCall start = calls.last();
+        QCOMPARE(start.arguments.value(0).toString(), timer);
+        QCOMPARE(start.arguments.value(1).toString(), u"replace"_qs);
+        QCOMPARE(agent->status(), ServiceStatus::enabled);
+    }
+
+    void unregisterStopsDisablesDeletesAndReloads() {
+        startUserManager();
+        LinuxServiceManagement services(u"/usr/libexec/CorvaneWatchdog"_qs, u"/tmp/lease"_qs, u"/usr/bin/x"_qs,
+                                        *connection_);
+        const std::unique_ptr<ServiceRegistration> agent = services.agentService(definition);
+        QVERIFY(agent->registerService().ok());
+        QVERIFY(callMock(*connection_, systemd, systemdPath, u"ClearCalls"_qs).type() == QDBusMessage::ReplyMessage);
+
+        const Status unregistered = agent->unregisterService();
+        QVERIFY2(unregistered.ok(), qPrintable(unregistered.ok() ? QString() : unregistered.error().description));
+        const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
+        QCOMPARE(methodNames(calls), (QStringList{u"StopUnit"_qs, u"DisableUnitFiles"_qs, u"Reload"_qs}));
+        QCOMPARE(calls.at(0).arguments.value(0).toString(), timer);
+        QCOMPARE(calls.at(1).arguments.value(0).toStringList(), QStringList{timer});
+        QCOMPARE(calls.at(1).arguments.value(1).toBool(), false);
+        QVERIFY(!QFile::exists(unitPath(service)));
+        QVERIFY(!QFile::exists(unitPath(timer)));
+        QCOMPARE(agent->status(), ServiceStatus::notRegistered);
+    }
+
+    void statusFollowsTheUnitFileState_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<ServiceStatus>("status");
+        QTest::newRow("enabled") << u"enabled"_qs << ServiceStatus::enabled;
+        QTest::newRow("disabled") << u"disabled"_qs << ServiceStatus::notRegistered;
+        QTest::newRow("masked") << u"masked"_qs << ServiceStatus::notRegistered;
+        QTest::newRow("runtime only") << u"enabled-runtime"_qs << ServiceStatus::notRegistered;
+        QTest::newRow("no such file") << QString() << ServiceStatus::notRegistered;
+    }
+
+    void statusFollowsTheUnitFileState() {
+        QFETCH(QString, state);
+        QFETCH(ServiceStatus, status);
+        startUserManager();
+        if (!state.isEmpty())
+            addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, u"ret = '%1'"_qs.arg(state));
+        LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        QCOMPARE(services.agentService(definition)->status(), status);
+        const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.at(0).arguments.value(0).toString(), timer);
+    }
+
+    void statusWithoutUserManagerIsNotFound() {
+        LinuxServiceManagement onBus(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        QCOMPARE(onBus.agentService(definition)->status(), ServiceStatus::notFound);
+        LinuxServiceManagement noBus(u"/w"_qs, u"/l"_qs, u"/a"_qs,
+                                     QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_qs, u"nowhere"_qs));
+        QCOMPARE(noBus.agentService(definition)->status(), ServiceStatus::notFound);
+        QVERIFY(!noBus.agentService(definition)->registerService().ok());
+    }
+
+    void refusedEnableStopsTheRegistration() {
+        startUserManager();
+        addMethod(u"EnableUnitFiles"_qs, u"asbb"_qs, u"ba(sss)"_qs,
+                  u"raise dbus.exceptions.DBusException('Unit file is masked.', "
+                  u"name='org.freedesktop.systemd1.UnitMasked')"_qs);
+        LinuxServiceManagement services(u"/usr/libexec/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        const Status registered = services.agentService(definition)->registerService();
+        QVERIFY(!registered.ok());
+        QCOMPARE(registered.error().domain, u"org.freedesktop.systemd1.UnitMasked"_qs);
+        QVERIFY(registered.error().description.contains(u"Unit file is masked."_qs));
+        QCOMPARE(methodNames(mockCalls(*connection_, systemd, systemdPath)),
+                 (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs}));
+    }
+
+    void unusableWatchdogPathIsRefusedBeforeAnythingIsWritten() {
+        startUserManager();
+        LinuxServiceManagement services(u"/home/o'neil/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        QVERIFY(!services.agentService(definition)->registerService().ok());
+        QVERIFY(!QFile::exists(unitPath(service)));
+        QVERIFY(mockCalls(*connection_, systemd, systemdPath).isEmpty());
+    }
+
+    void systemdLoadsTheWrittenUnits() {
+        const QString analyze = QStandardPaths::findExecutable(u"systemd-analyze"_qs);
+        if (analyze.isEmpty())
+            QSKIP("systemd-analyze is not installed");
+        startUserManager();
+        // A path with the characters that need quoting; systemd-analyze checks that the executable exists.
+        const QString watchdog = dir_->filePath(u"Corvane Website 100%/bin $HOME/CorvaneWatchdog"_qs);
+        QVERIFY(QDir().mkpath(QFileInfo(watchdog).path()));
+        QVERIFY(QFile::copy(u"/bin/true"_qs, watchdog));
+        QVERIFY(QFile::setPermissions(watchdog, QFile::ReadOwner | QFile::ExeOwner));
+        LinuxServiceManagement services(watchdog, dir_->filePath(u"lease \"x\"\\y"_qs), u"/a"_qs, *connection_);
+        QVERIFY(services.agentService(definition)->registerService().ok());
+
+        QProcess verify;
+        verify.setWorkingDirectory(LinuxServiceManagement::userUnitDirectory());
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(analyze, {u"verify"_qs, u"--man=no"_qs, u"./"_qs + service, u"./"_qs + timer});
+        QVERIFY(verify.waitForFinished(120000));
+        const QByteArray output = verify.readAll();
+        QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0, output.constData());
+    }
+
+private:
+    QString unitPath(const QString& unit) const { return dir_->filePath(u"config/systemd/user/"_qs + unit); }
+
+    void startUserManager() {
+        mock_ = std::make_unique<DBusMock>();
+        QCOMPARE(mock_->start(bus_, false, {u"-t"_qs, u"systemd"_qs}, systemd), QString());
+        addMethod(u"Reload"_qs, u""_qs, u""_qs, u""_qs);
+        addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, getUnitFileState);
+        addMethod(u"EnableUnitFiles"_qs, u"asbb"_qs, u"ba(sss)"_qs, enableUnitFiles);
+        addMethod(u"DisableUnitFiles"_qs, u"asb"_qs, u"a(sss)"_qs, disableUnitFiles);
+        // The template's StartUnit and StopUnit work on units it knows.
+        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"AddMockUnit"_qs, {timer}).errorMessage(), QString());
+        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"ClearCalls"_qs).errorMessage(), QString());
+    }
+
+    void addMethod(const QString& name, const QString& in, const QString& out, const QString& code) {
+        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"AddMethod"_qs, {manager, name, in, out, code})
+                     .errorMessage(),
+                 QString());
+    }
+
+    PrivateBus bus_;
+    std::unique_ptr<QDBusConnection> connection_;
+    std::unique_ptr<DBusMock> mock_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<EnvironmentOverride> configHome_;
+};
+
+QTEST_GUILESS_MAIN(LinuxServiceManagementTest)
+#include "LinuxServiceManagementTest.moc"
