@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -16,6 +17,9 @@ struct TimerState {
     double interval = 0;
     bool repeats = false;
     bool valid = true;
+    // A QTimer waits at most INT_MAX ms (about 24.8 days); longer intervals are waited out in pieces.
+    qint64 intervalMilliseconds = 0;
+    qint64 stillToWait = 0;
 };
 
 class QtTimer final : public Timer {
@@ -41,16 +45,18 @@ private:
     std::shared_ptr<TimerState> state_;
 };
 
-int toMilliseconds(double seconds) {
+qint64 toMilliseconds(double seconds) {
     if (!(seconds > 0))
         return 0;
     const double milliseconds = std::round(seconds * 1000.0);
-    return milliseconds >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(milliseconds);
+    // Far beyond any session; keeps the arithmetic below in range.
+    constexpr double ceiling = 1e15;
+    return milliseconds >= ceiling ? static_cast<qint64>(ceiling) : static_cast<qint64>(milliseconds);
 }
 
 } // namespace
 
-QtTimers::QtTimers() : owner_(std::make_unique<QObject>()) {}
+QtTimers::QtTimers(int longestWait) : owner_(std::make_unique<QObject>()), longestWait_(std::max(1, longestWait)) {}
 
 QtTimers::~QtTimers() = default;
 
@@ -61,15 +67,30 @@ std::unique_ptr<Timer> QtTimers::schedule(double seconds, bool repeats, TimerAcc
     state->interval = seconds;
     state->repeats = repeats;
 
+    state->intervalMilliseconds = toMilliseconds(seconds);
+    const qint64 longestWait = longestWait_;
+
     auto* timer = new QTimer(owner_.get());
     timer->setTimerType(accuracy == TimerAccuracy::precise ? Qt::PreciseTimer : Qt::CoarseTimer);
-    timer->setSingleShot(!repeats);
-    timer->setInterval(toMilliseconds(seconds));
-    QObject::connect(timer, &QTimer::timeout, timer, [state] {
+    const bool inPieces = state->intervalMilliseconds > longestWait;
+    timer->setSingleShot(!repeats || inPieces);
+    timer->setInterval(static_cast<int>(std::min(state->intervalMilliseconds, longestWait)));
+    state->stillToWait = state->intervalMilliseconds - timer->interval();
+    QObject::connect(timer, &QTimer::timeout, timer, [state, timer, longestWait] {
         if (!state->valid)
             return;
-        if (!state->repeats)
+        if (state->stillToWait > 0) {
+            const qint64 piece = std::min(state->stillToWait, longestWait);
+            state->stillToWait -= piece;
+            timer->start(static_cast<int>(piece));
+            return;
+        }
+        if (!state->repeats) {
             state->valid = false;
+        } else if (state->intervalMilliseconds > longestWait) {
+            state->stillToWait = state->intervalMilliseconds - longestWait;
+            timer->start(static_cast<int>(longestWait));
+        }
         // A copy, so that the handler's captures outlive anything the handler itself tears down.
         const std::function<void()> handler = state->handler;
         if (handler)

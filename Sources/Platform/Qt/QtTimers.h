@@ -4,13 +4,16 @@
 
 #include <QObject>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
 /// Main-thread timers on QTimer and the main queue on queued invocations.
 class QtTimers final : public Timers {
 public:
-    QtTimers();
+    /// `longestWait` is the longest single wait of a QTimer in milliseconds; longer intervals are split into
+    /// waits of at most that length (tests pass a small value).
+    explicit QtTimers(int longestWait = INT_MAX);
     ~QtTimers() override;
     QtTimers(const QtTimers&) = delete;
     QtTimers& operator=(const QtTimers&) = delete;
@@ -24,4 +27,5 @@ public:
 private:
     // Parent of every QTimer, so that timers whose deferred deletion never ran go with the service.
     std::unique_ptr<QObject> owner_;
+    int longestWait_;
 };

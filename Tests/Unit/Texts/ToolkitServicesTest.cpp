@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,6 +80,8 @@ private slots:
     void repeatingTimerRunsUntilInvalidated();
     void timerDestroyedInsideItsOwnHandler();
     void postedWorkRunsAfterTheCurrentHandler();
+    void intervalsLongerThanOneWaitAreWaitedOutInFull_data();
+    void intervalsLongerThanOneWaitAreWaitedOutInFull();
 
     void symbolsAreKnownOrRefused_data();
     void symbolsAreKnownOrRefused();
@@ -208,6 +211,32 @@ void ToolkitServicesTest::postedWorkRunsAfterTheCurrentHandler() {
     });
     QTRY_COMPARE(order.size(), 2);
     QCOMPARE(order, QStringList({QStringLiteral("handler end"), QStringLiteral("posted")}));
+}
+
+void ToolkitServicesTest::intervalsLongerThanOneWaitAreWaitedOutInFull_data() {
+    QTest::addColumn<bool>("repeats");
+    QTest::newRow("one-shot") << false;
+    QTest::newRow("repeating") << true;
+}
+
+void ToolkitServicesTest::intervalsLongerThanOneWaitAreWaitedOutInFull() {
+    QFETCH(bool, repeats);
+    // A QTimer cannot wait longer than about 24.8 days; here the longest single wait is 10 ms, so a 40 ms interval
+    // takes four waits, and firing after the first one would end a long session weeks early.
+    QtTimers timers(10);
+    QElapsedTimer clock;
+    QList<qint64> firedAt;
+    clock.start();
+    auto timer = timers.schedule(0.04, repeats, TimerAccuracy::precise, [&] { firedAt.append(clock.elapsed()); });
+    QTRY_VERIFY(firedAt.size() >= (repeats ? 3 : 1));
+    timer->invalidate();
+    // Lower bounds only: a slow machine can make the waits longer, never shorter.
+    for (int index = 0; index < firedAt.size(); ++index)
+        QVERIFY2(firedAt.at(index) >= 40 * (index + 1), qPrintable(QString::number(firedAt.at(index))));
+    if (!repeats) {
+        QTest::qWait(60);
+        QCOMPARE(firedAt.size(), 1);
+    }
 }
 
 void ToolkitServicesTest::symbolsAreKnownOrRefused_data() {
