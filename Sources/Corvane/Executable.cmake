@@ -2,6 +2,7 @@
 add_executable(CorvaneWebsite main.cpp)
 target_link_libraries(CorvaneWebsite PRIVATE corvane_app corvane_platform_linux corvane_platform_qt corvane_resources
                                              Qt6::Widgets Qt6::DBus)
+# Used only when the watchdog is not found beside the application.
 target_compile_definitions(CorvaneWebsite PRIVATE
     CORVANE_WATCHDOG_INSTALLED_PATH="${CMAKE_INSTALL_FULL_BINDIR}/CorvaneWatchdog")
 install(TARGETS CorvaneWebsite RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
