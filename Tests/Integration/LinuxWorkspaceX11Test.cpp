@@ -1,0 +1,198 @@
+#include "FixtureTree.h"
+#include "LinuxWorkspace.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+void stopProcess(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+QByteArray cgroupOf(const QByteArray& unit) {
+    return "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + unit + "\n";
+}
+
+} // namespace
+
+// The frontmost application from a real X server and window manager: Xvfb with openbox, and windows this test
+// creates with the properties real applications set.
+class LinuxWorkspaceX11Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(u"Xvfb"_qs).isEmpty() ||
+            QStandardPaths::findExecutable(u"openbox"_qs).isEmpty())
+            QSKIP("Xvfb and openbox are needed");
+        server_.start(u"Xvfb"_qs, {u"-displayfd"_qs, u"1"_qs, u"-nolisten"_qs, u"tcp"_qs, u"-screen"_qs, u"0"_qs,
+                                   u"640x480x24"_qs});
+        QVERIFY(server_.waitForStarted(60000));
+        const QDeadlineTimer deadline(60000);
+        while (!server_.canReadLine() && !deadline.hasExpired() && server_.state() == QProcess::Running)
+            server_.waitForReadyRead(100);
+        display_ = ":" + server_.readLine().trimmed();
+        QVERIFY2(display_.size() > 1, "Xvfb printed no display number");
+
+        connection_ = xcb_connect(display_.constData(), nullptr);
+        QVERIFY(!xcb_connection_has_error(connection_));
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_qs, QString::fromLatin1(display_));
+        windowManager_.setProcessEnvironment(environment);
+        windowManager_.setStandardOutputFile(QProcess::nullDevice());
+        windowManager_.setStandardErrorFile(QProcess::nullDevice());
+        windowManager_.start(u"openbox"_qs, {u"--sm-disable"_qs});
+        QVERIFY(windowManager_.waitForStarted(60000));
+        // The window manager is ready once it has announced itself on the root window.
+        QTRY_VERIFY_WITH_TIMEOUT(property(screen_->root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).size() >= 4,
+                                 60000);
+    }
+
+    void cleanupTestCase() {
+        if (connection_)
+            xcb_disconnect(connection_);
+        stopProcess(windowManager_);
+        stopProcess(server_);
+    }
+
+    void frontmostFollowsTheActiveWindow() {
+        const FixtureTree tree({
+            {u"proc/1010/cgroup"_qs, cgroupOf("app-gnome-org.example.Editor-1010.scope")},
+            {u"apps/org.example.Editor.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Editor\n"},
+            {u"apps/org.example.Mail.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Mail\n"},
+            {u"apps/org.example.Viewer.desktop"_qs,
+             "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=PicViewer\n"},
+        });
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, std::chrono::hours(1));
+        int changes = 0;
+        workspace.observeApplicationChanges([&changes] { ++changes; });
+
+        // By process scope; by the GTK application ID when the process has no scope; by the window class.
+        const xcb_window_t editor = createWindow(1010, "editor", "Editor", {});
+        const xcb_window_t mail = createWindow(2020, "mail", "Mail", "org.example.Mail");
+        const xcb_window_t viewer = createWindow(0, "picviewer", "PicViewer", {});
+        const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
+
+        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(editor), editor, 30000);
+        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Editor"_qs);
+        QCOMPARE(workspace.frontmostApplication()->localizedName, u"Editor"_qs);
+        QCOMPARE(workspace.frontmostApplication()->activationPolicy, ActivationPolicy::regular);
+        // The window manager's PropertyNotify reaches the handler without waiting for the (hour-long) poll.
+        QTRY_VERIFY_WITH_TIMEOUT(changes >= 1, 30000);
+
+        const int before = changes;
+        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(mail), mail, 30000);
+        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Mail"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(viewer), viewer, 30000);
+        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Viewer"_qs);
+
+        // No scope, no hint, no matching entry: an application without identifier, named by its window class.
+        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(unknown), unknown, 30000);
+        const std::optional<RunningApplication> anonymous = workspace.frontmostApplication();
+        QVERIFY(anonymous.has_value());
+        QCOMPARE(anonymous->identifier, QString());
+        QCOMPARE(anonymous->localizedName, u"XTerm"_qs);
+
+        for (const xcb_window_t window : {editor, mail, viewer, unknown})
+            xcb_destroy_window(connection_, window);
+        xcb_flush(connection_);
+    }
+
+private:
+    static QString frontmostIdentifier(const LinuxWorkspace& workspace) {
+        const std::optional<RunningApplication> frontmost = workspace.frontmostApplication();
+        return frontmost ? frontmost->identifier : QString();
+    }
+
+    xcb_atom_t atom(const char* name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, name, type, 0, 64), nullptr);
+        QByteArray value;
+        if (reply && xcb_get_property_value_length(reply) > 0)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    xcb_window_t createWindow(quint32 pid, const QByteArray& instance, const QByteArray& windowClass,
+                              const QByteArray& gtkApplicationId) {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+        const QByteArray classValue = instance + '\0' + windowClass + '\0';
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(classValue.size()), classValue.constData());
+        if (pid != 0)
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                                1, &pid);
+        if (!gtkApplicationId.isEmpty())
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom("_GTK_APPLICATION_ID"),
+                                atom("UTF8_STRING"), 8, uint32_t(gtkApplicationId.size()),
+                                gtkApplicationId.constData());
+        xcb_map_window(connection_, window);
+        xcb_flush(connection_);
+        return window;
+    }
+
+    // Asks again until the window manager has taken the window on and made it active; the active window after.
+    xcb_window_t activeAfterAsking(xcb_window_t window) {
+        activate(window);
+        const QByteArray active = property(screen_->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        xcb_window_t current = 0;
+        if (active.size() >= int(sizeof current))
+            std::memcpy(&current, active.constData(), sizeof current);
+        return current;
+    }
+
+    // Asks the window manager to activate a window, as a pager would.
+    void activate(xcb_window_t window) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_, 0, screen_->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+    }
+
+    QProcess server_;
+    QProcess windowManager_;
+    QByteArray display_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+};
+
+QTEST_GUILESS_MAIN(LinuxWorkspaceX11Test)
+#include "LinuxWorkspaceX11Test.moc"
