@@ -331,7 +331,7 @@ def case_crash_then_agent(world):
 
     wait_for("the lease", lambda: os.path.isfile(world.lease))
     wait_for("the set command", lambda: world.command("1") in world.lines(world.sudo_log))
-    check(world.flag_set(), "the sleep targets are not masked or the logind drop-in is missing")
+    wait_for("the sleep targets masked and the logind drop-in written", world.flag_set)
     with open(DROP_IN) as file:
         check("HandleLidSwitch=ignore" in file.read().splitlines(), "the drop-in does not ignore the lid")
     mode = stat.S_IMODE(os.stat(world.lease).st_mode)
