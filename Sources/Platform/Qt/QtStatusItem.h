@@ -29,7 +29,9 @@ public:
     static QImage renderImage(const QString& symbolName, const QColor& symbolColor, const QString& title,
                               const QColor& titleColor, int height);
 
+    /// A tray icon that is shown once it has something to show.
     QtStatusItem();
+    /// Removes the icon from the tray and deletes its menu.
     ~QtStatusItem() override;
 
     /// Always true: the tray icon exists for the whole run, even while no tray host shows it.

@@ -13,6 +13,7 @@ class QtTextCatalog final : public TextCatalog {
 public:
     /// Installs the English table and, above it, the table of the locale's language when one ships.
     explicit QtTextCatalog(const QLocale& locale = QLocale());
+    /// Removes the tables it installed.
     ~QtTextCatalog() override;
     QtTextCatalog(const QtTextCatalog&) = delete;
     QtTextCatalog& operator=(const QtTextCatalog&) = delete;

@@ -14,6 +14,7 @@ public:
     /// `longestWait` is the longest single wait of a QTimer in milliseconds; longer intervals are split into
     /// waits of at most that length (tests pass a small value).
     explicit QtTimers(int longestWait = INT_MAX);
+    /// Deletes every timer it made; handles outliving the service stay safe to invalidate.
     ~QtTimers() override;
     QtTimers(const QtTimers&) = delete;
     QtTimers& operator=(const QtTimers&) = delete;
