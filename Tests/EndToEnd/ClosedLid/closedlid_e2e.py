@@ -229,6 +229,8 @@ exit 0
                 number += chunk
         check(number.strip(), "Xvfb did not report its display")
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        # A window manager gives the error alert the focus, as on a desktop.
+        self.start("openbox", ["openbox", "--sm-disable"])
 
         bus = self.start("session-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                          stdout=subprocess.PIPE)
@@ -251,20 +253,38 @@ exit 0
         watcher.AddMethod("", "RegisterStatusNotifierItem", "s", "", "")
         watcher.AddMethod("", "RegisterStatusNotifierHost", "s", "", "")
 
+    def x(self, *arguments):
+        return subprocess.run(list(arguments), env=self.env, capture_output=True, text=True)
+
     def mock(self, triple):
         return self.dbus.Interface(self.bus.get_object(triple[0], triple[1]), MOCK_INTERFACE)
 
     def unit_file_states(self):
         return {str(name): str(state) for name, state in self.mock(USER_MANAGER).GetUnitFileStates().items()}
 
-    def tooltip(self):
-        """The tray item's tooltip title, once the item has registered with the watcher."""
+    def tray_item(self):
+        """The tray item's object, once it has registered with the watcher."""
         calls = self.mock(WATCHER).GetMethodCalls("RegisterStatusNotifierItem")
         if not calls:
             return None
-        item = self.bus.get_object(str(calls[-1][1][0]), "/StatusNotifierItem")
+        return self.bus.get_object(str(calls[-1][1][0]), "/StatusNotifierItem")
+
+    def tooltip(self):
+        """The tray item's tooltip title."""
+        item = self.tray_item()
+        if item is None:
+            return None
         tooltip = item.Get("org.kde.StatusNotifierItem", "ToolTip", dbus_interface=self.dbus.PROPERTIES_IFACE)
         return str(tooltip[2])
+
+    def disabled_menu_lines(self):
+        """The labels of the disabled top-level lines of the tray item's exported menu."""
+        item = self.tray_item()
+        path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=self.dbus.PROPERTIES_IFACE)
+        menu = self.bus.get_object(item.bus_name, path)
+        _, root = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
+        return [str(child[1].get("label", "")) for child in root[2]
+                if bool(child[1].get("visible", True)) and not bool(child[1].get("enabled", True))]
 
     # The application and its files.
 
@@ -404,14 +424,42 @@ def case_restart_keeps_young_lease(world):
     print("a young lease survived the launch, was refreshed by the tick, and quitting gave the flag back")
 
 
+def case_set_refused(world):
+    """sudo refuses the set command: the session runs without closed-lid mode, nothing is left of it, and the agent
+    is unregistered again."""
+    world.start_desktop()
+    open(os.path.join(world.root, "sudo-fails"), "w").close()
+    world.write_settings({"launchBehavior": "alwaysOn", "preventClosedLidSleep": "true", "preventDisplay": "false",
+                          "preventIdle": "false", "preventDisk": "true"})
+    app = world.start_app()
+
+    # The failure of a start the user asked for is shown in a modal alert; the look follows once it is dismissed.
+    alert = wait_for("the error alert", lambda: world.x("xdotool", "search", "--onlyvisible", "--pid",
+                                                         str(app.pid)).stdout.split())
+    world.x("xdotool", "windowactivate", "--sync", alert[0])
+    world.x("xdotool", "key", "--clearmodifiers", "Return")
+    wait_for("the ordinary awake look in the tray tooltip", lambda: world.tooltip() == "Keeping the computer awake")
+    notice = wait_for("the closed-lid notice in the menu", lambda: [line for line in world.disabled_menu_lines()
+                                                                   if "sudo: a password is required" in line])
+    commands = world.lines(world.sudo_log)
+    check(commands[:2] == [world.command("1"), world.command("0")], f"expected set, then rollback: {commands}")
+    check(not os.path.exists(world.lease), "the lease survived the failed set")
+    check(not world.lines(world.systemctl_log), "the helper ran although sudo refused")
+    states = world.unit_file_states()
+    check("enabled" not in states.values(), f"the agent stayed registered: {states}")
+    print(f"a refused set command left no lease, no flag and no registered agent, and the notice {notice[0]!r}")
+
+
 CASES = {
     "crash_then_agent": case_crash_then_agent,
+    "set_refused": case_set_refused,
     "restart_keeps_young_lease": case_restart_keeps_young_lease,
 }
 
 
 def missing_tools():
-    missing = [tool for tool in ("unshare", "mount", "Xvfb", "dbus-daemon") if shutil.which(tool) is None]
+    missing = [tool for tool in ("unshare", "mount", "Xvfb", "openbox", "xdotool", "dbus-daemon")
+               if shutil.which(tool) is None]
     probe = subprocess.run([PYTHON, "-c", "import dbus, dbusmock"], capture_output=True)
     if probe.returncode != 0:
         missing.append("python3-dbusmock for " + PYTHON)
