@@ -10,8 +10,9 @@ fixed paths of the privileged command can be replaced without touching the machi
 - the built helper is bind-mounted at its configured absolute path;
 - empty tmpfs mounts over /sys/class/power_supply and /sys/class/thermal keep the safety rules quiet.
 
-The application runs on Xvfb with its own session bus, a python-dbusmock systemd user manager (for the watchdog's
-registration) and a mocked StatusNotifierWatcher, so that the tray item and its tooltip can be read over D-Bus.
+The application runs on Xvfb (with openbox, so that an error alert takes the focus) with its own session bus, a
+python-dbusmock systemd user manager (for the watchdog's registration) and a mocked StatusNotifierWatcher, so that
+the tray item, its tooltip and its menu can be read over D-Bus.
 Every process started here is stopped by its process id when the case ends.
 
 Usage: /usr/bin/python3 closedlid_e2e.py CASE --app PATH --watchdog PATH --helper PATH --helper-path PATH
