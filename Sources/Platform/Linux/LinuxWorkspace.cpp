@@ -280,6 +280,14 @@ RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     if (!x11_)
         return std::nullopt;
+    std::optional<RunningApplication> frontmost = frontmostFromX11();
+    // Waiting for the replies above may have read change events off the socket into the connection's queue,
+    // where the socket notifier would never see them.
+    takeX11Events(false);
+    return frontmost;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::frontmostFromX11() const {
     const std::optional<quint32> window = x11_->cardinal(x11_->root, x11_->activeWindow, XCB_ATOM_WINDOW);
     if (!window || *window == 0)
         return std::nullopt;
@@ -381,19 +389,31 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         xcb_flush(x11_->connection);
         x11Notifier_ =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x11_->connection), QSocketNotifier::Read);
-        QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(), [this] {
-            bool relevant = false;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(x11_->connection)) {
-                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                    const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    relevant = relevant || property->atom == x11_->activeWindow || property->atom == x11_->clientList;
-                }
-                std::free(event);
-            }
-            if (relevant)
-                checkForChanges();
-        });
+        QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
+                         [this] { takeX11Events(true); });
     }
+}
+
+void LinuxWorkspace::takeX11Events(bool readSocket) const {
+    if (!x11Notifier_)
+        return;
+    bool relevant = false;
+    while (xcb_generic_event_t* event =
+               readSocket ? xcb_poll_for_event(x11_->connection) : xcb_poll_for_queued_event(x11_->connection)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            relevant = relevant || property->atom == x11_->activeWindow || property->atom == x11_->clientList;
+        }
+        std::free(event);
+    }
+    if (!relevant || x11CheckQueued_)
+        return;
+    // Checked from the event loop: the check itself queries the server, and this may run inside such a query.
+    x11CheckQueued_ = true;
+    QTimer::singleShot(0, x11Notifier_.get(), [this] {
+        x11CheckQueued_ = false;
+        const_cast<LinuxWorkspace*>(this)->checkForChanges();
+    });
 }
 
 QString LinuxWorkspace::changeSignature() const {

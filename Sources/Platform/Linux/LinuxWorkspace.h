@@ -51,6 +51,8 @@ private:
 
     std::optional<QString> desktopIdOfProcess(qint64 pid) const;
     RunningApplication describe(const QString& identifier) const;
+    std::optional<RunningApplication> frontmostFromX11() const;
+    void takeX11Events(bool readSocket) const;
     QString changeSignature() const;
     void checkForChanges();
 
@@ -61,5 +63,6 @@ private:
     std::function<void()> handler_;
     std::unique_ptr<QTimer> pollTimer_;
     std::unique_ptr<QSocketNotifier> x11Notifier_;
+    mutable bool x11CheckQueued_ = false;
     QString lastSignature_;
 };
