@@ -12,7 +12,7 @@ for argument in "$@"; do
 done
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" --target CorvaneWebsite CorvaneWatchdog corvane-website-sleep-flag
 app=build/release/bin/CorvaneWebsite
 
 if [ "$use_xvfb" -eq 1 ]; then
