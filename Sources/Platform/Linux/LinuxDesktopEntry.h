@@ -5,7 +5,7 @@
 
 #include <optional>
 
-/// The main group of a desktop entry file, as the XDG desktop entry specification writes it.
+/// The main group of a desktop entry file, as the freedesktop.org desktop entry format writes it.
 class LinuxDesktopEntry {
 public:
     /// Reads the [Desktop Entry] group of the file; nothing when it cannot be read or has no such group.

@@ -253,7 +253,7 @@ std::unique_ptr<ServiceRegistration> LinuxServiceManagement::agentService(const 
 
 QString LinuxServiceManagement::configHome() {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification says a relative value is invalid and must be ignored.
+    // The XDG base directory rules say a relative value is invalid and must be ignored.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
     return LinuxFileSystem().homeDirectory() + QStringLiteral("/.config");

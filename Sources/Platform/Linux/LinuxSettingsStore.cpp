@@ -11,7 +11,7 @@ LinuxSettingsStore::LinuxSettingsStore(QString filePath)
 
 QString LinuxSettingsStore::defaultFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification says a relative value is invalid and must be ignored.
+    // The XDG base directory rules say a relative value is invalid and must be ignored.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/quenmoor/CorvaneWebsite.conf");
