@@ -1,4 +1,5 @@
 #include "DBusDoubles.h"
+#include "StopProcess.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -29,16 +30,6 @@ const char busConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//D
 
 // Startup of the doubles is slow on a loaded machine; this only bounds a hang, it measures nothing.
 constexpr int startDeadlineMs = 60000;
-
-void stopProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-}
 
 } // namespace
 
@@ -202,4 +193,13 @@ QList<MockCall> mockCalls(const QDBusConnection& bus, const QString& service, co
         calls.append(MockCall{fields.at(1).toString(), arguments});
     }
     return calls;
+}
+
+QStringList methodNames(const QList<MockCall>& calls, const QString& ignored) {
+    QStringList names;
+    for (const MockCall& call : calls) {
+        if (ignored.isEmpty() || call.method != ignored)
+            names.append(call.method);
+    }
+    return names;
 }

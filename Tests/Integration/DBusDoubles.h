@@ -64,5 +64,7 @@ QDBusMessage callMethod(const QDBusConnection& bus, const QString& service, cons
                         const QString& interface, const QString& method, const QVariantList& arguments = {});
 /// The calls the mocked object recorded so far, oldest first.
 QList<MockCall> mockCalls(const QDBusConnection& bus, const QString& service, const QString& path);
+/// The names of the methods called, oldest first, without those named `ignored`.
+QStringList methodNames(const QList<MockCall>& calls, const QString& ignored = {});
 /// A D-Bus value made plain for comparisons.
 QVariant plainDBusValue(const QVariant& value);

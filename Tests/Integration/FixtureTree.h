@@ -1,13 +1,18 @@
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "TestFiles.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <utility>
 #include <vector>
+
+/// The /proc/<pid>/cgroup content of a process that runs in the given systemd user unit.
+inline QByteArray cgroupOf(const QByteArray& unit) {
+    return "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + unit + "\n";
+}
 
 /// A temporary directory tree built from (relative path, content) pairs, for sysfs and /proc stand-ins.
 class FixtureTree {
@@ -23,11 +28,7 @@ public:
     QString path(const QString& relative) const { return dir_.filePath(relative); }
     /// Writes one file, creating its directories; false when that fails.
     bool write(const QString& relative, const QByteArray& content) const {
-        const QString target = dir_.filePath(relative);
-        if (!QDir().mkpath(QFileInfo(target).path()))
-            return false;
-        QFile file(target);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+        return TestFiles::write(dir_.filePath(relative), content);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "LinuxPowerAssertions.h"
 #include "DBusDoubles.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,13 +23,6 @@ const QString applicationName = QStringLiteral("CorvaneWebsite");
 
 int openDescriptors() {
     return int(QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-
-QStringList methodNames(const QList<MockCall>& calls) {
-    QStringList names;
-    for (const MockCall& call : calls)
-        names.append(call.method);
-    return names;
 }
 
 } // namespace
@@ -214,13 +208,13 @@ private slots:
         QCOMPARE(created.code, 0);
         QVERIFY(QFileInfo::exists(path));
 
-        const QByteArray first = readAll(path);
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(path) != first, 30000);
+        const QByteArray first = TestFiles::read(path);
+        QTRY_VERIFY_WITH_TIMEOUT(TestFiles::read(path) != first, 30000);
 
         assertions.release(created.identifier);
-        const QByteArray last = readAll(path);
+        const QByteArray last = TestFiles::read(path);
         QTest::qWait(200);
-        QCOMPARE(readAll(path), last);
+        QCOMPARE(TestFiles::read(path), last);
     }
 
     void diskFailsWhenTheFileCannotBeWritten() {
@@ -262,11 +256,6 @@ private:
         return LinuxPowerAssertions(*session_, *system_, dataDir_.filePath(u"disk-activity"_qs));
     }
 
-    static QByteArray readAll(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     QVariantList listInhibitors() const {
         const QDBusMessage reply =
             callMethod(*system_, logind, logindPath, u"org.freedesktop.login1.Manager"_qs, u"ListInhibitors"_qs);
@@ -276,30 +265,25 @@ private:
     }
 
     void startScreenSaver(const QString& inhibitCode) {
-        screenSaverMock_ = std::make_unique<DBusMock>();
-        QCOMPARE(screenSaverMock_->start(sessionBus_, false, {screenSaver, screenSaverPath, screenSaver}, screenSaver),
-                 QString());
-        QCOMPARE(callMock(*session_, screenSaver, screenSaverPath, u"AddMethod"_qs,
-                          {screenSaver, u"Inhibit"_qs, u"ss"_qs, u"u"_qs, inhibitCode})
-                     .errorMessage(),
-                 QString());
-        QCOMPARE(callMock(*session_, screenSaver, screenSaverPath, u"AddMethod"_qs,
-                          {screenSaver, u"UnInhibit"_qs, u"u"_qs, u""_qs, u""_qs})
-                     .errorMessage(),
-                 QString());
+        startInhibitor(screenSaverMock_, screenSaver, screenSaverPath, u"ss"_qs, inhibitCode, u"UnInhibit"_qs);
     }
 
     void startSessionManager() {
-        sessionManagerMock_ = std::make_unique<DBusMock>();
-        QCOMPARE(sessionManagerMock_->start(sessionBus_, false, {sessionManager, sessionManagerPath, sessionManager},
-                                            sessionManager),
-                 QString());
-        QCOMPARE(callMock(*session_, sessionManager, sessionManagerPath, u"AddMethod"_qs,
-                          {sessionManager, u"Inhibit"_qs, u"susu"_qs, u"u"_qs, u"ret = dbus.UInt32(9)"_qs})
+        startInhibitor(sessionManagerMock_, sessionManager, sessionManagerPath, u"susu"_qs, u"ret = dbus.UInt32(9)"_qs,
+                       u"Uninhibit"_qs);
+    }
+
+    // A mocked inhibitor on the session bus under `service`, with one object at `path` of the interface of the
+    // same name: Inhibit takes `inhibitSignature` and runs `inhibitCode`, `uninhibit` takes the cookie.
+    void startInhibitor(std::unique_ptr<DBusMock>& mock, const QString& service, const QString& path,
+                        const QString& inhibitSignature, const QString& inhibitCode, const QString& uninhibit) {
+        mock = std::make_unique<DBusMock>();
+        QCOMPARE(mock->start(sessionBus_, false, {service, path, service}, service), QString());
+        QCOMPARE(callMock(*session_, service, path, u"AddMethod"_qs,
+                          {service, u"Inhibit"_qs, inhibitSignature, u"u"_qs, inhibitCode})
                      .errorMessage(),
                  QString());
-        QCOMPARE(callMock(*session_, sessionManager, sessionManagerPath, u"AddMethod"_qs,
-                          {sessionManager, u"Uninhibit"_qs, u"u"_qs, u""_qs, u""_qs})
+        QCOMPARE(callMock(*session_, service, path, u"AddMethod"_qs, {service, uninhibit, u"u"_qs, u""_qs, u""_qs})
                      .errorMessage(),
                  QString());
     }

@@ -1,5 +1,6 @@
 #include "EnvironmentOverride.h"
 #include "LinuxServiceManagement.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,17 +9,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 QByteArrayList lines(const QByteArray& text) {
     return text.split('\n');
@@ -145,7 +135,7 @@ private slots:
 
         QVERIFY(item->registerService().ok());
         QCOMPARE(item->status(), ServiceStatus::enabled);
-        const QByteArrayList entry = lines(readAll(userEntry()));
+        const QByteArrayList entry = lines(TestFiles::read(userEntry()));
         QCOMPARE(entry.value(0), QByteArray("[Desktop Entry]"));
         QVERIFY(entry.contains("Type=Application"));
         QVERIFY(entry.contains("Exec=\"/opt/Corvane Website/CorvaneWebsite\""));
@@ -158,14 +148,14 @@ private slots:
     }
 
     void unregisterHidesASystemWideEntry() {
-        QVERIFY(writeFile(dir_->filePath(u"system-b/autostart/com.quenmoor.CorvaneWebsite.desktop"_qs),
-                          "[Desktop Entry]\nType=Application\nExec=/usr/bin/CorvaneWebsite\n"));
+        QVERIFY(TestFiles::write(dir_->filePath(u"system-b/autostart/com.quenmoor.CorvaneWebsite.desktop"_qs),
+                                 "[Desktop Entry]\nType=Application\nExec=/usr/bin/CorvaneWebsite\n"));
         LinuxServiceManagement services(u"/usr/libexec/CorvaneWatchdog"_qs, u"/tmp/lease"_qs,
                                         u"/usr/bin/CorvaneWebsite"_qs, disconnected());
         const std::unique_ptr<ServiceRegistration> item = services.mainAppService();
         QVERIFY(item->registerService().ok());
         QVERIFY(item->unregisterService().ok());
-        QVERIFY(lines(readAll(userEntry())).contains("Hidden=true"));
+        QVERIFY(lines(TestFiles::read(userEntry())).contains("Hidden=true"));
         QCOMPARE(item->status(), ServiceStatus::notRegistered);
         QVERIFY(item->registerService().ok());
         QCOMPARE(item->status(), ServiceStatus::enabled);
@@ -184,13 +174,13 @@ private slots:
     void statusReadsTheHiddenKey() {
         QFETCH(QByteArray, content);
         QFETCH(ServiceStatus, status);
-        QVERIFY(writeFile(userEntry(), content));
+        QVERIFY(TestFiles::write(userEntry(), content));
         LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, disconnected());
         QCOMPARE(services.mainAppService()->status(), status);
     }
 
     void unwritableConfigHomeIsAnError() {
-        QVERIFY(writeFile(dir_->filePath(u"config"_qs), "a file where the directory should be"));
+        QVERIFY(TestFiles::write(dir_->filePath(u"config"_qs), "a file where the directory should be"));
         LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, disconnected());
         const Status registered = services.mainAppService()->registerService();
         QVERIFY(!registered.ok());

@@ -1,6 +1,7 @@
 #include "LinuxServiceManagement.h"
 #include "DBusDoubles.h"
 #include "EnvironmentOverride.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -19,6 +20,9 @@ const QString definition = QStringLiteral("com.quenmoor.CorvaneWebsite.watchdog.
 const QString service = QStringLiteral("com.quenmoor.CorvaneWebsite.watchdog.service");
 const QString timer = QStringLiteral("com.quenmoor.CorvaneWebsite.watchdog.timer");
 
+// Status reads, left out where a test looks at what was changed.
+const QString getUnitFileStateMethod = QStringLiteral("GetUnitFileState");
+
 // The unit-file methods the template lacks. The mock remembers enabled files the way the user manager does.
 const QString getUnitFileState = QStringLiteral("states = getattr(self, 'unit_file_states', {})\n"
                                                 "if args[0] not in states:\n"
@@ -34,20 +38,6 @@ const QString disableUnitFiles = QStringLiteral("self.unit_file_states = getattr
                                                 "for name in args[0]:\n"
                                                 "    self.unit_file_states[name] = 'disabled'\n"
                                                 "ret = [('unlink', '/wants/' + name, '') for name in args[0]]");
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList methodNames(const QList<MockCall>& calls) {
-    QStringList names;
-    for (const MockCall& call : calls) {
-        if (call.method != QLatin1String("GetUnitFileState"))
-            names.append(call.method);
-    }
-    return names;
-}
 
 } // namespace
 
@@ -83,12 +73,14 @@ private slots:
         const Status registered = agent->registerService();
         QVERIFY2(registered.ok(), qPrintable(registered.ok() ? QString() : registered.error().description));
 
-        QCOMPARE(readAll(unitPath(service)), LinuxServiceManagement::serviceUnitText(
-                                                 u"/opt/Corvane Website/CorvaneWatchdog"_qs, u"/home/u/lease 100%"_qs));
-        QCOMPARE(readAll(unitPath(timer)), LinuxServiceManagement::timerUnitText(service));
+        QCOMPARE(TestFiles::read(unitPath(service)),
+                 LinuxServiceManagement::serviceUnitText(u"/opt/Corvane Website/CorvaneWatchdog"_qs,
+                                                         u"/home/u/lease 100%"_qs));
+        QCOMPARE(TestFiles::read(unitPath(timer)), LinuxServiceManagement::timerUnitText(service));
 
         const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
-        QCOMPARE(methodNames(calls), (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs, u"StartUnit"_qs}));
+        QCOMPARE(methodNames(calls, getUnitFileStateMethod),
+                 (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs, u"StartUnit"_qs}));
         const MockCall enable = calls.at(calls.size() - 2);
         QCOMPARE(enable.arguments.value(0).toStringList(), QStringList{timer});
         QCOMPARE(enable.arguments.value(1).toBool(), false);
@@ -110,7 +102,8 @@ private slots:
         const Status unregistered = agent->unregisterService();
         QVERIFY2(unregistered.ok(), qPrintable(unregistered.ok() ? QString() : unregistered.error().description));
         const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
-        QCOMPARE(methodNames(calls), (QStringList{u"StopUnit"_qs, u"DisableUnitFiles"_qs, u"Reload"_qs}));
+        QCOMPARE(methodNames(calls, getUnitFileStateMethod),
+                 (QStringList{u"StopUnit"_qs, u"DisableUnitFiles"_qs, u"Reload"_qs}));
         QCOMPARE(calls.at(0).arguments.value(0).toString(), timer);
         QCOMPARE(calls.at(1).arguments.value(0).toStringList(), QStringList{timer});
         QCOMPARE(calls.at(1).arguments.value(1).toBool(), false);
@@ -161,7 +154,7 @@ private slots:
         QVERIFY(!registered.ok());
         QCOMPARE(registered.error().domain, u"org.freedesktop.systemd1.UnitMasked"_qs);
         QVERIFY(registered.error().description.contains(u"Unit file is masked."_qs));
-        QCOMPARE(methodNames(mockCalls(*connection_, systemd, systemdPath)),
+        QCOMPARE(methodNames(mockCalls(*connection_, systemd, systemdPath), getUnitFileStateMethod),
                  (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs}));
     }
 

@@ -1,20 +1,12 @@
 #include "LinuxSettingsStore.h"
+#include "EnvironmentOverride.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-} // namespace
 
 class LinuxSettingsStoreTest : public QObject {
     Q_OBJECT
@@ -125,7 +117,7 @@ private slots:
         QFETCH(qint64, threshold);
         QFETCH(bool, rulesReadable);
         QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
-        writeFile(path_, content);
+        QVERIFY(TestFiles::write(path_, content));
 
         LinuxSettingsStore store(path_);
         store.registerDefaults({{QStringLiteral("preventIdle"), true}, {QStringLiteral("lowBatteryThreshold"), 20}});
@@ -154,7 +146,7 @@ private slots:
     void unwritableDirectoryKeepsWritesInMemory() {
         // A regular file as the parent directory fails for every user, root included.
         const QString blocked = dir_->filePath(QStringLiteral("blocker"));
-        writeFile(blocked, "not a directory");
+        QVERIFY(TestFiles::write(blocked, "not a directory"));
         const QString path = blocked + QStringLiteral("/CorvaneWebsite.conf");
 
         LinuxSettingsStore store(path);
@@ -178,14 +170,11 @@ private slots:
     void defaultPathFollowsXdgConfigHome() {
         QFETCH(QByteArray, configHome);
         QFETCH(QString, expected);
-        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-        const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", configHome);
-        const QString path = LinuxSettingsStore::defaultFilePath();
-        if (wasSet)
-            qputenv("XDG_CONFIG_HOME", saved);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
+        QString path;
+        {
+            const EnvironmentOverride configHomeOverride("XDG_CONFIG_HOME", configHome);
+            path = LinuxSettingsStore::defaultFilePath();
+        }
         QCOMPARE(path, expected);
     }
 

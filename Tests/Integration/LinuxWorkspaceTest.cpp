@@ -7,14 +7,6 @@
 
 #include <memory>
 
-namespace {
-
-QByteArray cgroupOf(const QByteArray& unit) {
-    return "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + unit + "\n";
-}
-
-} // namespace
-
 class LinuxWorkspaceTest : public QObject {
     Q_OBJECT
 

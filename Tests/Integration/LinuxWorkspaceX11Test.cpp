@@ -1,5 +1,6 @@
 #include "FixtureTree.h"
 #include "LinuxWorkspace.h"
+#include "StopProcess.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -11,24 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-namespace {
-
-void stopProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-}
-
-QByteArray cgroupOf(const QByteArray& unit) {
-    return "0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + unit + "\n";
-}
-
-} // namespace
 
 // The frontmost application from a real X server and window manager: Xvfb with openbox, and windows this test
 // creates with the properties real applications set.

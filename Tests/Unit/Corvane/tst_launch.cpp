@@ -26,7 +26,7 @@ private slots:
         QCOMPARE(h.fake.clock.validTimerCount(), 0);
         QVERIFY(h.fake.assertions.creations.isEmpty());
         QVERIFY(h.fake.services.requests.isEmpty());
-        QVERIFY(h.commands.isEmpty());
+        QVERIFY(h.flag.commands.isEmpty());
         QCOMPARE(h.item().imageSets, 0);
         QVERIFY(!h.item().hasMenu);
         QVERIFY(h.app().assertionIDs.isEmpty());
@@ -84,10 +84,9 @@ private slots:
     void safetyTimerRefreshesTheLease() {
         DelegateHarness h;
         h.leaveLease(5);
-        h.flag = ClosedLidPowerState::enabled;
         h.app().applicationDidFinishLaunching();
         h.fake.clock.advance(10);
-        QCOMPARE(QFileInfo(h.leasePath()).lastModified().toUTC(), h.fake.clock.now());
+        QCOMPARE(h.leaseDate(), h.fake.clock.now());
     }
 
     void imagePositionIsImageOnlyWithAButton_data() {
@@ -133,38 +132,37 @@ private slots:
         QTest::addColumn<double>("leaseAge");
         QTest::addColumn<ServiceStatus>("agentBefore");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QList<bool>>("commands");
         QTest::addColumn<bool>("leaseAfter");
         QTest::addColumn<ServiceStatus>("agentAfter");
         const QString reg = QStringLiteral("register ") + agentName;
         const QString unreg = QStringLiteral("unregister ") + agentName;
+        // commands: true for set, false for clear.
         QTest::newRow("no lease, agent left registered") << -1.0 << ServiceStatus::enabled << QStringList{unreg}
-                                                         << QStringList{} << false << ServiceStatus::notRegistered;
+                                                         << QList<bool>{} << false << ServiceStatus::notRegistered;
         QTest::newRow("no lease, nothing registered") << -1.0 << ServiceStatus::notRegistered << QStringList{}
-                                                      << QStringList{} << false << ServiceStatus::notRegistered;
+                                                      << QList<bool>{} << false << ServiceStatus::notRegistered;
         QTest::newRow("stale lease") << 120.0 << ServiceStatus::notRegistered << QStringList{reg, unreg}
-                                     << QStringList{QStringLiteral("clear")} << false << ServiceStatus::notRegistered;
-        QTest::newRow("fresh lease") << 30.0 << ServiceStatus::notRegistered << QStringList{reg} << QStringList{}
+                                     << QList<bool>{false} << false << ServiceStatus::notRegistered;
+        QTest::newRow("fresh lease") << 30.0 << ServiceStatus::notRegistered << QStringList{reg} << QList<bool>{}
                                      << true << ServiceStatus::enabled;
         QTest::newRow("fresh lease, agent already registered")
-            << 30.0 << ServiceStatus::enabled << QStringList{} << QStringList{} << true << ServiceStatus::enabled;
+            << 30.0 << ServiceStatus::enabled << QStringList{} << QList<bool>{} << true << ServiceStatus::enabled;
     }
     void closedLidRecovery() {
         QFETCH(double, leaseAge);
         QFETCH(ServiceStatus, agentBefore);
         QFETCH(QStringList, requests);
-        QFETCH(QStringList, commands);
+        QFETCH(QList<bool>, commands);
         QFETCH(bool, leaseAfter);
         QFETCH(ServiceStatus, agentAfter);
         DelegateHarness h;
-        if (leaseAge >= 0) {
+        if (leaseAge >= 0)
             h.leaveLease(leaseAge);
-            h.flag = ClosedLidPowerState::enabled;
-        }
         h.agent().status = agentBefore;
         h.app().applicationDidFinishLaunching();
         QCOMPARE(h.fake.services.requests, requests);
-        QCOMPARE(h.commands, commands);
+        QCOMPARE(h.flag.commands, commands);
         QCOMPARE(h.leaseExists(), leaseAfter);
         QCOMPARE(h.agent().status, agentAfter);
         QVERIFY(!h.app().standaloneNotice);
@@ -173,28 +171,27 @@ private slots:
     void closedLidRecoveryStopsAtTheFirstError_data() {
         QTest::addColumn<QString>("failing");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QList<bool>>("commands");
         QTest::addColumn<QString>("notice");
         const QString reg = QStringLiteral("register ") + agentName;
-        QTest::newRow("registration") << "register" << QStringList{reg} << QStringList{} << "agent refused";
-        QTest::newRow("recovery") << "command" << QStringList{reg} << QStringList{QStringLiteral("clear")}
+        QTest::newRow("registration") << "register" << QStringList{reg} << QList<bool>{} << "agent refused";
+        QTest::newRow("recovery") << "command" << QStringList{reg} << QList<bool>{false}
                                   << "Command failed: sudo: a password is required";
     }
     void closedLidRecoveryStopsAtTheFirstError() {
         QFETCH(QString, failing);
         QFETCH(QStringList, requests);
-        QFETCH(QStringList, commands);
+        QFETCH(QList<bool>, commands);
         QFETCH(QString, notice);
         DelegateHarness h;
         h.leaveLease(120);
-        h.flag = ClosedLidPowerState::enabled;
         if (failing == QLatin1String("register"))
             h.agent().registerFailure = Error{QStringLiteral("test"), 1, QStringLiteral("agent refused")};
         else
-            h.commandFailure = Error{QStringLiteral("test"), 0, notice};
+            h.flag.failCommands(Error{QStringLiteral("test"), 0, notice});
         h.app().applicationDidFinishLaunching();
         QCOMPARE(h.fake.services.requests, requests);
-        QCOMPARE(h.commands, commands);
+        QCOMPARE(h.flag.commands, commands);
         QVERIFY(h.leaseExists());
         QCOMPARE(h.app().standaloneNotice, std::optional<QString>(notice));
         // Launching went on: the menu shows the notice and the timers run.
@@ -353,7 +350,7 @@ private slots:
         QVERIFY(h.app().assertionIDs.isEmpty());
         QVERIFY(h.fake.assertions.held.isEmpty());
         QVERIFY(!h.leaseExists());
-        QCOMPARE(h.flag, ClosedLidPowerState::disabled);
+        QCOMPARE(h.flag.state, ClosedLidPowerState::disabled);
         QCOMPARE(h.agent().status, ServiceStatus::notRegistered);
         QCOMPARE(h.item().menuSets, menus);
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), true);

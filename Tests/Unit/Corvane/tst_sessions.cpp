@@ -123,7 +123,7 @@ private slots:
         QVERIFY(!h.app().sessionOrigin && !h.app().endDate);
         QCOMPARE(h.fake.clock.validTimerCount(), 0);
         // No closed-lid mode, no saved session and no menu rebuild.
-        QVERIFY(h.commands.isEmpty());
+        QVERIFY(h.flag.commands.isEmpty());
         QVERIFY(!h.leaseExists());
         QVERIFY(!h.fake.services.requests.contains(QStringLiteral("register ") + agentName));
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), false);
@@ -139,9 +139,9 @@ private slots:
         h.app().startSleepPrevention(SessionOrigin::manual, 3600);
 
         QCOMPARE(h.fake.services.requests, QStringList{QStringLiteral("register ") + agentName});
-        QCOMPARE(h.commands, QStringList{QStringLiteral("set")});
+        QCOMPARE(h.flag.commands, QList<bool>{true});
         QVERIFY(h.leaseExists());
-        QCOMPARE(h.flag, ClosedLidPowerState::enabled);
+        QCOMPARE(h.flag.state, ClosedLidPowerState::enabled);
         QVERIFY(!h.app().standaloneNotice);
         QVERIFY(h.app().closedLidPowerEnabled());
         QCOMPARE(h.item().image->symbolName, QStringLiteral("cup.and.heat.waves.fill"));
@@ -167,10 +167,10 @@ private slots:
             h.agent().registerFailure = Error{QStringLiteral("test"), 1, description};
         } else if (failing == QLatin1String("command")) {
             description = QStringLiteral("Command failed: sudo: a password is required");
-            h.commandFailure = Error{QStringLiteral("Corvane.ClosedLidPowerError"), 0, description};
+            h.flag.failCommands(Error{QStringLiteral("Corvane.ClosedLidPowerError"), 0, description});
         } else {
             description = QStringLiteral("Sleep is already disabled elsewhere.");
-            h.flag = ClosedLidPowerState::enabled;
+            h.flag.state = ClosedLidPowerState::enabled;
         }
         // An unregistration failure after the failed start is dropped.
         h.agent().unregisterFailure = Error{QStringLiteral("test"), 2, QStringLiteral("cannot unregister")};
@@ -189,7 +189,7 @@ private slots:
         const bool registered = failing != QLatin1String("register");
         QCOMPARE(h.fake.services.requests.contains(QStringLiteral("unregister ") + agentName), registered);
         if (failing == QLatin1String("register"))
-            QVERIFY(h.commands.isEmpty());
+            QVERIFY(h.flag.commands.isEmpty());
         QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(description)));
     }
 
@@ -198,11 +198,11 @@ private slots:
         h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
         h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
         h.app().startSleepPrevention(SessionOrigin::manual, 1800);
-        QCOMPARE(h.commands, QStringList({"set", "clear", "set"}));
+        QCOMPARE(h.flag.commands, QList<bool>({true, false, true}));
         QCOMPARE(h.fake.services.requests,
                  QStringList({"register " + agentName, "unregister " + agentName, "register " + agentName}));
         QVERIFY(h.leaseExists());
-        QCOMPARE(h.flag, ClosedLidPowerState::enabled);
+        QCOMPARE(h.flag.state, ClosedLidPowerState::enabled);
     }
 
     void stopReleasesEverything() {
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(!h.app().sessionOrigin && !h.app().endDate && !h.app().stopTimer && !h.app().countdownTimer);
         QCOMPARE(h.fake.clock.validTimerCount(), 0);
         QVERIFY(!h.leaseExists());
-        QCOMPARE(h.flag, ClosedLidPowerState::disabled);
+        QCOMPARE(h.flag.state, ClosedLidPowerState::disabled);
         QCOMPARE(h.agent().status, ServiceStatus::notRegistered);
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), false);
         QCOMPARE(h.savedEnd().typeId(), QMetaType::Double);
@@ -242,7 +242,7 @@ private slots:
         h.agent().status = ServiceStatus::enabled;
         h.app().stopSleepPrevention(true);
         QVERIFY(h.fake.assertions.releases.isEmpty());
-        QVERIFY(h.commands.isEmpty());
+        QVERIFY(h.flag.commands.isEmpty());
         QCOMPARE(h.fake.services.requests, QStringList{QStringLiteral("unregister ") + agentName});
         QCOMPARE(h.savedActive(), QVariant(false));
         QCOMPARE(h.item().imageSets, 1);
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(h.leaseExists());
         const QString description = QStringLiteral("teardown failed");
         if (failing == QLatin1String("command"))
-            h.commandFailure = Error{QStringLiteral("test"), 0, description};
+            h.flag.failCommands(Error{QStringLiteral("test"), 0, description});
         else
             h.agent().unregisterFailure = Error{QStringLiteral("test"), 0, description};
         h.app().stopSleepPrevention(true);

@@ -177,12 +177,10 @@ private slots:
         h.fake.settings.setBool(SettingsKey::showRemaining, showRemaining);
         if (seconds >= 0)
             h.app().start(seconds ? QVariant::fromValue<qint64>(seconds) : QVariant());
-        if (!lease.isEmpty()) {
-            h.leaveLease(0);
-            h.flag = lease == QLatin1String("enabled")    ? ClosedLidPowerState::enabled
-                     : lease == QLatin1String("disabled") ? ClosedLidPowerState::disabled
-                                                          : ClosedLidPowerState::unknown;
-        }
+        if (!lease.isEmpty())
+            h.leaveLease(0, lease == QLatin1String("enabled")    ? ClosedLidPowerState::enabled
+                            : lease == QLatin1String("disabled") ? ClosedLidPowerState::disabled
+                                                                 : ClosedLidPowerState::unknown);
         h.app().rebuildMenu();
 
         const RecordingStatusItem& item = h.item();
@@ -199,11 +197,11 @@ private slots:
 
     void flagIsReadOnlyWithALease() {
         DelegateHarness h;
-        h.flag = ClosedLidPowerState::enabled;
+        h.flag.state = ClosedLidPowerState::enabled;
         h.app().start(QVariant::fromValue<qint64>(600));
-        h.flagReads = 0;
+        h.flag.reads = 0;
         h.app().countdownTick();
-        QCOMPARE(h.flagReads, 0);
+        QCOMPARE(h.flag.reads, 0);
         QVERIFY(!h.app().closedLidPowerEnabled());
         QCOMPARE(h.item().image->symbolName, QStringLiteral("cup.and.saucer.fill"));
     }

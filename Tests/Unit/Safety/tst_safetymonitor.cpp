@@ -1,14 +1,6 @@
-#include "AppDelegate.h"
-#include "FakePlatform.h"
-#include "SleepFlagDouble.h"
+#include "DelegateHarness.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <memory>
 
 Q_DECLARE_METATYPE(ClosedLidPowerState)
 Q_DECLARE_METATYPE(ThermalState)
@@ -19,54 +11,13 @@ namespace {
 
 const QString agent = StandaloneWatchdogService::plistName;
 
-// The delegate over the fake platform, with its closed-lid controller switching the flag double and keeping its
-// lease in a temporary directory.
-struct Fixture {
-    QTemporaryDir directory;
-    FakePlatform fake;
-    SleepFlagDouble flag;
-    QString lease = directory.filePath(QStringLiteral("data/closed-lid.lease"));
-    std::unique_ptr<AppDelegate> app;
-
+// The delegate harness with the texts of the safety notices and short closed-lid error texts.
+struct Fixture : DelegateHarness {
     Fixture() {
-        fake.settings.registerDefaults(SleepSettings::defaultValues());
         fake.texts.texts.insert(QStringLiteral("safety.closedLid.battery"), QStringLiteral("Battery low"));
         fake.texts.texts.insert(QStringLiteral("safety.closedLid.thermal"), QStringLiteral("Too hot"));
         fake.texts.texts.insert(QStringLiteral("error.closedLid.verify"), QStringLiteral("Not verified"));
         fake.texts.texts.insert(QStringLiteral("error.closedLid.command"), QStringLiteral("Failed: %1"));
-        app = std::make_unique<AppDelegate>(fake.platform,
-                                            makeControllerOver(flag, fake.files, fake.clock, fake.texts, lease));
-    }
-
-    RecordingStatusItem& status() { return *fake.statusBar.last; }
-    bool leaseExists() const { return QFile::exists(lease); }
-    QDateTime leaseDate() const { return fake.files.modificationDate(lease).value(); }
-
-    // A lease left behind, `age` seconds old by the fake clock, with the flag set as it says.
-    void placeOwnedLease(double age = 30) {
-        QVERIFY(QDir().mkpath(QFileInfo(lease).path()));
-        QFile file(lease);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("pid=1\nstarted=1.0\n");
-        file.close();
-        QVERIFY(fake.files.setModificationDate(lease, fake.clock.now().addMSecs(qint64(-age * 1000))).ok());
-        flag.state = ClosedLidPowerState::enabled;
-    }
-
-    // A manual open-ended session with closed-lid mode as given.
-    void startSession(bool closedLid) {
-        fake.settings.setBool(SettingsKey::preventClosedLidSleep, closedLid);
-        app->startSleepPrevention(SessionOrigin::manual, std::nullopt);
-        QVERIFY(!app->assertionIDs.isEmpty());
-        QCOMPARE(leaseExists(), closedLid);
-    }
-
-    void resetRecords() {
-        flag.commands.clear();
-        flag.reads = 0;
-        fake.services.requests.clear();
-        fake.powerSources.reads = 0;
-        fake.thermal.reads = 0;
     }
 };
 
@@ -120,7 +71,7 @@ private slots:
         QFETCH(std::optional<qint64>, level);
         Fixture f;
         f.fake.powerSources.sources = sources;
-        QCOMPARE(f.app->currentBatteryLevel(), level);
+        QCOMPARE(f.app().currentBatteryLevel(), level);
     }
 
     void stopReason_data() {
@@ -156,31 +107,31 @@ private slots:
         f.fake.settings.setInteger(SettingsKey::lowBatteryThreshold, threshold);
         f.fake.powerSources.sources = sources;
         f.fake.thermal.state = thermal;
-        QCOMPARE(reasonName(f.app->currentSafetyStopReason()), reason);
+        QCOMPARE(reasonName(f.app().currentSafetyStopReason()), reason);
     }
 
     void stopReasonReadsAfreshEachTime() {
         Fixture f;
         f.fake.powerSources.setBattery(50);
-        QCOMPARE(reasonName(f.app->currentSafetyStopReason()), QString());
+        QCOMPARE(reasonName(f.app().currentSafetyStopReason()), QString());
         f.fake.settings.setInteger(SettingsKey::lowBatteryThreshold, 60);
-        QCOMPARE(reasonName(f.app->currentSafetyStopReason()), QStringLiteral("battery"));
+        QCOMPARE(reasonName(f.app().currentSafetyStopReason()), QStringLiteral("battery"));
         f.fake.settings.setBool(SettingsKey::stopOnLowBattery, false);
         f.fake.thermal.state = ThermalState::serious;
-        QCOMPARE(reasonName(f.app->currentSafetyStopReason()), QStringLiteral("thermal"));
+        QCOMPARE(reasonName(f.app().currentSafetyStopReason()), QStringLiteral("thermal"));
     }
 
     void tickWithoutLeaseDoesNothing() {
         Fixture f;
         f.fake.powerSources.setBattery(5);
         f.fake.thermal.state = ThermalState::critical;
-        f.app->standaloneNotice = QStringLiteral("earlier problem");
-        const int menuSets = f.status().menuSets;
+        f.app().standaloneNotice = QStringLiteral("earlier problem");
+        const int menuSets = f.item().menuSets;
 
-        f.app->standaloneSafetyTick();
+        f.app().standaloneSafetyTick();
 
-        QCOMPARE(f.app->standaloneNotice, std::optional<QString>(QStringLiteral("earlier problem")));
-        QCOMPARE(f.status().menuSets, menuSets);
+        QCOMPARE(f.app().standaloneNotice, std::optional<QString>(QStringLiteral("earlier problem")));
+        QCOMPARE(f.item().menuSets, menuSets);
         QCOMPARE(f.fake.powerSources.reads, 0);
         QCOMPARE(f.fake.thermal.reads, 0);
         QCOMPARE(f.flag.reads, 0);
@@ -219,35 +170,35 @@ private slots:
         f.flag.commandsTakeEffect = commandsTakeEffect;
         f.fake.powerSources.setBattery(80);
         f.fake.thermal.state = ThermalState::fair;
-        f.app->standaloneNotice = QStringLiteral("earlier problem");
+        f.app().standaloneNotice = QStringLiteral("earlier problem");
         f.resetRecords();
         f.fake.clock.advance(10);
-        const int menuSets = f.status().menuSets;
+        const int menuSets = f.item().menuSets;
 
-        f.app->standaloneSafetyTick();
+        f.app().standaloneSafetyTick();
 
         QCOMPARE(f.flag.commands, commands);
-        QCOMPARE(f.app->standaloneNotice.value_or(QString()), notice);
+        QCOMPARE(f.app().standaloneNotice.value_or(QString()), notice);
         QCOMPARE(f.leaseExists(), leaseAfter);
         if (leaseAfter)
             QCOMPARE(f.leaseDate(), f.fake.clock.now());
         QCOMPARE(f.flag.state, flagAfter);
-        QVERIFY(f.status().menuSets > menuSets);
+        QVERIFY(f.item().menuSets > menuSets);
         // The session itself goes on either way.
-        QVERIFY(!f.app->assertionIDs.isEmpty());
+        QVERIFY(!f.app().assertionIDs.isEmpty());
     }
 
     void tickKeepsRefreshingAnAdoptedLease() {
         // A lease younger than 90 s survived from an earlier run: the ticks treat it as their own.
         Fixture f;
-        f.placeOwnedLease(10);
+        f.leaveLease(10);
         for (int tick = 0; tick < 3; ++tick) {
             f.fake.clock.advance(10);
-            f.app->standaloneSafetyTick();
+            f.app().standaloneSafetyTick();
             QCOMPARE(f.leaseDate(), f.fake.clock.now());
         }
         QVERIFY(f.flag.commands.isEmpty());
-        QVERIFY(!f.app->standaloneNotice);
+        QVERIFY(!f.app().standaloneNotice);
     }
 
     // Lease present and a safety reason: the session ends and the flag goes back, whoever started it.
@@ -268,7 +219,7 @@ private slots:
         f.startSession(true);
         QVERIFY(f.fake.settings.boolForKey(SettingsKey::savedSessionActive));
         QCOMPARE(f.fake.services.entry(agent).status, ServiceStatus::enabled);
-        const QList<std::uint32_t> held = f.app->assertionIDs;
+        const QList<std::uint32_t> held = f.app().assertionIDs;
         if (reason == QStringLiteral("battery"))
             f.fake.powerSources.setBattery(20);
         else
@@ -279,16 +230,16 @@ private slots:
         f.resetRecords();
         const QDateTime leaseDate = f.leaseDate();
         f.fake.clock.advance(10);
-        const int menuSets = f.status().menuSets;
+        const int menuSets = f.item().menuSets;
 
-        f.app->standaloneSafetyTick();
+        f.app().standaloneSafetyTick();
 
-        QCOMPARE(f.app->standaloneNotice, std::optional<QString>(notice));
-        QVERIFY(f.app->assertionIDs.isEmpty());
+        QCOMPARE(f.app().standaloneNotice, std::optional<QString>(notice));
+        QVERIFY(f.app().assertionIDs.isEmpty());
         QCOMPARE(f.fake.assertions.releases, held);
         QVERIFY(!f.fake.settings.boolForKey(SettingsKey::savedSessionActive));
         QCOMPARE(f.flag.commands, QList<bool>{false});
-        QVERIFY(f.status().menuSets > menuSets);
+        QVERIFY(f.item().menuSets > menuSets);
         if (clearFails) {
             // The lease stays, unrefreshed, for the next tick and the watchdog; so does the agent.
             QVERIFY(f.leaseExists());
@@ -311,22 +262,22 @@ private slots:
         Fixture f;
         if (automationSession) {
             f.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
-            f.app->startSleepPrevention(SessionOrigin::automation, std::nullopt);
+            f.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
             QVERIFY(f.leaseExists());
         } else {
-            f.placeOwnedLease();
+            f.leaveLease(30);
         }
         f.fake.thermal.state = ThermalState::critical;
 
-        f.app->standaloneSafetyTick();
+        f.app().standaloneSafetyTick();
 
-        QCOMPARE(f.app->standaloneNotice, std::optional<QString>(QStringLiteral("Too hot")));
-        QVERIFY(f.app->assertionIDs.isEmpty());
+        QCOMPARE(f.app().standaloneNotice, std::optional<QString>(QStringLiteral("Too hot")));
+        QVERIFY(f.app().assertionIDs.isEmpty());
         QVERIFY(!f.leaseExists());
         QCOMPARE(f.flag.state, ClosedLidPowerState::disabled);
         // With the lease gone, later ticks are back to one existence test.
         f.resetRecords();
-        f.app->standaloneSafetyTick();
+        f.app().standaloneSafetyTick();
         QCOMPARE(f.fake.thermal.reads, 0);
     }
 
@@ -376,14 +327,14 @@ private slots:
 
         Fixture f;
         if (leaseFromEarlier) {
-            f.placeOwnedLease();
+            f.leaveLease(30);
             f.fake.services.entry(agent).status = ServiceStatus::enabled;
         }
         if (sessionRunning)
             f.startSession(closedLidBefore);
-        const QList<std::uint32_t> held = f.app->assertionIDs;
+        const QList<std::uint32_t> held = f.app().assertionIDs;
         f.fake.settings.setBool(SettingsKey::preventClosedLidSleep, preference);
-        f.app->standaloneNotice = QStringLiteral("earlier problem");
+        f.app().standaloneNotice = QStringLiteral("earlier problem");
         if (registrationFails)
             f.fake.services.entry(agent).registerFailure =
                 Error{QStringLiteral("org.freedesktop.systemd1"), 1, QStringLiteral("registration refused")};
@@ -391,12 +342,12 @@ private slots:
             f.flag.clearFailure = Error{QStringLiteral("test"), 1, QStringLiteral("clear refused")};
         f.resetRecords();
 
-        f.app->applyStandalonePreferenceToActiveSession();
+        f.app().applyStandalonePreferenceToActiveSession();
 
         QCOMPARE(f.fake.services.requests, requests);
         QCOMPARE(f.leaseExists(), leaseAfter);
         QCOMPARE(f.flag.state, flagAfter);
-        QCOMPARE(f.app->standaloneNotice.value_or(QString()), notice);
+        QCOMPARE(f.app().standaloneNotice.value_or(QString()), notice);
         if (notice.isEmpty()) {
             QVERIFY(f.fake.alerts.presentedErrors.isEmpty());
         } else {
@@ -404,7 +355,7 @@ private slots:
             QCOMPARE(f.fake.alerts.presentedErrors.first().description, notice);
         }
         // The session is never touched.
-        QCOMPARE(f.app->assertionIDs, held);
+        QCOMPARE(f.app().assertionIDs, held);
         QVERIFY(f.fake.assertions.releases.isEmpty() || !sessionRunning);
     }
 };

@@ -2,6 +2,7 @@
 // drop-in, and a recording stand-in over /usr/bin/systemctl answers as scripted.
 
 #include "PrivateMountNamespace.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,11 +24,6 @@ const QByteArray dropInContent = "# Written by corvane-website-sleep-flag while 
                                  "HandleLidSwitchExternalPower=ignore\n"
                                  "HandleLidSwitchDocked=ignore\n";
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // One run of the helper; what it left in /run is copied out before the namespace goes away.
 struct HelperRun {
     QTemporaryDir directory;
@@ -35,7 +31,8 @@ struct HelperRun {
 
     QString path(const QString& name) const { return directory.filePath(name); }
     QStringList systemctlCalls() const {
-        return QString::fromUtf8(readAll(path(QStringLiteral("systemctl.log")))).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(TestFiles::read(path(QStringLiteral("systemctl.log"))))
+            .split('\n', Qt::SkipEmptyParts);
     }
     bool dropInPresent() const { return QFile::exists(path(QStringLiteral("dropin"))); }
 
@@ -124,10 +121,10 @@ private slots:
         QCOMPARE(run.outcome.standardOutput, QByteArray());
         QCOMPARE(run.outcome.exitCode, 0);
         QCOMPARE(run.systemctlCalls(), (QStringList{maskLine, reloadLine}));
-        QCOMPARE(readAll(run.path(QStringLiteral("dropin"))), dropInContent);
-        QCOMPARE(readAll(run.path(QStringLiteral("dropin-mode"))), QByteArray("644\n"));
+        QCOMPARE(TestFiles::read(run.path(QStringLiteral("dropin"))), dropInContent);
+        QCOMPARE(TestFiles::read(run.path(QStringLiteral("dropin-mode"))), QByteArray("644\n"));
         // Nothing but the drop-in: no temporary file left behind.
-        QCOMPARE(readAll(run.path(QStringLiteral("listing"))), QByteArray("corvane-website.conf\n"));
+        QCOMPARE(TestFiles::read(run.path(QStringLiteral("listing"))), QByteArray("corvane-website.conf\n"));
     }
 
     void clearUndoesBoth_data() {
@@ -153,7 +150,7 @@ private slots:
     void childrenGetAFixedEnvironment() {
         HelperRun run;
         run.run({QStringLiteral("0")});
-        const QByteArray environment = readAll(run.path(QStringLiteral("systemctl.env")));
+        const QByteArray environment = TestFiles::read(run.path(QStringLiteral("systemctl.env")));
         QVERIFY2(!environment.contains("CORVANE_PROBE"), environment.constData());
         QVERIFY(environment.contains("PATH=/usr/sbin:/usr/bin:/sbin:/bin\n"));
     }
@@ -221,7 +218,7 @@ private slots:
     }
 
     void sudoersExampleAllowsExactlyTheTwoInvocations() {
-        const QByteArray rules = readAll(QStringLiteral(CORVANE_SUDOERS_EXAMPLE));
+        const QByteArray rules = TestFiles::read(QStringLiteral(CORVANE_SUDOERS_EXAMPLE));
         const QByteArray helper = CORVANE_SLEEP_FLAG_HELPER_PATH;
         QVERIFY(rules.contains("NOPASSWD: " + helper + " 1, " + helper + " 0\n"));
         // visudo checks the syntax without installing anything.

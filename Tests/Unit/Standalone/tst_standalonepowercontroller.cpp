@@ -1,3 +1,4 @@
+#include "EnvironmentOverride.h"
 #include "FakeApplication.h"
 #include "LinuxFileSystem.h"
 #include "ManualClock.h"
@@ -5,6 +6,7 @@
 #include "SleepFlagCommand.h"
 #include "SleepFlagDouble.h"
 #include "StandalonePowerController.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,20 +41,10 @@ struct Fixture {
         return makeControllerOver(flag, files, clock, texts, lease, attempts);
     }
 
-    void placeLease(const QByteArray& content = "pid=1\nstarted=1.0\n") {
-        QVERIFY(QDir().mkpath(QFileInfo(lease).path()));
-        QFile file(lease);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    void ageLease(double seconds) {
-        QVERIFY(files.setModificationDate(lease, clock.now().addMSecs(qint64(-seconds * 1000))).ok());
-    }
+    void placeLease(const QByteArray& content = TestFiles::earlierLease) { QVERIFY(TestFiles::write(lease, content)); }
+    void ageLease(double seconds) { QVERIFY(TestFiles::age(lease, clock.now(), seconds)); }
     QDateTime leaseDate() const { return files.modificationDate(lease).value(); }
-    QByteArray leaseContent() const {
-        QFile file(lease);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray leaseContent() const { return TestFiles::read(lease); }
 };
 
 QString description(const Status& status) {
@@ -519,20 +511,13 @@ private slots:
         QFETCH(QByteArray, xdgDataHome);
         QFETCH(QByteArray, home);
         QFETCH(QString, lease);
-        const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
-        const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-        const QByteArray savedHome = qgetenv("HOME");
-        if (xdgDataHome.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", xdgDataHome);
-        qputenv("HOME", home);
-        const QString computed = StandalonePowerController::defaultLeaseURL();
-        if (hadXdg)
-            qputenv("XDG_DATA_HOME", savedXdg);
-        else
-            qunsetenv("XDG_DATA_HOME");
-        qputenv("HOME", savedHome);
+        QString computed;
+        {
+            const EnvironmentOverride xdg("XDG_DATA_HOME",
+                                          xdgDataHome.isNull() ? std::nullopt : std::optional<QByteArray>(xdgDataHome));
+            const EnvironmentOverride homeOverride("HOME", home);
+            computed = StandalonePowerController::defaultLeaseURL();
+        }
         QCOMPARE(computed, lease);
     }
 };

@@ -2,6 +2,7 @@
 // mount namespace with a recording stand-in bind-mounted over that path.
 
 #include "PrivateMountNamespace.h"
+#include "TestFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,29 +11,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace {
 
 enum class LeasePlace { variable, xdgDataHome, home, relativeXdgDataHome };
 const QString leaseTail = QStringLiteral("quenmoor/CorvaneWebsite/closed-lid.lease");
 
-// Creates the file (and its folders) and dates it `age` seconds before now.
+// Creates the file (and its folders) and dates it `age` seconds before now, at a whole second.
 bool placeLease(const QString& path, qint64 age) {
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write("pid=1\nstarted=1.0\n");
-    file.close();
-    timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - age);
-    times[1].tv_nsec = 0;
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    return TestFiles::write(path, TestFiles::earlierLease) && TestFiles::age(path, now, static_cast<double>(age));
 }
 
 } // namespace

@@ -3,14 +3,21 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-/// Sets an environment variable for the lifetime of the object and restores the previous state afterwards.
+#include <optional>
+
+/// Sets or removes an environment variable for the lifetime of the object and restores the previous state
+/// afterwards.
 class EnvironmentOverride {
 public:
-    /// Sets `name` to `value`.
-    EnvironmentOverride(const char* name, const QByteArray& value)
+    /// Sets `name` to `value`, or removes it when there is no value.
+    EnvironmentOverride(const char* name, const std::optional<QByteArray>& value)
         : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
-        qputenv(name, value);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
     }
+    /// Restores the variable as it was before.
     ~EnvironmentOverride() {
         if (wasSet_)
             qputenv(name_, previous_);
