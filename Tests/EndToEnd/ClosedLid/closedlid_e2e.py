@@ -20,6 +20,7 @@ Exit status 0: passed; 1: failed; 77: skipped (no private mount namespace, or a 
 """
 
 import argparse
+import functools
 import os
 import re
 import shlex
@@ -32,12 +33,16 @@ import tempfile
 import time
 import traceback
 
-PYTHON = "/usr/bin/python3"
+# The machinery shared with the other end-to-end suite lives one folder up, wherever CTest runs this from; no
+# compiled copy of it is left in the source tree.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.dont_write_bytecode = True
+import e2e_support  # noqa: E402
+from e2e_support import PYTHON, Failure, check  # noqa: E402
+
 SKIP = 77
 NAMESPACE_MARK = "CORVANE_CLOSEDLID_E2E_ROOT"
-WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
 USER_MANAGER = ("org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager")
-MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 SLEEP_TARGETS = ("sleep.target", "suspend.target", "hibernate.target", "hybrid-sleep.target",
                  "suspend-then-hibernate.target")
 DROP_IN = "/run/systemd/logind.conf.d/corvane-website.conf"
@@ -46,28 +51,9 @@ CLOSED_LID_TOOLTIP = "Keeping the computer awake, even with the lid closed"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-class Failure(Exception):
-    """A check of the case did not hold."""
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(what, condition, timeout=20.0, interval=0.1):
-    """Polls `condition` until it gives a true value, which is returned; fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    last_error = None
-    while time.monotonic() < deadline:
-        try:
-            value = condition()
-            if value:
-                return value
-        except Exception as error:  # a bus name not there yet, a file half made: try again
-            last_error = error
-        time.sleep(interval)
-    raise Failure(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+# Any error in a condition means "not yet" here (a bus name not there yet, a file half made).
+WAITING = {"timeout": 20.0, "retry": Exception}
+wait_for = functools.partial(e2e_support.wait_for, **WAITING)
 
 
 def run(*arguments):
@@ -82,38 +68,22 @@ def write_script(path, body):
     os.chmod(path, 0o755)
 
 
-class World:
-    """The namespace's mounts, processes and files of one case; `close()` stops every process it started."""
+class World(e2e_support.World):
+    """The namespace's mounts, processes and files of one case."""
+
+    waiting = WAITING
 
     def __init__(self, options, root):
+        # The root is made and removed outside the namespace: in here it holds bind mounts of real folders, which a
+        # removal would walk into.
+        super().__init__(root, options.app, {name: value for name, value in os.environ.items()
+                                             if name in ("PATH", "USER", "LOGNAME", "SHELL", "TERM")})
         self.options = options
-        self.processes = []  # (name, Popen), oldest first
-        # Made and removed outside the namespace: in here it holds bind mounts of real folders, which a removal
-        # would walk into.
-        self.root = root
-        self.home = os.path.join(self.root, "home")
-        self.config_home = os.path.join(self.home, ".config")
-        self.data_home = os.path.join(self.home, ".local", "share")
-        self.runtime = os.path.join(self.root, "runtime")
-        for directory in (self.config_home, self.data_home, self.runtime):
-            os.makedirs(directory, mode=0o700, exist_ok=True)
         self.lease = os.path.join(self.data_home, "quenmoor", "CorvaneWebsite", "closed-lid.lease")
         self.sudo_log = os.path.join(self.root, "sudo.log")
         self.systemctl_log = os.path.join(self.root, "systemctl.log")
-        self.env = {name: value for name, value in os.environ.items()
-                    if name in ("PATH", "USER", "LOGNAME", "SHELL", "TERM")}
-        self.env.update({
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": self.config_home,
-            "XDG_DATA_HOME": self.data_home,
-            "XDG_RUNTIME_DIR": self.runtime,
-            "LANG": "C.UTF-8",
-            "TZ": "UTC",
-            # No system bus: power sources come from the (emptied) sysfs, nothing else needs one here.
-            "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.root, "no-system-bus"),
-        })
-        self.bus = None
-        self.app_process = None
+        # No system bus: power sources come from the (emptied) sysfs, nothing else needs one here.
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "no-system-bus")
 
     # Mounts, all private to this namespace.
 
@@ -180,126 +150,32 @@ exit 0
         os.makedirs(os.path.dirname(target), exist_ok=True)
         open(target, "w").close()
 
-    # Processes.
-
-    def start(self, name, arguments, env=None, **options):
-        log = open(os.path.join(self.root, name + ".log"), "wb")
-        process = subprocess.Popen(arguments, env=env or self.env, stdout=options.pop("stdout", log), stderr=log,
-                                   stdin=subprocess.DEVNULL, **options)
-        self.processes.append((name, process))
-        return process
-
-    @staticmethod
-    def stop(process, timeout=10.0):
-        """Stops one process by its id: SIGTERM, then SIGKILL after `timeout` seconds."""
-        if process.poll() is None:
-            os.kill(process.pid, signal.SIGTERM)
-            try:
-                process.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                os.kill(process.pid, signal.SIGKILL)
-                process.wait()
-        return process.returncode
-
-    def close(self):
-        for _, process in reversed(self.processes):
-            self.stop(process, timeout=5.0)
-        if self.bus is not None:
-            self.bus.close()
-
-    def log(self, name):
-        try:
-            with open(os.path.join(self.root, name + ".log"), "rb") as file:
-                return file.read().decode(errors="replace")
-        except OSError:
-            return ""
-
     # The desktop: display, session bus, user manager and tray watcher.
 
     def start_desktop(self):
-        read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        check(number.strip(), "Xvfb did not report its display")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        # A window manager gives the error alert the focus, as on a desktop.
-        self.start("openbox", ["openbox", "--sm-disable"])
-
-        bus = self.start("session-bus", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        check(address, "the session bus printed no address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        import dbus  # only now: the module is needed inside the namespace only
-        self.dbus = dbus
-        self.bus = dbus.bus.BusConnection(address)
-
-        self.start("user-manager", [PYTHON, "-m", "dbusmock", "--session", "--template",
-                                    os.path.join(HERE, "user_manager.py")])
-        wait_for("the user manager on the bus", lambda: self.bus.name_has_owner(USER_MANAGER[0]))
-        self.start("watcher", [PYTHON, "-m", "dbusmock", "--session"] + list(WATCHER))
-        wait_for("the tray watcher on the bus", lambda: self.bus.name_has_owner(WATCHER[0]))
-        watcher = self.mock(WATCHER)
-        watcher.AddProperty(WATCHER[2], "IsStatusNotifierHostRegistered", dbus.Boolean(True))
-        watcher.AddProperty(WATCHER[2], "ProtocolVersion", dbus.Int32(0))
-        watcher.AddProperty(WATCHER[2], "RegisteredStatusNotifierItems", dbus.Array([], signature="s"))
-        watcher.AddMethod("", "RegisterStatusNotifierItem", "s", "", "")
-        watcher.AddMethod("", "RegisterStatusNotifierHost", "s", "", "")
-
-    def x(self, *arguments):
-        return subprocess.run(list(arguments), env=self.env, capture_output=True, text=True)
-
-    def mock(self, triple):
-        return self.dbus.Interface(self.bus.get_object(triple[0], triple[1]), MOCK_INTERFACE)
+        self.start_display()
+        self.session_bus = self.start_bus("session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
+        self.start_mock("user-manager", self.session_bus,
+                        ["--session", "--template", os.path.join(HERE, "user_manager.py")], USER_MANAGER[0])
+        self.start_status_notifier_watcher()
 
     def unit_file_states(self):
-        return {str(name): str(state) for name, state in self.mock(USER_MANAGER).GetUnitFileStates().items()}
-
-    def tray_item(self):
-        """The tray item's object, once it has registered with the watcher."""
-        calls = self.mock(WATCHER).GetMethodCalls("RegisterStatusNotifierItem")
-        if not calls:
-            return None
-        return self.bus.get_object(str(calls[-1][1][0]), "/StatusNotifierItem")
+        return {str(name): str(state)
+                for name, state in self.mock(self.session_bus, USER_MANAGER).GetUnitFileStates().items()}
 
     def tooltip(self):
         """The tray item's tooltip title."""
         item = self.tray_item()
         if item is None:
             return None
-        tooltip = item.Get("org.kde.StatusNotifierItem", "ToolTip", dbus_interface=self.dbus.PROPERTIES_IFACE)
-        return str(tooltip[2])
+        return self.tray_tooltip(item)[0]
 
     def disabled_menu_lines(self):
         """The labels of the disabled top-level lines of the tray item's exported menu."""
-        item = self.tray_item()
-        path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=self.dbus.PROPERTIES_IFACE)
-        menu = self.bus.get_object(item.bus_name, path)
-        _, root = menu.GetLayout(0, -1, self.dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
-        return [str(child[1].get("label", "")) for child in root[2]
-                if bool(child[1].get("visible", True)) and not bool(child[1].get("enabled", True))]
+        _, entries = self.tray_menu(self.tray_item())
+        return [label for _, label, enabled, _, _ in entries if not enabled]
 
     # The application and its files.
-
-    def write_settings(self, values):
-        path = os.path.join(self.config_home, "quenmoor", "CorvaneWebsite.conf")
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as file:
-            file.write("[General]\n")
-            for key, value in values.items():
-                file.write(f"{key}={value}\n")
-
-    def start_app(self):
-        self.app_process = self.start("app", [self.options.app])
-        return self.app_process
 
     def lines(self, path):
         try:

@@ -11,6 +11,7 @@ Usage: dbus-run-session -- /usr/bin/python3 desktop_e2e.py CASE --app PATH --out
 """
 
 import argparse
+import functools
 import os
 import re
 import shutil
@@ -23,12 +24,16 @@ import traceback
 
 import dbus
 
-PYTHON = "/usr/bin/python3"
+# The machinery shared with the other end-to-end suite lives one folder up, wherever CTest runs this from; no
+# compiled copy of it is left in the source tree.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.dont_write_bytecode = True
+import e2e_support  # noqa: E402
+from e2e_support import MENU_INTERFACE, Failure, check  # noqa: E402
+
 APP_NAME = "Corvane Website"
 LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager")
 SCREENSAVER = ("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver")
-WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
-MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 
 SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -46,96 +51,29 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
 </busconfig>
 """
 
-
-class Failure(Exception):
-    """A check of the case did not hold."""
-
-
-def wait_for(what, condition, timeout=15.0, interval=0.1):
-    """Polls `condition` until it returns a true value, which is returned; fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    last_error = None
-    while time.monotonic() < deadline:
-        try:
-            value = condition()
-            if value:
-                return value
-        except dbus.exceptions.DBusException as error:
-            last_error = error
-        time.sleep(interval)
-    raise Failure(f"timed out waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+# Only a bus error means "not yet" here: any other error in a condition is a fault of the case and ends it at once.
+WAITING = {"timeout": 15.0, "retry": dbus.exceptions.DBusException}
+wait_for = functools.partial(e2e_support.wait_for, **WAITING)
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+class World(e2e_support.World):
+    """One case's world in a temporary folder of its own, removed by `close()`; the session bus is the one this
+    script runs under."""
 
-
-class World:
-    """The processes and files of one case; `close()` stops every process it started, newest first."""
+    waiting = WAITING
 
     def __init__(self, app, output):
-        self.app = app
+        hidden = ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "QT_QPA_PLATFORMTHEME",
+                  "XDG_CURRENT_DESKTOP", "SESSION_MANAGER")
+        super().__init__(tempfile.mkdtemp(prefix="corvane-e2e-"), app,
+                         {name: value for name, value in os.environ.items() if name not in hidden})
         self.output = output
-        self.processes = []  # (name, Popen)
-        self.root = tempfile.mkdtemp(prefix="corvane-e2e-")
-        self.home = os.path.join(self.root, "home")
-        self.config_home = os.path.join(self.home, ".config")
-        self.data_home = os.path.join(self.home, ".local", "share")
-        self.runtime = os.path.join(self.root, "runtime")
-        for directory in (self.config_home, self.data_home, self.runtime):
-            os.makedirs(directory, mode=0o700, exist_ok=True)
-        self.settings_path = os.path.join(self.config_home, "quenmoor", "CorvaneWebsite.conf")
-        self.env = dict(os.environ)
-        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
-                     "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "SESSION_MANAGER"):
-            self.env.pop(name, None)
-        self.env.update({
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": self.config_home,
-            "XDG_DATA_HOME": self.data_home,
-            "XDG_RUNTIME_DIR": self.runtime,
-            "LANG": "C.UTF-8",
-            "TZ": "UTC",
-        })
-        self.session_bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        self.session_bus = self.connect(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         self.system_bus = None
-        self.app_process = None
-
-    # Processes.
-
-    def start(self, name, arguments, **options):
-        log = open(os.path.join(self.root, name + ".log"), "wb")
-        process = subprocess.Popen(arguments, env=self.env, stdout=options.pop("stdout", log), stderr=log,
-                                   stdin=subprocess.DEVNULL, **options)
-        self.processes.append((name, process))
-        return process
-
-    def stop(self, process, timeout=10.0):
-        """Stops one process by its id: SIGTERM, then SIGKILL after `timeout` seconds. Returns its exit status."""
-        if process.poll() is None:
-            os.kill(process.pid, signal.SIGTERM)
-            try:
-                process.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                os.kill(process.pid, signal.SIGKILL)
-                process.wait()
-        return process.returncode
 
     def close(self):
-        for _, process in reversed(self.processes):
-            self.stop(process, timeout=5.0)
-        for bus in (self.system_bus, self.session_bus):
-            if bus is not None:
-                bus.close()
+        super().close()
         shutil.rmtree(self.root, ignore_errors=True)
-
-    def log(self, name):
-        try:
-            with open(os.path.join(self.root, name + ".log"), "rb") as file:
-                return file.read().decode(errors="replace")
-        except OSError:
-            return ""
 
     # Buses and mocks.
 
@@ -143,16 +81,7 @@ class World:
         config = os.path.join(self.root, "system-bus.conf")
         with open(config, "w") as file:
             file.write(SYSTEM_BUS_CONFIG.format(directory=self.root))
-        bus = self.start("system-bus", ["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE)
-        address = bus.stdout.readline().decode().strip()
-        check(address, "the private system bus printed no address")
-        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = address
-        self.system_bus = dbus.bus.BusConnection(address)
-
-    def start_mock(self, name, bus, arguments, service):
-        self.start(name, [PYTHON, "-m", "dbusmock"] + arguments)
-        wait_for(f"{service} on the bus", lambda: bus.name_has_owner(service))
+        self.system_bus = self.start_bus("system-bus", ["--config-file=" + config], "DBUS_SYSTEM_BUS_ADDRESS")
 
     def start_logind(self):
         self.start_mock("logind", self.system_bus, ["--system", "--template", "logind"], LOGIND[0])
@@ -162,20 +91,6 @@ class World:
         mock = self.mock(self.session_bus, SCREENSAVER)
         mock.AddMethod("", "Inhibit", "ss", "u", "ret = 4242")
         mock.AddMethod("", "UnInhibit", "u", "", "")
-
-    def start_status_notifier_watcher(self):
-        """A watcher that says a host is present, so that Qt publishes the tray icon and its menu over D-Bus."""
-        self.start_mock("watcher", self.session_bus, list(WATCHER), WATCHER[0])
-        mock = self.mock(self.session_bus, WATCHER)
-        mock.AddProperty(WATCHER[2], "IsStatusNotifierHostRegistered", dbus.Boolean(True))
-        mock.AddProperty(WATCHER[2], "ProtocolVersion", dbus.Int32(0))
-        mock.AddProperty(WATCHER[2], "RegisteredStatusNotifierItems", dbus.Array([], signature="s"))
-        mock.AddMethod("", "RegisterStatusNotifierItem", "s", "", "")
-        mock.AddMethod("", "RegisterStatusNotifierHost", "s", "", "")
-
-    @staticmethod
-    def mock(bus, triple):
-        return dbus.Interface(bus.get_object(triple[0], triple[1]), MOCK_INTERFACE)
 
     def inhibitors(self):
         manager = dbus.Interface(self.system_bus.get_object(LOGIND[0], LOGIND[1]), LOGIND[2])
@@ -188,20 +103,7 @@ class World:
     # The desktop.
 
     def start_display(self, tray=True):
-        read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        check(number.strip(), "Xvfb did not report its display")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.start("openbox", ["openbox", "--sm-disable"])
+        super().start_display()
         if tray:
             self.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
                                   "--height", "28", "--SetDockType", "true", "--SetPartialStrut", "true",
@@ -211,9 +113,6 @@ class World:
     def tray_manager_present(self):
         found = self.x("xdotool", "search", "--onlyvisible", "--class", "trayer")
         return found.returncode == 0 and found.stdout.strip()
-
-    def x(self, *arguments):
-        return subprocess.run(list(arguments), env=self.env, capture_output=True, text=True)
 
     def app_windows(self, visible_only=True):
         """The application's X windows as (id, x, y, width, height)."""
@@ -232,18 +131,12 @@ class World:
         """Captures the whole screen; returns (png path, image) where image is (width, height, rgb bytes)."""
         ppm = os.path.join(self.root, name + ".ppm")
         png = os.path.join(self.output, name + ".png")
-        check(self.x("import", "-window", "root", "-depth", "8", ppm).returncode == 0, "import could not capture the screen")
+        check(self.x("import", "-window", "root", "-depth", "8", ppm).returncode == 0,
+              "import could not capture the screen")
         check(self.x("convert", ppm, png).returncode == 0, "convert could not write " + png)
         return png, read_ppm(ppm)
 
     # The application.
-
-    def write_settings(self, values):
-        os.makedirs(os.path.dirname(self.settings_path), exist_ok=True)
-        with open(self.settings_path, "w") as file:
-            file.write("[General]\n")
-            for key, value in values.items():
-                file.write(f"{key}={value}\n")
 
     def read_settings(self):
         values = {}
@@ -253,10 +146,6 @@ class World:
                     key, value = line.rstrip("\n").split("=", 1)
                     values[key.strip()] = value.strip()
         return values
-
-    def start_app(self):
-        self.app_process = self.start("app", [self.app])
-        return self.app_process
 
     def terminate_app(self):
         """Sends SIGTERM as a session manager would and returns the exit status."""
@@ -336,38 +225,14 @@ def case_always_on(world):
     print("inhibitors held while running, released after SIGTERM; the saved session survives")
 
 
-def sni_item(world):
-    """The bus name and object of the application's StatusNotifierItem, once it has registered with the watcher."""
-    calls = world.mock(world.session_bus, WATCHER).GetMethodCalls("RegisterStatusNotifierItem")
-    if not calls:
-        return None
-    service = str(calls[-1][1][0])
-    return world.session_bus.get_object(service, "/StatusNotifierItem")
-
-
-def sni_tooltip(item):
-    tooltip = item.Get("org.kde.StatusNotifierItem", "ToolTip", dbus_interface=dbus.PROPERTIES_IFACE)
-    return " ".join(str(part) for part in (tooltip[2], tooltip[3]) if str(part))
-
-
-def menu_layout(world, item):
-    """The exported menu as a list of (id, label, enabled, is separator, children)."""
-    menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
-    menu = world.session_bus.get_object(item.bus_name, menu_path)
-    _, root = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface="com.canonical.dbusmenu")
-
-    def convert(node):
-        identifier, properties, children = node
-        return (int(identifier), str(properties.get("label", "")), bool(properties.get("enabled", True)),
-                str(properties.get("type", "")) == "separator", [convert(child) for child in children])
-
-    visible = [child for child in root[2] if bool(child[1].get("visible", True))]
-    return menu, [convert(child) for child in visible]
+def tray_tooltip(world, item):
+    """The tray item's tooltip as one line: its title, then its text if there is one."""
+    return " ".join(part for part in world.tray_tooltip(item) if part)
 
 
 def click(menu, identifier):
     menu.Event(dbus.Int32(identifier), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-               dbus_interface="com.canonical.dbusmenu")
+               dbus_interface=MENU_INTERFACE)
 
 
 def case_restore(world):
@@ -381,14 +246,15 @@ def case_restore(world):
     world.write_settings(settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{saved_end:.3f}"))
     world.start_app()
 
-    item = wait_for("the tray icon to register as a StatusNotifierItem", lambda: sni_item(world), timeout=10)
+    item = wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
     wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
     tooltip = wait_for("a tooltip with the remaining time",
-                       lambda: (lambda text: text if "(10m)" in text or "(9m)" in text else None)(sni_tooltip(item)))
+                       lambda: (lambda text: text if "(10m)" in text or "(9m)" in text else None)(
+                           tray_tooltip(world, item)))
     check(tooltip.startswith("Keeping the computer awake"), f"unexpected tooltip {tooltip!r}")
 
     def state_line():
-        _, entries = menu_layout(world, item)
+        _, entries = world.tray_menu(item)
         return entries[0][1] if entries else ""
 
     line = wait_for("the state line with the time left",
@@ -406,7 +272,7 @@ def case_restore(world):
                          state_line()), timeout=5)
     print(f"counting down: {later!r}")
 
-    menu, entries = menu_layout(world, item)
+    menu, entries = world.tray_menu(item)
     titles = [("---" if separator else label) for _, label, _, separator, _ in entries]
     check(titles[1:] == ["---", "Stop", "Extend by 30 Minutes", "---", "Settings…", "About Corvane Website",
                          "Quit"], f"unexpected menu {titles}")
@@ -417,7 +283,7 @@ def case_restore(world):
              timeout=5)
     wait_for("the menu to show the stopped state", lambda: state_line() == "Sleep is allowed", timeout=5)
 
-    menu, entries = menu_layout(world, item)
+    menu, entries = world.tray_menu(item)
     quit_item = next(identifier for identifier, label, _, _, _ in entries if label == "Quit")
     click(menu, quit_item)
     try:
