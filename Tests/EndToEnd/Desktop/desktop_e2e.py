@@ -214,7 +214,9 @@ def case_always_on(world):
           f"no blocking idle inhibitor among {held}")
     inhibits = wait_for("the screensaver's Inhibit call", lambda: world.screensaver_calls("Inhibit"), timeout=10)
     check(inhibits[0][0] == APP_NAME, f"the screensaver was inhibited as {inhibits[0][0]!r}")
-    check(truthy(world.read_settings().get("savedSessionActive")), "the running session was not saved")
+    # The session is saved when its start is complete, which may be a moment after the inhibitors are taken.
+    wait_for("the running session to be saved", lambda: truthy(world.read_settings().get("savedSessionActive")),
+             timeout=10)
 
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
