@@ -17,6 +17,9 @@ struct Fixture {
 
     Fixture() {
         qputenv("XDG_DATA_HOME", directory.path().toUtf8());
+        // The format texts the countdown and the menu use, so that formatting does the work it does for real.
+        fake.texts.texts = {{QStringLiteral("menu.about"), QStringLiteral("About %1")},
+                            {QStringLiteral("state.on.remaining"), QStringLiteral("Keeping awake: %1 left")}};
         delegate = std::make_unique<AppDelegate>(fake.platform);
         delegate->applicationDidFinishLaunching();
     }
