@@ -13,6 +13,7 @@
 #include "QtTextCatalog.h"
 #include "QtTimers.h"
 
+#include "DBusTypes.h"
 #include "LinuxChildProcesses.h"
 #include "LinuxFileSystem.h"
 #include "LinuxPowerAssertions.h"
@@ -103,6 +104,7 @@ bool installSignalForwarding() {
 
 int unregisterWatchdog(int argc, char** argv) {
     // D-Bus needs an application object, but nothing graphical may start here.
+    registerDBusTypes();
     QCoreApplication application(argc, argv);
     nameApplication();
     LinuxServiceManagement services = makeServiceManagement();
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    registerDBusTypes();
     QApplication application(argc, argv);
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quenmoor.CorvaneWebsite"));
