@@ -30,12 +30,19 @@ def check(condition, message):
         raise Failure(message)
 
 
+# Every wait is for something that must happen; how long it takes depends on the machine and its load (a small CI
+# machine building with sanitizers at the same time), so the waits give it several times what a quiet machine needs.
+# Waiting longer costs nothing while things work. CORVANE_E2E_PATIENCE changes the factor.
+PATIENCE = float(os.environ.get("CORVANE_E2E_PATIENCE", "4"))
+
+
 def wait_for(what, condition, timeout=15.0, interval=0.1, retry=Exception):
-    """Polls `condition` until it returns a true value, which is returned; fails after `timeout` seconds.
+    """Polls `condition` until it returns a true value, which is returned; fails after `timeout` seconds (times the
+    patience factor).
 
     An error of a kind in `retry` (a bus name not there yet, a file half made) counts as "not yet" and is named in
     the failure if the time runs out; any other error ends the wait at once."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     last_error = None
     while time.monotonic() < deadline:
         try:

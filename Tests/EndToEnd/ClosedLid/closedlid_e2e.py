@@ -38,7 +38,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
-from e2e_support import PYTHON, Failure, check  # noqa: E402
+from e2e_support import PATIENCE, PYTHON, Failure, check  # noqa: E402
 
 SKIP = 77
 NAMESPACE_MARK = "CORVANE_CLOSEDLID_E2E_ROOT"
@@ -251,13 +251,13 @@ def case_crash_then_agent(world):
     world.age_lease(30)
     agent_env = {"PATH": "/usr/bin:/bin", "HOME": world.home}
     agent_env.update(environment)
-    fresh = subprocess.run(exec_start, env=agent_env, capture_output=True, timeout=60)
+    fresh = subprocess.run(exec_start, env=agent_env, capture_output=True, timeout=60 * PATIENCE)
     check(fresh.returncode == 0 and not fresh.stdout and not fresh.stderr, f"the agent on a fresh lease: {fresh}")
     check(os.path.isfile(world.lease) and world.command("0") not in world.lines(world.sudo_log),
           "the agent acted on a lease only 30 s old")
 
     world.age_lease(100)
-    stale = subprocess.run(exec_start, env=agent_env, capture_output=True, timeout=60)
+    stale = subprocess.run(exec_start, env=agent_env, capture_output=True, timeout=60 * PATIENCE)
     check(stale.returncode == 0, f"the agent ended with {stale.returncode}: {stale.stderr!r}")
     check(not stale.stdout and not stale.stderr, f"the agent wrote {stale.stdout!r} / {stale.stderr!r}")
     check(world.lines(world.sudo_log)[-1] == world.command("0"), f"last command: {world.lines(world.sudo_log)}")
@@ -293,7 +293,7 @@ def case_restart_keeps_young_lease(world):
     check("enabled" in world.unit_file_states().values(), "the agent is not registered while the lease exists")
 
     os.kill(app.pid, signal.SIGTERM)
-    status = app.wait(timeout=30)
+    status = app.wait(timeout=30 * PATIENCE)
     check(status == 0, f"the application ended with {status} after SIGTERM")
     check(world.lines(world.sudo_log)[-1] == world.command("0"), "quitting did not clear the flag")
     check(not os.path.exists(world.lease), "quitting left the lease behind")

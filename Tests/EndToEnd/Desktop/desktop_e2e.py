@@ -29,7 +29,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
-from e2e_support import MENU_INTERFACE, Failure, check  # noqa: E402
+from e2e_support import MENU_INTERFACE, PATIENCE, Failure, check  # noqa: E402
 
 APP_NAME = "Corvane Website"
 LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager")
@@ -104,11 +104,27 @@ class World(e2e_support.World):
 
     def start_display(self, tray=True):
         super().start_display()
-        if tray:
-            self.start("trayer", ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                                  "--height", "28", "--SetDockType", "true", "--SetPartialStrut", "true",
-                                  "--transparent", "false", "--expand", "true"])
-            wait_for("the tray's panel window", self.tray_manager_present, timeout=20)
+        if not tray:
+            return
+        # The panel is mapped only once the window manager runs; even then trayer now and then starts without ever
+        # showing its window (about once in a hundred starts here), so a panel that does not appear is started anew.
+        wait_for("the window manager", self.window_manager_present, timeout=20)
+        for attempt in range(1, 4):
+            panel = self.start(f"trayer-{attempt}", ["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                                     "request", "--height", "28", "--SetDockType", "true",
+                                                     "--SetPartialStrut", "true", "--transparent", "false",
+                                                     "--expand", "true"])
+            try:
+                wait_for("the tray's panel window", self.tray_manager_present, timeout=5 if attempt < 3 else 20)
+                return
+            except Failure:
+                if attempt == 3:
+                    raise
+                self.stop(panel)
+
+    def window_manager_present(self):
+        found = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
+        return found.returncode == 0 and "window id" in found.stdout
 
     def tray_manager_present(self):
         found = self.x("xdotool", "search", "--onlyvisible", "--class", "trayer")
@@ -151,9 +167,9 @@ class World(e2e_support.World):
         """Sends SIGTERM as a session manager would and returns the exit status."""
         os.kill(self.app_process.pid, signal.SIGTERM)
         try:
-            return self.app_process.wait(timeout=15)
+            return self.app_process.wait(timeout=15 * PATIENCE)
         except subprocess.TimeoutExpired:
-            raise Failure("the application did not end within 15 s of SIGTERM")
+            raise Failure(f"the application did not end within {15 * PATIENCE:g} s of SIGTERM")
 
 
 def read_ppm(path):
@@ -336,7 +352,7 @@ def case_tray_screenshots(world):
         return png, len(region), differing, orange
 
     # The first paint may reach the server a little after the window is mapped: look again until it is there.
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 10 * PATIENCE
     png, total, differing, orange = icon_pixels()
     while (differing < total // 10 or orange < 20) and time.monotonic() < deadline:
         time.sleep(0.3)
@@ -359,7 +375,7 @@ def case_tray_screenshots(world):
         return png, [band for band in ink_bands(image, *inner, pixel(image, inner[0], inner[1])) if band[1] >= 5]
 
     # An open-ended session: state line, Stop, Settings, About, Quit (separators are too faint to count).
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 10 * PATIENCE
     png, bands = menu_lines()
     while len(bands) != 5 and time.monotonic() < deadline:
         time.sleep(0.3)
@@ -395,7 +411,7 @@ def case_tray_timed(world):
         return (png, sum(1 for color in cup if is_orange(color)),
                 sum(1 for color in title if distance(color, background) > 80 and not is_orange(color)))
 
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 10 * PATIENCE
     png, cup, title = drawn()
     while (cup < 20 or title < 20) and time.monotonic() < deadline:
         time.sleep(0.3)
@@ -416,14 +432,14 @@ def case_command_line(world):
 
     # Together with --show-settings only the unregistration runs: no display is needed and nothing is printed.
     done = subprocess.run([world.app, "--show-settings", "--unregister-watchdog"], env=environment,
-                          capture_output=True, timeout=30)
+                          capture_output=True, timeout=30 * PATIENCE)
     check(done.returncode == 0, f"--unregister-watchdog ended with status {done.returncode}")
     check(done.stdout == b"" and done.stderr == b"",
           f"--unregister-watchdog printed {done.stdout!r} {done.stderr!r}")
 
     # Only the exact argument selects maintenance mode; anything else is a normal start, which needs a display.
     for arguments in ([], ["--Unregister-Watchdog"], ["--unregister-watchdog=1"]):
-        done = subprocess.run([world.app] + arguments, env=environment, capture_output=True, timeout=30)
+        done = subprocess.run([world.app] + arguments, env=environment, capture_output=True, timeout=30 * PATIENCE)
         check(done.returncode == 1, f"{arguments} without a display ended with status {done.returncode}")
         lines = done.stderr.decode().splitlines()
         check(len(lines) == 1 and "xvfb-run" in lines[0], f"{arguments} without a display said {lines}")
