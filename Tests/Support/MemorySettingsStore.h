@@ -9,19 +9,13 @@
 class MemorySettingsStore final : public SettingsStore {
 public:
     void registerDefaults(const QVariantMap& defaults) override { defaults_.insert(defaults); }
-    bool boolForKey(const QString& key) const override { return SettingsValue::toBool(lookup(key)).value_or(false); }
-    qint64 integerForKey(const QString& key) const override {
-        return SettingsValue::toInteger(lookup(key)).value_or(0);
-    }
-    double doubleForKey(const QString& key) const override {
-        return SettingsValue::toDouble(lookup(key)).value_or(0.0);
-    }
+    bool boolForKey(const QString& key) const override { return read(key, SettingsValue::toBool).value_or(false); }
+    qint64 integerForKey(const QString& key) const override { return read(key, SettingsValue::toInteger).value_or(0); }
+    double doubleForKey(const QString& key) const override { return read(key, SettingsValue::toDouble).value_or(0.0); }
     std::optional<QString> stringForKey(const QString& key) const override {
-        return SettingsValue::toString(lookup(key));
+        return read(key, SettingsValue::toString);
     }
-    std::optional<QByteArray> dataForKey(const QString& key) const override {
-        return SettingsValue::toData(lookup(key));
-    }
+    std::optional<QByteArray> dataForKey(const QString& key) const override { return read(key, SettingsValue::toData); }
     void setBool(const QString& key, bool value) override { values_.insert(key, value); }
     void setInteger(const QString& key, qint64 value) override { values_.insert(key, value); }
     void setDouble(const QString& key, double value) override { values_.insert(key, value); }
@@ -36,7 +30,14 @@ public:
     const QVariantMap& registeredDefaults() const { return defaults_; }
 
 private:
-    QVariant lookup(const QString& key) const { return values_.contains(key) ? values_.value(key) : defaults_.value(key); }
+    // As the real store: a written value that cannot be read as the asked type counts as no value.
+    template <typename Converter> auto read(const QString& key, Converter convert) const -> decltype(convert({})) {
+        if (values_.contains(key)) {
+            if (auto stored = convert(values_.value(key)))
+                return stored;
+        }
+        return convert(defaults_.value(key));
+    }
 
     QVariantMap defaults_;
     QVariantMap values_;
