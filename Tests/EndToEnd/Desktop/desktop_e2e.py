@@ -216,14 +216,19 @@ def app_inhibitors(world):
 # The cases.
 
 
-def case_always_on(world):
-    """"alwaysOn" holds the inhibitors within seconds of the start; SIGTERM gives them back, keeps the session."""
+def start_on_desktop(world, settings):
+    """The doubles, a display with a tray, and the application started with `settings`."""
     world.start_system_bus()
     world.start_logind()
     world.start_screensaver()
     world.start_display(tray=True)
-    world.write_settings(settings_for("alwaysOn"))
+    world.write_settings(settings)
     world.start_app()
+
+
+def case_always_on(world):
+    """"alwaysOn" holds the inhibitors within seconds of the start; SIGTERM gives them back, keeps the session."""
+    start_on_desktop(world, settings_for("alwaysOn"))
 
     held = wait_for("a logind inhibitor held by the application", lambda: app_inhibitors(world), timeout=10)
     check(any("idle" in entry[0].split(":") and entry[3] == "block" for entry in held),
@@ -330,12 +335,7 @@ def ink_bands(image, left, top, width, height, background, threshold=60):
 
 def case_tray_screenshots(world):
     """The cup is drawn in the tray (XEmbed under trayer), and its menu opens with the expected lines."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_display(tray=True)
-    world.write_settings(settings_for("alwaysOn"))
-    world.start_app()
+    start_on_desktop(world, settings_for("alwaysOn"))
     wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
 
     # The tray icon is the application's only window at first: embedded in the panel at the top right.
@@ -391,12 +391,7 @@ def case_tray_screenshots(world):
 
 def case_tray_timed(world):
     """A timed session draws the remaining time beside the cup, and the tray gives the icon room for it."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_display(tray=True)
-    world.write_settings(settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{time.time() + 600:.3f}"))
-    world.start_app()
+    start_on_desktop(world, settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{time.time() + 600:.3f}"))
     wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
     icon = wait_for("a tray icon wider than tall",
                     lambda: [w for w in world.app_windows() if w[4] <= 40 and w[3] >= 2 * w[4]], timeout=10)[0]
