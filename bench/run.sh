@@ -20,12 +20,14 @@ CORVANE_WEBSITE_LEASE_PATH="$scratch/none.lease" hyperfine -N --warmup 20 --runs
 
 echo
 echo "Tray application, resident memory 3 s after start (offscreen):"
+# A session bus of its own, stopped by its process id afterwards.
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$scratch/bus-address" 4>"$scratch/bus-pid"
+bus_address=$(head -n 1 "$scratch/bus-address")
+bus_pid=$(head -n 1 "$scratch/bus-pid")
 HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" QT_QPA_PLATFORM=offscreen \
-    dbus-run-session -- "$bin/CorvaneWebsite" &
-runner=$!
+    DBUS_SESSION_BUS_ADDRESS="$bus_address" "$bin/CorvaneWebsite" &
+app=$!
 sleep 3
-app=$(pgrep -n -f "$bin/CorvaneWebsite" || true)
-[ -n "$app" ] && grep -E 'VmRSS|VmHWM' "/proc/$app/status"
-kill "$runner" 2>/dev/null || true
-[ -n "$app" ] && kill "$app" 2>/dev/null || true
-wait 2>/dev/null || true
+grep -E 'VmRSS|VmHWM' "/proc/$app/status"
+kill "$app" "$bus_pid" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
