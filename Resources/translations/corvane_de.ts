@@ -263,5 +263,9 @@
         <source>setting.apps.choose.prompt</source>
         <translation>Auswählen</translation>
     </message>
+    <message>
+        <source>error.closedLid.notALease</source>
+        <translation>Der Modus bei geschlossenem Deckel kann nicht festhalten, dass er die Ruhezustand-Einstellung besitzt: %1 ist keine gewöhnliche Datei. Sie bleibt unangetastet; entfernen Sie sie, um den Modus zu nutzen.</translation>
+    </message>
 </context>
 </TS>

@@ -263,5 +263,9 @@
         <source>setting.apps.choose.prompt</source>
         <translation>Choose</translation>
     </message>
+    <message>
+        <source>error.closedLid.notALease</source>
+        <translation>Closed-lid mode cannot record that it owns the sleep setting: %1 is not a regular file. It is left alone; remove it to use closed-lid mode.</translation>
+    </message>
 </context>
 </TS>

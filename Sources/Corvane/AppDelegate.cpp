@@ -37,6 +37,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         recovery = watchdog_.unregisterIfNeeded();
     if (!recovery)
         standaloneNotice = recovery.error().description;
+    else if (const std::optional<Error> obstruction = standalonePowerController.leaseObstruction())
+        standaloneNotice = obstruction->description;
 
     standaloneSafetyTimer = scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick);
     observeWorkspaceApplications();

@@ -34,7 +34,9 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
         if (closedLid) {
             standaloneNotice.reset();
         } else {
-            (void)watchdog_.unregisterIfNeeded();
+            // A lease left by a rollback that could not clear the flag keeps the agent, which goes on clearing.
+            if (!standalonePowerController.ownsCurrentSetting())
+                (void)watchdog_.unregisterIfNeeded();
             standaloneNotice = closedLid.error().description;
             // Automation starts happen without the user watching; they only get the notice line.
             if (origin == SessionOrigin::manual)

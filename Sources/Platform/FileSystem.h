@@ -16,6 +16,10 @@ public:
     virtual QString homeDirectory() const = 0;
     /// True when something exists at the path (a dangling link counts as nothing).
     virtual bool exists(const QString& path) const = 0;
+    /// True when the path itself (not a link's target) is a regular file.
+    virtual bool isRegularFile(const QString& path) const = 0;
+    /// True when anything, a dangling link included, is at the path.
+    virtual bool occupied(const QString& path) const = 0;
     /// True when the path is a directory.
     virtual bool isDirectory(const QString& path) const = 0;
     /// The target of a symbolic link, or nothing when the path is not a link.

@@ -37,6 +37,8 @@ Error makeClosedLidPowerError(ClosedLidPowerError kind, const TextCatalog& texts
         return Error{domain, 0, texts.format(QStringLiteral("error.closedLid.command"), detail)};
     case ClosedLidPowerError::alreadyManagedExternally:
         return Error{domain, 1, texts.text(QStringLiteral("error.closedLid.external"))};
+    case ClosedLidPowerError::leaseNotAFile:
+        return Error{domain, 3, texts.format(QStringLiteral("error.closedLid.notALease"), detail)};
     case ClosedLidPowerError::verificationFailed:
         break;
     }
@@ -116,11 +118,13 @@ ClosedLidPowerState StandalonePowerController::readSystemState(const FileSystem&
 }
 
 QByteArray StandalonePowerController::leaseText(qint64 processIdentifier, double startedSecondsSince1970) {
-    // std::to_chars without a precision gives the shortest text that reads back to the same double.
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, startedSecondsSince1970);
+    // Fixed notation without a precision gives the shortest plain decimal that reads back to the same double; the
+    // general form would switch to an exponent where that is shorter ("1.75e+09"). The largest double has 309 digits.
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, startedSecondsSince1970, std::chars_format::fixed);
     QByteArray started(buffer, error == std::errc() ? static_cast<qsizetype>(end - buffer) : 0);
-    if (!started.contains('.') && !started.contains('e') && !started.contains("inf") && !started.contains("nan"))
+    if (!started.contains('.') && !started.contains("inf") && !started.contains("nan"))
         started += ".0";
     return "pid=" + QByteArray::number(processIdentifier) + "\nstarted=" + started + "\n";
 }
@@ -130,7 +134,15 @@ ClosedLidPowerState StandalonePowerController::currentState() const {
 }
 
 bool StandalonePowerController::ownsCurrentSetting() const {
-    return fileManager_.exists(leaseURL_);
+    // A directory or socket at this place was not made by this application: treating it as a lease would clear a
+    // flag somebody else set.
+    return fileManager_.isRegularFile(leaseURL_);
+}
+
+std::optional<Error> StandalonePowerController::leaseObstruction() const {
+    if (!fileManager_.occupied(leaseURL_) || fileManager_.isRegularFile(leaseURL_))
+        return std::nullopt;
+    return makeClosedLidPowerError(ClosedLidPowerError::leaseNotAFile, texts_, leaseURL_);
 }
 
 bool StandalonePowerController::waitForState(ClosedLidPowerState expected) const {
@@ -149,6 +161,8 @@ Status StandalonePowerController::enable() {
             return refreshed;
         if (stateReader_() == ClosedLidPowerState::enabled)
             return {};
+    } else if (std::optional<Error> obstruction = leaseObstruction()) {
+        return *obstruction;
     } else if (stateReader_() == ClosedLidPowerState::enabled) {
         return makeClosedLidPowerError(ClosedLidPowerError::alreadyManagedExternally, texts_);
     }
@@ -165,9 +179,11 @@ Status StandalonePowerController::enable() {
         failure = makeClosedLidPowerError(ClosedLidPowerError::verificationFailed, texts_);
     }
 
-    // Roll back as far as possible; the failure that is reported is the one that made the rollback necessary.
-    (void)commandRunner_(false);
-    (void)fileManager_.remove(leaseURL_);
+    // Roll back as far as possible; the failure that is reported is the one that made the rollback necessary. When
+    // the clear command fails the flag may still be set: the lease stays, so that the watchdog keeps trying and the
+    // next launch recovers it, instead of leaving a set flag that nobody owns.
+    if (commandRunner_(false))
+        (void)fileManager_.remove(leaseURL_);
     return failure;
 }
 

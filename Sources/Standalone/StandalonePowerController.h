@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 /// The machine-wide sleep-disable flag as read back from the system.
 enum class ClosedLidPowerState {
@@ -23,6 +24,8 @@ enum class ClosedLidPowerError {
     commandFailed,
     alreadyManagedExternally,
     verificationFailed,
+    /// Something other than a regular file is at the lease's place; it is left alone.
+    leaseNotAFile,
 };
 
 /// The error value of a ClosedLidPowerError, with its localised description ("error.closedLid.*").
@@ -62,8 +65,11 @@ public:
     int verificationAttempts() const { return verificationAttempts_; }
     /// The flag as read now; nothing is cached.
     ClosedLidPowerState currentState() const;
-    /// True while the lease file exists.
+    /// True while a regular file is at the lease's place; nothing else counts as a lease.
     bool ownsCurrentSetting() const;
+    /// The error that describes what blocks the lease's place (a directory, a socket, a link), or nothing when the
+    /// place is free or holds a lease.
+    std::optional<Error> leaseObstruction() const;
     /// Takes ownership and sets the flag, verified; rolls back on failure.
     Status enable();
     /// Clears the flag and gives up ownership, but only when this application holds the lease.

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::filesystem::path toPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path toPath(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
 
 Error posixError(int code, const QString& operation, const QString& path) {
     return Error{QStringLiteral("posix"), code,
@@ -42,6 +44,16 @@ QString LinuxFileSystem::homeDirectory() const {
 bool LinuxFileSystem::exists(const QString& path) const {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool LinuxFileSystem::isRegularFile(const QString& path) const {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool LinuxFileSystem::occupied(const QString& path) const {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 bool LinuxFileSystem::isDirectory(const QString& path) const {

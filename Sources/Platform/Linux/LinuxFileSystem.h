@@ -7,6 +7,8 @@ class LinuxFileSystem final : public FileSystem {
 public:
     QString homeDirectory() const override;
     bool exists(const QString& path) const override;
+    bool isRegularFile(const QString& path) const override;
+    bool occupied(const QString& path) const override;
     bool isDirectory(const QString& path) const override;
     std::optional<QString> linkTarget(const QString& path) const override;
     Status createDirectories(const QString& path) override;

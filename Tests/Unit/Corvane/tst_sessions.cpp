@@ -155,6 +155,8 @@ private slots:
         QTest::newRow("automation, registration") << true << "register";
         QTest::newRow("automation, command") << true << "command";
         QTest::newRow("manual, flag set elsewhere") << false << "external";
+        // The rollback's clear fails too: the lease stays and so does the agent, which keeps trying to clear.
+        QTest::newRow("manual, command and rollback") << false << "command and rollback";
     }
     void closedLidStartFails() {
         QFETCH(bool, automation);
@@ -166,6 +168,9 @@ private slots:
             description = QStringLiteral("agent refused");
             h.agent().registerFailure = Error{QStringLiteral("test"), 1, description};
         } else if (failing == QLatin1String("command")) {
+            description = QStringLiteral("Command failed: sudo: a password is required");
+            h.flag.setFailure = Error{QStringLiteral("Corvane.ClosedLidPowerError"), 0, description};
+        } else if (failing == QLatin1String("command and rollback")) {
             description = QStringLiteral("Command failed: sudo: a password is required");
             h.flag.failCommands(Error{QStringLiteral("Corvane.ClosedLidPowerError"), 0, description});
         } else {
@@ -184,10 +189,11 @@ private slots:
         // The session goes on with its assertions, without closed-lid mode.
         QCOMPARE(h.app().assertionIDs.size(), 3);
         QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(origin));
-        QVERIFY(!h.leaseExists());
+        const bool leaseKept = failing == QLatin1String("command and rollback");
+        QCOMPARE(h.leaseExists(), leaseKept);
         QVERIFY(!h.app().closedLidPowerEnabled());
-        const bool registered = failing != QLatin1String("register");
-        QCOMPARE(h.fake.services.requests.contains(QStringLiteral("unregister ") + agentName), registered);
+        const bool unregistered = failing != QLatin1String("register") && !leaseKept;
+        QCOMPARE(h.fake.services.requests.contains(QStringLiteral("unregister ") + agentName), unregistered);
         if (failing == QLatin1String("register"))
             QVERIFY(h.flag.commands.isEmpty());
         QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(description)));

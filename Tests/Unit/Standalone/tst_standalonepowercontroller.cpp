@@ -35,6 +35,7 @@ struct Fixture {
         texts.texts.insert(QStringLiteral("error.closedLid.command"), QStringLiteral("Switching failed: %1"));
         texts.texts.insert(QStringLiteral("error.closedLid.external"), QStringLiteral("Managed elsewhere"));
         texts.texts.insert(QStringLiteral("error.closedLid.verify"), QStringLiteral("Not verified"));
+        texts.texts.insert(QStringLiteral("error.closedLid.notALease"), QStringLiteral("Not a lease: %1"));
     }
 
     StandalonePowerController controller(int attempts = 20) {
@@ -119,13 +120,17 @@ private slots:
         QVERIFY(!QFile::exists(f.lease));
     }
 
+    // A rollback whose clear command fails keeps the lease: the flag may be set, and only a lease makes the watchdog
+    // and the next launch clear it.
     void enableReportsTheSetFailureAfterRollingBack_data() {
         QTest::addColumn<bool>("clearFailsToo");
-        QTest::newRow("clear succeeds") << false;
-        QTest::newRow("clear fails as well") << true;
+        QTest::addColumn<bool>("leaseAfter");
+        QTest::newRow("clear succeeds") << false << false;
+        QTest::newRow("clear fails as well: lease kept") << true << true;
     }
     void enableReportsTheSetFailureAfterRollingBack() {
         QFETCH(bool, clearFailsToo);
+        QFETCH(bool, leaseAfter);
         Fixture f;
         f.flag.setFailure = Error{QStringLiteral("test"), 7, QStringLiteral("set refused")};
         if (clearFailsToo)
@@ -137,7 +142,65 @@ private slots:
         QCOMPARE(outcome.error().code, 7);
         QCOMPARE(f.flag.commands, (QList<bool>{true, false}));
         QCOMPARE(f.flag.reads, 1);
-        QVERIFY(!QFile::exists(f.lease));
+        QCOMPARE(QFile::exists(f.lease), leaseAfter);
+    }
+
+    void failedVerificationWithFailingRollbackKeepsTheLease() {
+        Fixture f;
+        f.flag.commandsTakeEffect = false;
+        f.flag.clearFailure = Error{QStringLiteral("test"), 8, QStringLiteral("clear refused")};
+        StandalonePowerController controller = f.controller();
+
+        QCOMPARE(description(controller.enable()), QStringLiteral("Not verified"));
+        QCOMPARE(f.flag.commands, (QList<bool>{true, false}));
+        QVERIFY(QFileInfo(f.lease).isFile());
+    }
+
+    // Only a regular file is a lease: anything else at its place is neither owned nor judged, and never removed.
+    void somethingElseAtTheLeasePlaceIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("directory") << QStringLiteral("directory");
+        QTest::newRow("named pipe") << QStringLiteral("fifo");
+        QTest::newRow("link to a regular file") << QStringLiteral("link");
+    }
+    void somethingElseAtTheLeasePlaceIsLeftAlone() {
+        QFETCH(QString, kind);
+        Fixture f;
+        f.flag.state = ClosedLidPowerState::enabled;
+        QVERIFY(QDir().mkpath(QFileInfo(f.lease).path()));
+        const QByteArray path = QFile::encodeName(f.lease);
+        if (kind == QStringLiteral("directory")) {
+            QVERIFY(QDir().mkpath(f.lease));
+        } else if (kind == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const QString target = f.directory.filePath(QStringLiteral("target"));
+            QVERIFY(TestFiles::write(target, TestFiles::earlierLease));
+            QVERIFY(QFile::link(target, f.lease));
+        }
+        f.ageLease(600);
+        StandalonePowerController controller = f.controller();
+
+        QVERIFY(!controller.ownsCurrentSetting());
+        QVERIFY(controller.leaseObstruction().has_value());
+        QVERIFY(controller.disableIfOwned().ok());
+        QVERIFY(controller.recoverStaleLease(90).ok());
+        QVERIFY(controller.heartbeat().ok());
+        QVERIFY(f.flag.commands.isEmpty());
+
+        f.flag.state = ClosedLidPowerState::disabled;
+        QCOMPARE(description(controller.enable()), QStringLiteral("Not a lease: ") + f.lease);
+        QVERIFY(f.flag.commands.isEmpty());
+        QVERIFY(QFileInfo(f.lease).isSymLink() || QFileInfo::exists(f.lease));
+    }
+
+    void aRegularLeaseIsNoObstruction() {
+        Fixture f;
+        StandalonePowerController controller = f.controller();
+        QVERIFY(!controller.leaseObstruction());
+        f.placeLease();
+        QVERIFY(!controller.leaseObstruction());
+        QVERIFY(controller.ownsCurrentSetting());
     }
 
     void disableIfOwned_data() {
@@ -357,6 +420,12 @@ private slots:
         QTest::newRow("a fraction that is not exact in binary")
             << qint64(1) << 1772445600.1 << QByteArray("pid=1\nstarted=1772445600.1\n");
         QTest::newRow("the epoch") << qint64(2147483647) << 0.0 << QByteArray("pid=2147483647\nstarted=0.0\n");
+        // The shortest form may be in exponent notation; the lease always holds a plain decimal number.
+        QTest::newRow("whole seconds that print shorter with an exponent")
+            << qint64(812) << 1750000000.0 << QByteArray("pid=812\nstarted=1750000000.0\n");
+        QTest::newRow("a small fraction") << qint64(812) << 0.0001 << QByteArray("pid=812\nstarted=0.0001\n");
+        QTest::newRow("a large whole number")
+            << qint64(812) << 1e22 << QByteArray("pid=812\nstarted=10000000000000000000000.0\n");
     }
     void leaseText() {
         QFETCH(qint64, pid);
@@ -424,15 +493,12 @@ private slots:
     // A lease that cannot be written stops enable() before any command runs; paths that fail even for root.
     void unwritableLeaseFailsBeforeTheCommand_data() {
         QTest::addColumn<QString>("obstacle");
-        QTest::newRow("lease path is a directory") << QStringLiteral("directory");
         QTest::newRow("parent is a regular file") << QStringLiteral("file parent");
     }
     void unwritableLeaseFailsBeforeTheCommand() {
         QFETCH(QString, obstacle);
         Fixture f;
-        if (obstacle == QStringLiteral("directory")) {
-            QVERIFY(QDir().mkpath(f.lease));
-        } else {
+        if (obstacle == QStringLiteral("file parent")) {
             QFile blocker(f.directory.filePath(QStringLiteral("blocker")));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             f.lease = blocker.fileName() + QStringLiteral("/closed-lid.lease");

@@ -77,6 +77,7 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"setting.apps.noCandidates", false},
     {"setting.apps.choose.title", false},
     {"setting.apps.choose.prompt", false},
+    {"error.closedLid.notALease", true},
 };
 
 QSet<QString> vocabularyKeys() {
