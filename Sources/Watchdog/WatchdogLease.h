@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace WatchdogLease {
 
@@ -42,6 +43,16 @@ inline bool isStale(const timespec& modified, const timespec& now) {
         (static_cast<long long>(now.tv_sec) - static_cast<long long>(modified.tv_sec)) * 1000000000LL +
         (static_cast<long long>(now.tv_nsec) - static_cast<long long>(modified.tv_nsec));
     return age > staleAfterNanoseconds;
+}
+
+/// True when `current` is still the lease `judged` describes: the same file (device and inode), not modified
+/// since. A rewrite puts a new file in place; a refresh moves the date forward.
+inline bool isSameLease(const struct stat& judged, const struct stat& current) {
+    if (judged.st_dev != current.st_dev || judged.st_ino != current.st_ino)
+        return false;
+    if (current.st_mtim.tv_sec != judged.st_mtim.tv_sec)
+        return current.st_mtim.tv_sec < judged.st_mtim.tv_sec;
+    return current.st_mtim.tv_nsec <= judged.st_mtim.tv_nsec;
 }
 
 } // namespace WatchdogLease

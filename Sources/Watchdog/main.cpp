@@ -85,11 +85,18 @@ int main() {
                                                          environmentValue("XDG_DATA_HOME"), homeDirectory());
 
     // A missing lease and an unreadable date both mean there is nothing to judge.
-    struct stat info {};
-    if (::stat(lease.c_str(), &info) != 0)
+    struct stat judged {};
+    if (::lstat(lease.c_str(), &judged) != 0)
         return 0;
+    // The application writes its lease as a regular file; anything else there (a directory, a socket, a link) was
+    // put there by someone else, and clearing the flag on its account could undo a flag somebody else set.
+    if (!S_ISREG(judged.st_mode)) {
+        std::fprintf(stderr, "Standalone edition watchdog: %s is not a regular file and is left alone.\n",
+                     lease.c_str());
+        return 1;
+    }
     timespec now{};
-    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !WatchdogLease::isStale(info.st_mtim, now))
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0 || !WatchdogLease::isStale(judged.st_mtim, now))
         return 0;
 
     int launchError = 0;
@@ -101,7 +108,11 @@ int main() {
         std::fprintf(stderr, "Standalone edition watchdog could not restore sleep (exit %d).\n", exitStatus);
         return 1;
     }
-    // Sleep is back; a lease that cannot be removed only makes the next run clear the flag once more.
-    ::unlink(lease.c_str());
+    // Sleep is back. The lease is removed only if it is still the one judged stale: while the command ran, a
+    // recovering application may have written a fresh one (a new file) or refreshed it (a newer date), and that
+    // lease is its own. A lease that cannot be removed only makes the next run clear the flag once more.
+    struct stat current {};
+    if (::lstat(lease.c_str(), &current) == 0 && WatchdogLease::isSameLease(judged, current))
+        ::unlink(lease.c_str());
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -145,6 +146,73 @@ private slots:
             QCOMPARE(recorded.readAll(), QByteArray("-n\n" CORVANE_SLEEP_FLAG_HELPER_PATH "\n0\n"));
         }
         QCOMPARE(QFile::exists(lease), leaseAfter);
+    }
+
+    // The clear command runs between the agent's judgement and its removal of the lease: a recovering application
+    // may write a fresh lease in that time, which is no longer the one judged stale and must stay.
+    void aLeaseRenewedDuringTheClearIsKept_data() {
+        QTest::addColumn<QString>("renewal");
+        QTest::newRow("rewritten (a new file moved over it)")
+            << QStringLiteral("printf 'pid=2\\nstarted=2.0\\n' > \"$LEASE.new\" && mv \"$LEASE.new\" \"$LEASE\"");
+        QTest::newRow("refreshed (same file, newer date)") << QStringLiteral("touch \"$LEASE\"");
+    }
+    void aLeaseRenewedDuringTheClearIsKept() {
+        QFETCH(QString, renewal);
+        QTemporaryDir directory;
+        const QString lease = directory.filePath(QStringLiteral("lease"));
+        QVERIFY(placeLease(lease, 100));
+        const QString standIn = directory.filePath(QStringLiteral("sudo"));
+        QVERIFY(PrivateMountNamespace::writeScript(
+            standIn, QStringLiteral("LEASE=%1\n%2\n").arg(PrivateMountNamespace::quoted(lease), renewal).toUtf8()));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
+        PrivateMountNamespace space;
+        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
+        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.standardError, QByteArray());
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(QFileInfo(lease).isFile());
+        QVERIFY(QFileInfo(lease).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+    }
+
+    // Only a regular file is a lease: anything else, however old, is reported in one line and left alone, and the
+    // clear command does not run (it would clear a flag that somebody else may have set).
+    void somethingElseAtTheLeasePlaceIsLeftAlone_data() {
+        QTest::addColumn<QString>("make");
+        QTest::newRow("directory") << QStringLiteral("mkdir \"$1\"");
+        QTest::newRow("named pipe") << QStringLiteral("mkfifo \"$1\"");
+        QTest::newRow("link to a file") << QStringLiteral(": > \"$1.target\" && ln -s \"$1.target\" \"$1\"");
+    }
+    void somethingElseAtTheLeasePlaceIsLeftAlone() {
+        QFETCH(QString, make);
+        QTemporaryDir directory;
+        const QString lease = directory.filePath(QStringLiteral("lease"));
+        QProcess maker;
+        maker.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), make + QStringLiteral(" && touch -h -d '-10 min' \"$1\""),
+                     QStringLiteral("sh"), lease});
+        QVERIFY(maker.waitForFinished(30000));
+        QCOMPARE(maker.exitCode(), 0);
+        const QString record = directory.filePath(QStringLiteral("sudo-arguments"));
+        const QString standIn = directory.filePath(QStringLiteral("sudo"));
+        QVERIFY(PrivateMountNamespace::writeScript(
+            standIn, QStringLiteral("echo ran > %1\n").arg(PrivateMountNamespace::quoted(record)).toUtf8()));
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
+        PrivateMountNamespace space;
+        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
+        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.standardError, "Standalone edition watchdog: " + QFile::encodeName(lease) +
+                                            " is not a regular file and is left alone.\n");
+        QVERIFY(!QFile::exists(record));
+        QVERIFY(QFileInfo(lease).isSymLink() || QFileInfo::exists(lease));
     }
 
     void variableNamingNoFileIsQuiet() {
