@@ -3,29 +3,43 @@
 //
 // Setting it masks the sleep targets for this boot only (so nothing, the lid switch included, can start a suspend)
 // and puts a runtime logind drop-in in place that makes logind ignore the lid, then tells logind to re-read its
-// configuration. Everything lives under /run, so a reboot always gives sleep back.
+// configuration. It records which targets it masked, so that clearing undoes only those: a target an administrator
+// masked before stays masked. Everything lives under /run, so a reboot always gives sleep back.
+//
+// Setting it also starts a guard: a transient system unit bound to the invoking user's service manager
+// (user@UID.service), whose stop runs "0". The user's own watchdog timer stops with that manager at logout; the
+// guard is what gives sleep back then, if the application did not. Clearing the flag stops the guard.
 //
 // It runs with root rights on behalf of an ordinary user, so it trusts nothing from the caller: fixed absolute
-// paths, no shell, a clean environment for the children, and no input besides the one argument.
+// paths, no shell, a clean environment for the children, and no input besides the one argument and sudo's
+// SUDO_UID, which must be a plain number. It refuses to run from a place that others than root could change.
 
-#include <cerrno>
+#include "ChildCommand.h"
+#include "FlagRecord.h"
+#include "RuntimeFiles.h"
+#include "SafePlace.h"
+
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#ifndef CORVANE_SLEEP_FLAG_HELPER_PATH
+#error "CORVANE_SLEEP_FLAG_HELPER_PATH must be defined by the build"
+#endif
 
 namespace {
 
 constexpr const char* programName = "corvane-website-sleep-flag";
 constexpr const char* systemctl = "/usr/bin/systemctl";
-constexpr const char* sleepTargets[] = {"sleep.target", "suspend.target", "hibernate.target", "hybrid-sleep.target",
-                                        "suspend-then-hibernate.target"};
+constexpr const char* systemdRun = "/usr/bin/systemd-run";
+constexpr const char* runtimeUnits = "/run/systemd/system/";
+const std::vector<std::string> sleepTargets{"sleep.target", "suspend.target", "hibernate.target", "hybrid-sleep.target",
+                                            "suspend-then-hibernate.target"};
 constexpr const char* dropInDirectory = "/run/systemd/logind.conf.d";
 constexpr const char* dropInPath = "/run/systemd/logind.conf.d/corvane-website.conf";
 constexpr const char* dropInContent = "# Written by corvane-website-sleep-flag while closed-lid mode is on.\n"
@@ -33,192 +47,159 @@ constexpr const char* dropInContent = "# Written by corvane-website-sleep-flag w
                                       "HandleLidSwitch=ignore\n"
                                       "HandleLidSwitchExternalPower=ignore\n"
                                       "HandleLidSwitchDocked=ignore\n";
+constexpr const char* guardUnit = "corvane-website-sleep-guard.service";
+// The guard's stop runs this very helper, at the place the build fixed, to clear the flag.
+constexpr const char* guardStopCommand = CORVANE_SLEEP_FLAG_HELPER_PATH " 0";
 
 // The outcome of one step: empty on success, else the one line that explains the failure.
 using Failure = std::string;
-
-std::string errnoText(int code) {
-    return std::strerror(code);
-}
-
-// The first non-empty line of a child's error output, for a one-line message.
-std::string firstLine(const std::string& text) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        if (!line.empty())
-            return line;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Runs systemctl with the given arguments and waits for it; its error output is collected so that a failure can
-// be reported as one line.
-Failure runSystemctl(const std::vector<std::string>& arguments, const std::string& what) {
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
-        return what + ": " + errnoText(errno);
-
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(systemctl));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    char* environment[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"), const_cast<char*>("LC_ALL=C"),
-                           nullptr};
-
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, systemctl, &actions, nullptr, argv.data(), environment);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(errorPipe[1]);
-    if (spawned != 0) {
-        ::close(errorPipe[0]);
-        return what + ": cannot run " + systemctl + ": " + errnoText(spawned);
-    }
-
-    std::string errorOutput;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(errorPipe[0], buffer, sizeof buffer);
-        if (count > 0)
-            errorOutput.append(buffer, static_cast<std::size_t>(count));
-        else if (count == 0 || errno != EINTR)
-            break;
-    }
-    ::close(errorPipe[0]);
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return what + ": " + errnoText(errno);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    std::string message = what + " failed";
-    if (WIFEXITED(status))
-        message += " (systemctl exit " + std::to_string(WEXITSTATUS(status)) + ")";
-    else if (WIFSIGNALED(status))
-        message += " (systemctl killed by signal " + std::to_string(WTERMSIG(status)) + ")";
-    if (const std::string detail = firstLine(errorOutput); !detail.empty())
-        message += ": " + detail;
-    return message;
-}
-
-Failure switchTargetMasks(bool masked) {
-    std::vector<std::string> arguments{"--quiet", masked ? "mask" : "unmask", "--runtime"};
-    for (const char* target : sleepTargets)
-        arguments.emplace_back(target);
-    return runSystemctl(arguments, masked ? "masking the sleep targets" : "unmasking the sleep targets");
-}
-
-// systemd 252's logind re-reads logind.conf and its drop-ins on SIGHUP, but its unit has no ExecReload=, so
-// "systemctl reload" is refused; the signal goes to logind's main process only.
-Failure reloadLogind() {
-    return runSystemctl({"--quiet", "kill", "--kill-whom=main", "--signal=SIGHUP", "systemd-logind.service"},
-                        "reloading systemd-logind");
-}
-
-Failure makeDirectories(const std::string& path) {
-    std::string partial;
-    std::size_t position = 0;
-    while (position != std::string::npos) {
-        position = path.find('/', position + 1);
-        partial = path.substr(0, position);
-        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-            return "cannot create " + partial + ": " + errnoText(errno);
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return "cannot create " + path + ": " + errnoText(ENOTDIR);
-    return {};
-}
-
-// Written next to its final place and renamed over it, so that logind never reads half a file.
-Failure writeDropIn() {
-    if (Failure failure = makeDirectories(dropInDirectory); !failure.empty())
-        return failure;
-    std::string temporary = std::string(dropInPath) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return std::string("cannot write ") + dropInPath + ": " + errnoText(errno);
-    const std::size_t length = std::strlen(dropInContent);
-    std::size_t done = 0;
-    int code = 0;
-    while (done < length) {
-        const ssize_t written = ::write(fd, dropInContent + done, length - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0) {
-            code = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    if (code == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0))
-        code = errno;
-    if (::close(fd) != 0 && code == 0)
-        code = errno;
-    if (code == 0 && ::rename(temporary.c_str(), dropInPath) != 0)
-        code = errno;
-    if (code != 0) {
-        ::unlink(temporary.c_str());
-        return std::string("cannot write ") + dropInPath + ": " + errnoText(code);
-    }
-    return {};
-}
-
-Failure removeDropIn() {
-    if (::unlink(dropInPath) != 0 && errno != ENOENT)
-        return std::string("cannot remove ") + dropInPath + ": " + errnoText(errno);
-    return {};
-}
 
 int report(const Failure& failure) {
     std::fprintf(stderr, "%s: %s\n", programName, failure.c_str());
     return 1;
 }
 
+bool maskedAtRuntime(const std::string& target) {
+    char buffer[64];
+    const ssize_t length = ::readlink((runtimeUnits + target).c_str(), buffer, sizeof buffer);
+    return length == 9 && std::string(buffer, 9) == "/dev/null";
+}
+
+Failure switchMasks(const std::vector<std::string>& targets, bool masked) {
+    std::vector<std::string> arguments{"--quiet", masked ? "mask" : "unmask", "--runtime"};
+    arguments.insert(arguments.end(), targets.begin(), targets.end());
+    return ChildCommand::run(systemctl, arguments,
+                             masked ? "masking the sleep targets" : "unmasking the sleep targets");
+}
+
+// systemd 252's logind re-reads logind.conf and its drop-ins on SIGHUP, but its unit has no ExecReload=, so
+// "systemctl reload" is refused; the signal goes to logind's main process only.
+Failure reloadLogind() {
+    return ChildCommand::run(systemctl,
+                             {"--quiet", "kill", "--kill-whom=main", "--signal=SIGHUP", "systemd-logind.service"},
+                             "reloading systemd-logind");
+}
+
+Failure writeDropIn() {
+    if (Failure failure = RuntimeFiles::makeDirectories(dropInDirectory); !failure.empty())
+        return failure;
+    return RuntimeFiles::writeAtomically(dropInPath, dropInContent, 0644);
+}
+
+Failure writeRecord(const FlagRecord& record) {
+    if (Failure failure = RuntimeFiles::makeDirectories(FlagRecord::directory); !failure.empty())
+        return failure;
+    return RuntimeFiles::writeAtomically(FlagRecord::path, record.text(), 0644);
+}
+
+// The invoking user as sudo names it: a plain decimal number without sign, padding or leading zeros, that fits a
+// user id. It becomes part of a unit name, so nothing else may pass.
+std::optional<std::string> invokingUser(Failure& failure) {
+    const char* value = std::getenv("SUDO_UID");
+    if (!value) {
+        failure = "SUDO_UID is not set (run through sudo)";
+        return std::nullopt;
+    }
+    const std::string text = value;
+    const bool digits = !text.empty() && text.size() <= 10 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || (text.size() > 1 && text.front() == '0') || std::stoull(text) > 4294967294ULL) {
+        failure = "SUDO_UID is not a plain number";
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Keeps the flag from outliving the user's session: when user@UID.service stops (logout without lingering, or
+// shutdown), the bound guard stops with it and its ExecStop gives sleep back.
+Failure startGuard(const std::string& uid) {
+    // Set again while already set (the same session re-enabling): the running guard already covers it.
+    if (ChildCommand::succeeds(systemctl, {"--quiet", "is-active", guardUnit}))
+        return {};
+    const std::string manager = "user@" + uid + ".service";
+    return ChildCommand::run(
+        systemdRun,
+        {"--quiet", std::string("--unit=") + guardUnit,
+         "--description=CorvaneWebsite closed-lid guard: gives sleep back when user " + uid + " logs out",
+         "--property=BindsTo=" + manager, "--property=After=" + manager,
+         std::string("--property=ExecStop=") + guardStopCommand, "--remain-after-exit", "--collect", "/usr/bin/true"},
+        "starting the guard unit");
+}
+
+// Undoes a set that failed half-way: the targets it recorded, the drop-in, and logind's view of it when logind
+// had already been told.
+void undoSet(const FlagRecord& record, bool tellLogind) {
+    Failure unmasked;
+    if (!record.maskedTargets.empty())
+        unmasked = switchMasks(record.maskedTargets, false);
+    (void)RuntimeFiles::remove(dropInPath);
+    if (tellLogind)
+        (void)reloadLogind();
+    if (unmasked.empty())
+        (void)RuntimeFiles::remove(FlagRecord::path);
+}
+
 // Sets the flag; on a failure everything done so far is undone, so that the caller's rollback finds nothing left.
-int setFlag() {
-    if (Failure failure = switchTargetMasks(true); !failure.empty()) {
-        // Some targets may be masked already.
-        (void)switchTargetMasks(false);
+int setFlag(const std::string& uid) {
+    // Targets masked by someone else are left out of both the masking and the record; targets this helper masked
+    // before stay recorded as its own.
+    const FlagRecord earlier = FlagRecord::read(sleepTargets);
+    FlagRecord record;
+    std::vector<std::string> toMask;
+    for (const std::string& target : sleepTargets) {
+        const bool ours = std::find(earlier.maskedTargets.begin(), earlier.maskedTargets.end(), target) !=
+                          earlier.maskedTargets.end();
+        const bool masked = maskedAtRuntime(target);
+        if (masked && !ours)
+            continue;
+        record.maskedTargets.push_back(target);
+        if (!masked)
+            toMask.push_back(target);
+    }
+    record.dropIn = true;
+
+    // The record comes first: whatever happens after it, a clear knows what to undo.
+    if (Failure failure = writeRecord(record); !failure.empty())
         return report(failure);
+    if (!toMask.empty()) {
+        if (Failure failure = switchMasks(toMask, true); !failure.empty()) {
+            undoSet(record, false);
+            return report(failure);
+        }
     }
     if (Failure failure = writeDropIn(); !failure.empty()) {
-        (void)switchTargetMasks(false);
+        undoSet(record, false);
         return report(failure);
     }
     if (Failure failure = reloadLogind(); !failure.empty()) {
-        (void)removeDropIn();
-        (void)switchTargetMasks(false);
+        undoSet(record, false);
+        return report(failure);
+    }
+    if (Failure failure = startGuard(uid); !failure.empty()) {
+        undoSet(record, true);
         return report(failure);
     }
     return 0;
 }
 
 // Clears the flag; every step is tried even after a failure, since each one gives back part of normal sleep, and
-// the first failure is the one reported.
+// the first failure is the one reported. Only what the record names is unmasked.
 int clearFlag() {
-    Failure first = switchTargetMasks(false);
-    Failure removal = removeDropIn();
-    if (first.empty())
+    const FlagRecord record = FlagRecord::read(sleepTargets);
+    Failure first;
+    if (!record.maskedTargets.empty())
+        first = switchMasks(record.maskedTargets, false);
+    const bool unmasked = first.empty();
+    if (Failure removal = RuntimeFiles::remove(dropInPath); first.empty())
         first = removal;
-    Failure reload = reloadLogind();
-    if (first.empty())
+    if (Failure reload = reloadLogind(); first.empty())
         first = reload;
+    // Without blocking: this may run as the guard's own ExecStop, and a waiting stop would wait for itself. A
+    // guard that is not there is nothing to stop.
+    (void)ChildCommand::succeeds(systemctl, {"--quiet", "--no-block", "stop", guardUnit});
+    // Targets that could not be unmasked stay recorded, so that the next clear tries them again.
+    if (unmasked)
+        (void)RuntimeFiles::remove(FlagRecord::path);
     return first.empty() ? 0 : report(first);
 }
 
@@ -233,7 +214,18 @@ int main(int argc, char** argv) {
     }
     if (::geteuid() != 0)
         return report("must run as root (through sudo)");
+    if (const Failure failure = SafePlace::problemWith(SafePlace::runningProgram()); !failure.empty())
+        return report(failure);
     // Files this helper creates are meant for everybody to read, whatever mask sudo passed on.
     ::umask(022);
-    return argument == "1" ? setFlag() : clearFlag();
+    RuntimeFiles::removeLeftovers(FlagRecord::path);
+    RuntimeFiles::removeLeftovers(dropInPath);
+
+    if (argument == "0")
+        return clearFlag();
+    Failure failure;
+    const std::optional<std::string> uid = invokingUser(failure);
+    if (!uid)
+        return report(failure);
+    return setFlag(*uid);
 }
