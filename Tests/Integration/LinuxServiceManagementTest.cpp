@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -112,27 +113,59 @@ private slots:
         QCOMPARE(agent->status(), ServiceStatus::notRegistered);
     }
 
-    void statusFollowsTheUnitFileState_data() {
+    // "Registered" means "will run": the timer's file is enabled, the timer is active, and the units on disk are
+    // the ones this application would write (a moved binary or lease path needs them written again).
+    void statusFollowsFileStateActivityAndText_data() {
         QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("unitsCurrent");
         QTest::addColumn<ServiceStatus>("status");
-        QTest::newRow("enabled") << u"enabled"_qs << ServiceStatus::enabled;
-        QTest::newRow("disabled") << u"disabled"_qs << ServiceStatus::notRegistered;
-        QTest::newRow("masked") << u"masked"_qs << ServiceStatus::notRegistered;
-        QTest::newRow("runtime only") << u"enabled-runtime"_qs << ServiceStatus::notRegistered;
-        QTest::newRow("no such file") << QString() << ServiceStatus::notRegistered;
+        QTest::newRow("enabled, running, current") << u"enabled"_qs << true << true << ServiceStatus::enabled;
+        QTest::newRow("enabled but stopped") << u"enabled"_qs << false << true << ServiceStatus::notRegistered;
+        QTest::newRow("enabled, running, written for another path")
+            << u"enabled"_qs << true << false << ServiceStatus::notRegistered;
+        QTest::newRow("disabled") << u"disabled"_qs << true << true << ServiceStatus::notRegistered;
+        QTest::newRow("masked") << u"masked"_qs << true << true << ServiceStatus::notRegistered;
+        QTest::newRow("runtime only") << u"enabled-runtime"_qs << true << true << ServiceStatus::notRegistered;
+        QTest::newRow("no such file") << QString() << false << true << ServiceStatus::notRegistered;
     }
 
-    void statusFollowsTheUnitFileState() {
+    void statusFollowsFileStateActivityAndText() {
         QFETCH(QString, state);
+        QFETCH(bool, started);
+        QFETCH(bool, unitsCurrent);
         QFETCH(ServiceStatus, status);
         startUserManager();
         if (!state.isEmpty())
             addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, u"ret = '%1'"_qs.arg(state));
+        if (started)
+            QCOMPARE(callMethod(*connection_, systemd, systemdPath, manager, u"StartUnit"_qs, {timer, u"replace"_qs})
+                         .errorMessage(),
+                     QString());
+        QVERIFY(TestFiles::write(unitPath(service), LinuxServiceManagement::serviceUnitText(
+                                                        unitsCurrent ? u"/w"_qs : u"/old/w"_qs, u"/l"_qs)));
+        QVERIFY(TestFiles::write(unitPath(timer), LinuxServiceManagement::timerUnitText(service)));
         LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
         QCOMPARE(services.agentService(definition)->status(), status);
-        const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
-        QCOMPARE(calls.size(), 1);
-        QCOMPARE(calls.at(0).arguments.value(0).toString(), timer);
+    }
+
+    // A timer that is enabled but stopped, with units written for an earlier place of the watchdog: registering
+    // writes them anew, reloads, and starts the timer again.
+    void registerRepairsAStoppedTimerWithStaleUnits() {
+        startUserManager();
+        QVERIFY(TestFiles::write(unitPath(service), LinuxServiceManagement::serviceUnitText(u"/old/w"_qs, u"/l"_qs)));
+        QVERIFY(TestFiles::write(unitPath(timer), LinuxServiceManagement::timerUnitText(service)));
+        addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, u"ret = 'enabled'"_qs);
+        LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        const std::unique_ptr<ServiceRegistration> agent = services.agentService(definition);
+        QCOMPARE(agent->status(), ServiceStatus::notRegistered);
+
+        QVERIFY(agent->registerService().ok());
+        QCOMPARE(TestFiles::read(unitPath(service)), LinuxServiceManagement::serviceUnitText(u"/w"_qs, u"/l"_qs));
+        QCOMPARE(methodNames(mockCalls(*connection_, systemd, systemdPath), getUnitFileStateMethod)
+                     .filter(QRegularExpression(u"^(Reload|EnableUnitFiles|StartUnit)$"_qs)),
+                 (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs, u"StartUnit"_qs}));
+        QCOMPARE(agent->status(), ServiceStatus::enabled);
     }
 
     void statusWithoutUserManagerIsNotFound() {

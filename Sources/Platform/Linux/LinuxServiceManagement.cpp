@@ -4,9 +4,12 @@
 
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -92,9 +95,13 @@ public:
         const QDBusMessage reply = bus_.call(call, QDBus::Block, callTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return managerMissing(reply) ? ServiceStatus::notFound : ServiceStatus::notRegistered;
-        if (!reply.arguments().isEmpty() && reply.arguments().constFirst().toString() == QLatin1String("enabled"))
-            return ServiceStatus::enabled;
-        return ServiceStatus::notRegistered;
+        if (reply.arguments().isEmpty() || reply.arguments().constFirst().toString() != QLatin1String("enabled"))
+            return ServiceStatus::notRegistered;
+        // Enabled is not enough: a timer that was stopped (a failed start, a manual stop) or whose units name
+        // another watchdog or lease would never clear the flag. Registering again mends both.
+        if (!timerActive() || !unitsCurrent())
+            return ServiceStatus::notRegistered;
+        return ServiceStatus::enabled;
     }
 
     Status registerService() override {
@@ -108,14 +115,14 @@ public:
         LinuxFileSystem files;
         if (Status created = files.createDirectories(directory); !created.ok())
             return created;
-        if (Status written = files.writeAtomically(
-                directory + u'/' + service_, LinuxServiceManagement::serviceUnitText(watchdogExecutable_, leasePath_));
-            !written.ok())
-            return written;
-        if (Status written =
-                files.writeAtomically(directory + u'/' + timer_, LinuxServiceManagement::timerUnitText(service_));
-            !written.ok())
-            return written;
+        // Units whose text is already right are left untouched; a moved watchdog or lease path rewrites them.
+        for (const auto& [unit, text] : expectedUnits()) {
+            const QString path = directory + u'/' + unit;
+            if (textOnDisk(path) == text)
+                continue;
+            if (Status written = files.writeAtomically(path, text); !written.ok())
+                return written;
+        }
         if (!bus_.isConnected())
             return noManager();
 
@@ -169,6 +176,48 @@ public:
     }
 
 private:
+    // The contents of a unit file, or nothing when it cannot be read.
+    static std::optional<QByteArray> textOnDisk(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+
+    QList<std::pair<QString, QByteArray>> expectedUnits() const {
+        return {{service_, LinuxServiceManagement::serviceUnitText(watchdogExecutable_, leasePath_)},
+                {timer_, LinuxServiceManagement::timerUnitText(service_)}};
+    }
+
+    bool unitsCurrent() const {
+        const QString directory = LinuxServiceManagement::userUnitDirectory();
+        for (const auto& [unit, text] : expectedUnits()) {
+            if (textOnDisk(directory + u'/' + unit) != text)
+                return false;
+        }
+        return true;
+    }
+
+    // True when the user manager has the timer loaded and active; a unit it has not loaded is not running.
+    bool timerActive() const {
+        QDBusMessage getUnit =
+            QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("GetUnit"));
+        getUnit << timer_;
+        const QDBusMessage unit = bus_.call(getUnit, QDBus::Block, callTimeoutMs);
+        if (unit.type() != QDBusMessage::ReplyMessage || unit.arguments().isEmpty())
+            return false;
+        const QString unitPath = unit.arguments().constFirst().value<QDBusObjectPath>().path();
+        if (unitPath.isEmpty())
+            return false;
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            systemdService, unitPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.systemd1.Unit") << QStringLiteral("ActiveState");
+        const QDBusMessage state = bus_.call(get, QDBus::Block, callTimeoutMs);
+        if (state.type() != QDBusMessage::ReplyMessage || state.arguments().isEmpty())
+            return false;
+        return state.arguments().constFirst().value<QDBusVariant>().variant().toString() == QLatin1String("active");
+    }
+
     Status call(const QString& method, const QVariantList& arguments, const QString& what) {
         QDBusMessage message = QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, method);
         message.setArguments(arguments);
