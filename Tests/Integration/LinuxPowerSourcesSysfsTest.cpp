@@ -33,13 +33,28 @@ private slots:
                                                                 {u"BAT0/status"_qs, "Discharging\n"},
                                                                 {u"BAT0/capacity"_qs, "17\n"}}
                                                        << QVariantList{source(u"Battery Power"_qs, 17)};
-        QTest::newRow("charging, full and not charging are mains")
-            << Files{{u"BAT0/type"_qs, "Battery\n"}, {u"BAT0/status"_qs, "Charging\n"},
-                     {u"BAT0/capacity"_qs, "40\n"},  {u"BAT1/type"_qs, "Battery\n"},
-                     {u"BAT1/status"_qs, "Full\n"},  {u"BAT1/capacity"_qs, "100\n"},
-                     {u"BAT2/type"_qs, "Battery\n"}, {u"BAT2/status"_qs, "Not charging\n"},
-                     {u"BAT2/capacity"_qs, "80\n"}}
-            << QVariantList{source(u"AC Power"_qs, 40), source(u"AC Power"_qs, 100), source(u"AC Power"_qs, 80)};
+        QTest::newRow("charging is mains")
+            << Files{{u"BAT0/type"_qs, "Battery\n"}, {u"BAT0/status"_qs, "Charging\n"}, {u"BAT0/capacity"_qs, "40\n"}}
+            << QVariantList{source(u"AC Power"_qs, 40)};
+        // Two batteries are one figure for the machine: the combined energy, on battery power while either one
+        // discharges.
+        QTest::newRow("two batteries: combined energy")
+            << Files{{u"BAT0/type"_qs, "Battery\n"},         {u"BAT0/status"_qs, "Discharging\n"},
+                     {u"BAT0/energy_now"_qs, "10000000\n"},  {u"BAT0/energy_full"_qs, "50000000\n"},
+                     {u"BAT0/capacity"_qs, "20\n"},          {u"BAT1/type"_qs, "Battery\n"},
+                     {u"BAT1/status"_qs, "Not charging\n"},  {u"BAT1/energy_now"_qs, "20000000\n"},
+                     {u"BAT1/energy_full"_qs, "25000000\n"}, {u"BAT1/capacity"_qs, "80\n"}}
+            << QVariantList{source(u"Battery Power"_qs, 40)};
+        QTest::newRow("two batteries: combined charge")
+            << Files{{u"BAT0/type"_qs, "Battery\n"},       {u"BAT0/status"_qs, "Unknown\n"},
+                     {u"BAT0/charge_now"_qs, "1000000\n"}, {u"BAT0/charge_full"_qs, "4000000\n"},
+                     {u"BAT1/type"_qs, "Battery\n"},       {u"BAT1/status"_qs, "Discharging\n"},
+                     {u"BAT1/charge_now"_qs, "3000000\n"}, {u"BAT1/charge_full"_qs, "4000000\n"}}
+            << QVariantList{source(u"Battery Power"_qs, 50)};
+        QTest::newRow("two batteries with percentages only: their mean")
+            << Files{{u"BAT0/type"_qs, "Battery\n"}, {u"BAT0/status"_qs, "Full\n"},     {u"BAT0/capacity"_qs, "100\n"},
+                     {u"BAT1/type"_qs, "Battery\n"}, {u"BAT1/status"_qs, "Charging\n"}, {u"BAT1/capacity"_qs, "45\n"}}
+            << QVariantList{source(u"AC Power"_qs, 73)};
         QTest::newRow("percentage from energy counters") << Files{{u"BAT0/type"_qs, "Battery\n"},
                                                                   {u"BAT0/status"_qs, "Discharging\n"},
                                                                   {u"BAT0/energy_now"_qs, "12345000\n"},

@@ -35,54 +35,43 @@ private slots:
 
     void cleanup() { mock_.reset(); }
 
-    void readsBatteriesFromUPower_data() {
-        QTest::addColumn<QStringList>("devices");
+    // The level is the whole machine's: UPower's display device combines all system batteries; the devices
+    // themselves (here disagreeing with it) are not read one by one.
+    void readsTheDisplayDevice_data() {
+        QTest::addColumn<uint>("type");
+        QTest::addColumn<uint>("state");
+        QTest::addColumn<double>("percentage");
+        QTest::addColumn<bool>("present");
         QTest::addColumn<QVariantList>("expected");
 
-        // Each device: kind:name:percentage.
-        QTest::newRow("discharging battery, rounded")
-            << QStringList{u"ac:line_power_AC:0"_qs, u"discharging:battery_BAT0:17.5"_qs}
-            << QVariantList{source(u"Battery Power"_qs, 18)};
-        QTest::newRow("charging battery is mains")
-            << QStringList{u"charging:battery_BAT0:40.4"_qs} << QVariantList{source(u"AC Power"_qs, 40)};
-        QTest::newRow("two batteries in bus order")
-            << QStringList{u"discharging:battery_BAT0:81.2"_qs, u"discharging:battery_BAT1:9.8"_qs}
-            << QVariantList{source(u"Battery Power"_qs, 81), source(u"Battery Power"_qs, 10)};
-        QTest::newRow("mouse battery skipped")
-            << QStringList{u"peripheral:battery_mouse:5"_qs, u"charging:battery_BAT0:60"_qs}
-            << QVariantList{source(u"AC Power"_qs, 60)};
-        // UPower answered: a desktop with no battery, even if the sysfs tree says otherwise.
-        QTest::newRow("mains only") << QStringList{u"ac:line_power_AC:0"_qs} << QVariantList{};
+        QTest::newRow("two batteries discharging, combined and rounded")
+            << 2u << 2u << 45.5 << true << QVariantList{source(u"Battery Power"_qs, 46)};
+        QTest::newRow("charging is mains") << 2u << 1u << 40.4 << true << QVariantList{source(u"AC Power"_qs, 40)};
+        QTest::newRow("fully charged is mains")
+            << 2u << 4u << 100.0 << true << QVariantList{source(u"AC Power"_qs, 100)};
+        // UPower answered: a desktop with no battery, even if the sysfs tree or a mouse says otherwise.
+        QTest::newRow("no system battery") << 0u << 0u << 0.0 << false << QVariantList{};
+        QTest::newRow("battery type but not present") << 2u << 2u << 0.0 << false << QVariantList{};
     }
-
-    void readsBatteriesFromUPower() {
-        QFETCH(QStringList, devices);
+    void readsTheDisplayDevice() {
+        QFETCH(uint, type);
+        QFETCH(uint, state);
+        QFETCH(double, percentage);
+        QFETCH(bool, present);
         QFETCH(QVariantList, expected);
         startUPower();
-        for (const QString& device : devices) {
-            const QStringList parts = device.split(u':');
-            const QString kind = parts.at(0);
-            const QString name = parts.at(1);
-            const double percentage = parts.at(2).toDouble();
-            QDBusMessage reply;
-            if (kind == u"ac")
-                reply = callMock(*connection_, upower, upowerPath, u"AddAC"_qs, {name, u"Mains"_qs});
-            else if (kind == u"charging")
-                reply = callMock(*connection_, upower, upowerPath, u"AddChargingBattery"_qs,
-                                 {name, u"Battery"_qs, percentage, qint64(3600)});
-            else
-                reply = callMock(*connection_, upower, upowerPath, u"AddDischargingBattery"_qs,
-                                 {name, u"Battery"_qs, percentage, qint64(3600)});
-            QCOMPARE(reply.errorMessage(), QString());
-            if (kind == u"peripheral") {
-                const QVariantMap properties{{u"PowerSupply"_qs, QVariant::fromValue(QDBusVariant(false))}};
-                QCOMPARE(
-                    callMock(*connection_, upower, upowerPath, u"SetDeviceProperties"_qs,
-                             {QVariant::fromValue(QDBusObjectPath(upowerPath + u"/devices/"_qs + name)), properties})
-                        .errorMessage(),
-                    QString());
-            }
-        }
+        QCOMPARE(callMock(*connection_, upower, upowerPath, u"AddDischargingBattery"_qs,
+                          {u"battery_BAT0"_qs, u"Battery"_qs, 81.2, qint64(3600)})
+                     .errorMessage(),
+                 QString());
+        QCOMPARE(callMock(*connection_, upower, upowerPath, u"AddDischargingBattery"_qs,
+                          {u"battery_BAT1"_qs, u"Battery"_qs, 9.8, qint64(3600)})
+                     .errorMessage(),
+                 QString());
+        QCOMPARE(callMock(*connection_, upower, upowerPath, u"SetupDisplayDevice"_qs,
+                          {type, state, percentage, 40.0, 80.0, 10.0, qint64(3600), qint64(0), present, u""_qs, 1u})
+                     .errorMessage(),
+                 QString());
 
         const FixtureTree tree(sysfsBattery);
         const LinuxPowerSources sources(*connection_, tree.root());

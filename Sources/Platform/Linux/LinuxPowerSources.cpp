@@ -95,45 +95,42 @@ std::optional<QVariantList> LinuxPowerSources::sourceDescriptions() const {
 std::optional<QVariantList> LinuxPowerSources::upowerDescriptions() const {
     if (!bus_.isConnected())
         return std::nullopt;
-    const QDBusMessage enumerate = bus_.call(
-        QDBusMessage::createMethodCall(upowerService, upowerPath, upowerInterface, QStringLiteral("EnumerateDevices")),
+    // The display device is UPower's figure for the whole machine: all system batteries combined, discharging while
+    // the machine runs on them. Peripherals (mice, keyboards, phones) are not part of it.
+    const QDBusMessage display = bus_.call(
+        QDBusMessage::createMethodCall(upowerService, upowerPath, upowerInterface, QStringLiteral("GetDisplayDevice")),
         QDBus::Block, callTimeoutMs);
-    if (enumerate.type() != QDBusMessage::ReplyMessage || enumerate.arguments().isEmpty())
+    if (display.type() != QDBusMessage::ReplyMessage || display.arguments().isEmpty())
         return std::nullopt;
-    QList<QDBusObjectPath> devices;
-    const QVariant first = enumerate.arguments().constFirst();
-    if (first.canConvert<QDBusArgument>())
-        first.value<QDBusArgument>() >> devices;
-    else
-        devices = first.value<QList<QDBusObjectPath>>();
-
-    QVariantList sources;
-    for (const QDBusObjectPath& device : devices) {
-        QDBusMessage get =
-            QDBusMessage::createMethodCall(upowerService, device.path(), propertiesInterface, QStringLiteral("GetAll"));
-        get << deviceInterface;
-        const QDBusMessage reply = bus_.call(get, QDBus::Block, callTimeoutMs);
-        // A device that vanished between the two calls is simply no longer there.
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            continue;
-        const QVariantMap properties = unpackProperties(reply.arguments().constFirst());
-        if (plain(properties.value(QStringLiteral("Type"))).toUInt() != upowerBatteryType)
-            continue;
-        // Mice, keyboards and phones are batteries too, but they do not power this machine.
-        if (!plain(properties.value(QStringLiteral("PowerSupply"))).toBool())
-            continue;
-        const bool discharging = plain(properties.value(QStringLiteral("State"))).toUInt() == upowerDischarging;
-        const double percentage = plain(properties.value(QStringLiteral("Percentage"))).toDouble();
-        sources.append(description(discharging, std::llround(percentage)));
-    }
-    return sources;
+    const QString device = display.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (device.isEmpty())
+        return std::nullopt;
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(upowerService, device, propertiesInterface, QStringLiteral("GetAll"));
+    get << deviceInterface;
+    const QDBusMessage reply = bus_.call(get, QDBus::Block, callTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QVariantMap properties = unpackProperties(reply.arguments().constFirst());
+    // Without a system battery the display device is not a battery or not present: a desktop.
+    if (plain(properties.value(QStringLiteral("Type"))).toUInt() != upowerBatteryType ||
+        !plain(properties.value(QStringLiteral("IsPresent"))).toBool())
+        return QVariantList{};
+    const bool discharging = plain(properties.value(QStringLiteral("State"))).toUInt() == upowerDischarging;
+    const double percentage = plain(properties.value(QStringLiteral("Percentage"))).toDouble();
+    return QVariantList{description(discharging, std::llround(percentage))};
 }
 
 std::optional<QVariantList> LinuxPowerSources::sysfsDescriptions() const {
     const QDir root(sysfsRoot_);
     if (!root.exists())
         return std::nullopt;
-    QVariantList sources;
+    // One figure for the whole machine, as UPower gives it: the combined energy of the system batteries (or their
+    // combined charge, or the mean of their percentages when they report no counters), on battery power while any
+    // of them discharges.
+    qint64 energyNow = 0, energyFull = 0, chargeNow = 0, chargeFull = 0, percentSum = 0;
+    int batteries = 0, withEnergy = 0, withCharge = 0, withPercent = 0;
+    bool discharging = false;
     const QStringList supplies = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString& name : supplies) {
         const QDir supply(root.filePath(name));
@@ -145,11 +142,42 @@ std::optional<QVariantList> LinuxPowerSources::sysfsDescriptions() const {
         // An empty battery bay keeps its directory but reports present = 0.
         if (readWord(supply, QStringLiteral("present")) == "0")
             continue;
-        const std::optional<qint64> capacity = sysfsCapacity(supply);
-        if (!capacity)
+        const auto energy = std::pair{readNumber(supply, QStringLiteral("energy_now")),
+                                      readNumber(supply, QStringLiteral("energy_full"))};
+        const auto charge = std::pair{readNumber(supply, QStringLiteral("charge_now")),
+                                      readNumber(supply, QStringLiteral("charge_full"))};
+        const std::optional<qint64> percent = sysfsCapacity(supply);
+        const bool hasEnergy = energy.first && energy.second && *energy.second > 0;
+        const bool hasCharge = charge.first && charge.second && *charge.second > 0;
+        if (!hasEnergy && !hasCharge && !percent)
             continue;
-        const bool discharging = readWord(supply, QStringLiteral("status")) == "Discharging";
-        sources.append(description(discharging, *capacity));
+        ++batteries;
+        if (hasEnergy) {
+            ++withEnergy;
+            energyNow += *energy.first;
+            energyFull += *energy.second;
+        }
+        if (hasCharge) {
+            ++withCharge;
+            chargeNow += *charge.first;
+            chargeFull += *charge.second;
+        }
+        if (percent) {
+            ++withPercent;
+            percentSum += *percent;
+        }
+        discharging = discharging || readWord(supply, QStringLiteral("status")) == "Discharging";
     }
-    return sources;
+    if (batteries == 0)
+        return QVariantList{};
+    qint64 level = 0;
+    if (withEnergy == batteries)
+        level = std::llround(100.0 * double(energyNow) / double(energyFull));
+    else if (withCharge == batteries)
+        level = std::llround(100.0 * double(chargeNow) / double(chargeFull));
+    else if (withPercent == batteries)
+        level = std::llround(double(percentSum) / double(batteries));
+    else
+        return QVariantList{};
+    return QVariantList{description(discharging, level)};
 }

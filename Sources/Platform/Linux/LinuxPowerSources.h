@@ -13,12 +13,13 @@ public:
     explicit LinuxPowerSources(QString sysfsRoot = QStringLiteral("/sys/class/power_supply"));
     /// Asks UPower on the given bus, falling back to the tree under `sysfsRoot`.
     LinuxPowerSources(QDBusConnection systemBus, QString sysfsRoot);
-    /// One description per battery: "Power Source State" ("Battery Power" while discharging, else "AC Power")
-    /// and "Current Capacity" (whole percent). Nothing when neither UPower nor the tree can be read.
+    /// One description for the machine's batteries taken together, none without a system battery: "Power Source
+    /// State" ("Battery Power" while discharging, else "AC Power") and "Current Capacity" (whole percent). Nothing
+    /// when neither UPower nor the tree can be read.
     std::optional<QVariantList> sourceDescriptions() const override;
-    /// The batteries UPower knows, or nothing when it does not answer.
+    /// UPower's display device (all system batteries combined), or nothing when UPower does not answer.
     std::optional<QVariantList> upowerDescriptions() const;
-    /// The batteries in the sysfs tree, or nothing when the tree cannot be read.
+    /// The system batteries of the sysfs tree combined, or nothing when the tree cannot be read.
     std::optional<QVariantList> sysfsDescriptions() const;
 
 private:
