@@ -1,4 +1,5 @@
 #include "AppDelegate.h"
+#include "ClearOnLostDisplay.h"
 #include "Platform.h"
 #include "StandalonePowerController.h"
 #include "StandaloneWatchdogService.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     Platform platform{settings, timers, clock, assertions, powerSources, thermal,    processes, files,  workspace,
                       services, bundle, texts, statusBar,  alerts,       aboutPanel, updates,   control};
     AppDelegate delegate(platform);
+    const ClearOnLostDisplay clearOnLostDisplay(StandalonePowerController::defaultLeaseURL());
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                      [&delegate] { delegate.applicationWillTerminate(); });

@@ -5,8 +5,12 @@ Each case runs in a private mount namespace of its own (the script re-executes i
 fixed paths of the privileged command can be replaced without touching the machine:
 
 - a tmpfs over /run, with /run/systemd/system made in it, takes the sleep-target masks and the logind drop-in;
-- /usr/bin/sudo is a stand-in that records its arguments and then runs them as root (or fails, when told to);
-- /usr/bin/systemctl is a stand-in that records its arguments and makes or removes the mask links itself;
+- /usr/bin/sudo is a stand-in that records its arguments and then runs them as root with SUDO_UID set, as sudo
+  does (or fails, when told to);
+- /usr/bin/systemctl is a stand-in that records its arguments, makes or removes the mask links itself and answers
+  for the guard unit;
+- /usr/bin/systemd-run is a stand-in that records the guard unit it is asked to start, so that a case can stop the
+  guard the way systemd would: by running its ExecStop command;
 - the built helper is bind-mounted at its configured absolute path;
 - empty tmpfs mounts over /sys/class/power_supply and /sys/class/thermal keep the safety rules quiet.
 
@@ -47,6 +51,9 @@ SLEEP_TARGETS = ("sleep.target", "suspend.target", "hibernate.target", "hybrid-s
                  "suspend-then-hibernate.target")
 DROP_IN = "/run/systemd/logind.conf.d/corvane-website.conf"
 AGENT_SERVICE = "com.quenmoor.CorvaneWebsite.watchdog.service"
+AGENT_TIMER = "com.quenmoor.CorvaneWebsite.watchdog.timer"
+GUARD_UNIT = "corvane-website-sleep-guard.service"
+GUARD_MARK = "/run/e2e-guard-active"
 CLOSED_LID_TOOLTIP = "Keeping the computer awake, even with the lid closed"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -82,6 +89,7 @@ class World(e2e_support.World):
         self.lease = os.path.join(self.data_home, "quenmoor", "CorvaneWebsite", "closed-lid.lease")
         self.sudo_log = os.path.join(self.root, "sudo.log")
         self.systemctl_log = os.path.join(self.root, "systemctl.log")
+        self.systemd_run_log = os.path.join(self.root, "systemd-run.log")
         # No system bus: power sources come from the (emptied) sysfs, nothing else needs one here.
         self.env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.root, "no-system-bus")
 
@@ -104,21 +112,30 @@ if [ -e {shlex.quote(os.path.join(self.root, "sudo-fails"))} ]; then
     exit 1
 fi
 [ "$1" = "-n" ] && shift
-exec "$@"
+SUDO_UID=$(id -u) exec "$@"
 """)
         systemctl = os.path.join(bin_directory, "systemctl")
         write_script(systemctl, f"""printf '%s\\n' "$*" >> {shlex.quote(self.systemctl_log)}
 [ "$1" = "--quiet" ] && shift
+[ "$1" = "--no-block" ] && shift
 case "$1" in
 mask) shift 2; for unit in "$@"; do ln -sfn /dev/null "/run/systemd/system/$unit"; done ;;
 unmask) shift 2; for unit in "$@"; do [ -L "/run/systemd/system/$unit" ] && rm -f "/run/systemd/system/$unit"; done ;;
 kill) ;;
+is-active) [ "$2" = {GUARD_UNIT} ] && [ -e {GUARD_MARK} ] || exit 3 ;;
+stop) [ "$2" = {GUARD_UNIT} ] && rm -f {GUARD_MARK} ;;
 *) echo "stand-in systemctl: unexpected $*" >&2; exit 1 ;;
 esac
 exit 0
 """)
+        systemd_run = os.path.join(bin_directory, "systemd-run")
+        write_script(systemd_run, f"""printf '%s\\n' "$*" >> {shlex.quote(self.systemd_run_log)}
+: > {GUARD_MARK}
+exit 0
+""")
         self.bind(sudo, "/usr/bin/sudo")
         self.bind(systemctl, "/usr/bin/systemctl")
+        self.bind(systemd_run, "/usr/bin/systemd-run")
         self.bind(self.options.helper, self.options.helper_path)
 
     def bind(self, source, target):
@@ -158,6 +175,20 @@ exit 0
         self.start_mock("user-manager", self.session_bus,
                         ["--session", "--template", os.path.join(HERE, "user_manager.py")], USER_MANAGER[0])
         self.start_status_notifier_watcher()
+
+    def active_units(self):
+        return [str(name) for name in self.mock(self.session_bus, USER_MANAGER).GetActiveUnits()]
+
+    def guard_running(self):
+        return os.path.exists(GUARD_MARK)
+
+    def guard_stop_command(self):
+        """The guard's ExecStop as an argument list, from what the helper asked systemd-run for."""
+        lines = self.lines(self.systemd_run_log)
+        check(lines, "no guard unit was started")
+        match = re.search(r"--property=ExecStop=(\S+) (\S+)", lines[-1])
+        check(match, f"the guard has no ExecStop: {lines[-1]}")
+        return [match.group(1), match.group(2)]
 
     def unit_file_states(self):
         return {str(name): str(state)
@@ -298,12 +329,13 @@ def case_restart_keeps_young_lease(world):
     check(world.lines(world.sudo_log)[-1] == world.command("0"), "quitting did not clear the flag")
     check(not os.path.exists(world.lease), "quitting left the lease behind")
     check(not world.flag_set(), "the flag is still set after quitting")
+    check(not world.guard_running(), "quitting did not stop the guard unit")
     print("a young lease survived the launch, was refreshed by the tick, and quitting gave the flag back")
 
 
 def case_set_refused(world):
-    """sudo refuses the set command: the session runs without closed-lid mode, nothing is left of it, and the agent
-    is unregistered again."""
+    """sudo refuses the set command and the rollback's clear command: the session runs without closed-lid mode, and
+    since the flag cannot be known to be clear, the lease and the agent stay so that the clear is tried again."""
     world.start_desktop()
     open(os.path.join(world.root, "sudo-fails"), "w").close()
     world.write_settings({"launchBehavior": "alwaysOn", "preventClosedLidSleep": "true", "preventDisplay": "false",
@@ -320,14 +352,97 @@ def case_set_refused(world):
                                                                    if "sudo: a password is required" in line])
     commands = world.lines(world.sudo_log)
     check(commands[:2] == [world.command("1"), world.command("0")], f"expected set, then rollback: {commands}")
-    check(not os.path.exists(world.lease), "the lease survived the failed set")
+    check(os.path.isfile(world.lease), "the lease was removed although the rollback could not clear the flag")
     check(not world.lines(world.systemctl_log), "the helper ran although sudo refused")
+    check(not world.flag_set(), "the flag is set although sudo refused")
     states = world.unit_file_states()
-    check("enabled" not in states.values(), f"the agent stayed registered: {states}")
-    print(f"a refused set command left no lease, no flag and no registered agent, and the notice {notice[0]!r}")
+    check("enabled" in states.values(), f"the agent was unregistered while its lease remains: {states}")
+    print(f"a refused set and rollback kept the lease and the agent for a later clear, and the notice {notice[0]!r}")
+
+
+def closed_lid_session(world):
+    """Starts the application with closed-lid mode on under "alwaysOn" and waits until the flag is set."""
+    world.write_settings({"launchBehavior": "alwaysOn", "preventClosedLidSleep": "true", "preventDisplay": "false",
+                          "preventIdle": "false", "preventDisk": "true"})
+    app = world.start_app()
+    wait_for("the lease", lambda: os.path.isfile(world.lease))
+    wait_for("the sleep targets masked and the logind drop-in written", world.flag_set)
+    wait_for("the closed-lid look in the tray tooltip", lambda: world.tooltip() == CLOSED_LID_TOOLTIP)
+    return app
+
+
+def case_lost_display(world):
+    """The X server dies under a closed-lid session (as at logout): the application gives the flag back on its way
+    out, although the toolkit ends the process without returning from its event loop."""
+    world.start_desktop()
+    app = closed_lid_session(world)
+    xvfb = next(process for name, process in world.processes if name == "xvfb")
+    os.kill(xvfb.pid, signal.SIGKILL)
+    xvfb.wait()
+    status = app.wait(timeout=60 * PATIENCE)
+    check(world.lines(world.sudo_log)[-1] == world.command("0"),
+          f"the clear command did not run last: {world.lines(world.sudo_log)}")
+    check(not os.path.exists(world.lease), "the lease outlived the application")
+    check(not world.flag_set(), "the flag is still set after the display went away")
+    check(not world.guard_running(), "the guard unit was not stopped with the flag")
+    print(f"the display went away, the application ended with {status} and gave the flag back")
+
+
+def case_guard_stop_clears(world):
+    """Setting the flag starts a system unit bound to the user's manager; when that manager stops (logout), the
+    unit's stop gives sleep back even though the application and its user timer are gone."""
+    world.start_desktop()
+    app = closed_lid_session(world)
+    check(world.guard_running(), "no guard unit was started with the flag")
+    started = world.lines(world.systemd_run_log)[-1]
+    uid = os.getuid()
+    for part in (f"--unit={GUARD_UNIT}", f"--property=BindsTo=user@{uid}.service",
+                 f"--property=After=user@{uid}.service"):
+        check(part in started.split(" "), f"the guard lacks {part}: {started}")
+
+    os.kill(app.pid, signal.SIGKILL)
+    app.wait()
+    check(world.flag_set(), "the flag did not outlive the killed application")
+    # What systemd does when user@UID.service stops: the bound guard stops and runs its ExecStop as root, with
+    # a clean environment and no sudo.
+    stop = subprocess.run(world.guard_stop_command(), env={"PATH": "/usr/bin:/bin"}, capture_output=True,
+                          timeout=60 * PATIENCE)
+    check(stop.returncode == 0, f"the guard's stop command failed: {stop.stderr!r}")
+    check(not world.flag_set(), "the guard's stop did not give sleep back")
+    check(not os.path.exists(DROP_IN), "the logind drop-in is still there")
+    check(not world.guard_running(), "clearing the flag did not stop the guard")
+    print("the guard bound to the user's manager gave sleep back when it stopped")
+
+
+def case_stopped_timer_restarted(world):
+    """A young lease from an earlier run while the agent's timer is enabled but stopped (an earlier failed start, a
+    manual stop): the launch takes the lease over and starts the timer again, so that "registered" means that the
+    agent will run."""
+    world.start_desktop()
+    import dbus
+    manager = dbus.Interface(world.session_bus.get_object(USER_MANAGER[0], USER_MANAGER[1]), USER_MANAGER[2])
+    manager.EnableUnitFiles([AGENT_TIMER], False, True)
+    check(world.unit_file_states().get(AGENT_TIMER) == "enabled", "the timer could not be enabled beforehand")
+    completed = subprocess.run(["/usr/bin/sudo", "-n", world.options.helper_path, "1"], capture_output=True)
+    check(completed.returncode == 0, f"setting the flag for the earlier run failed: {completed.stderr!r}")
+    os.makedirs(os.path.dirname(world.lease), exist_ok=True)
+    with open(world.lease, "w") as file:
+        file.write("pid=1\nstarted=1.0\n")
+    os.chmod(world.lease, 0o600)
+    world.age_lease(10)
+    world.write_settings({"launchBehavior": "off", "preventClosedLidSleep": "true"})
+    world.start_app()
+
+    wait_for("the closed-lid look in the tray tooltip", lambda: world.tooltip() == CLOSED_LID_TOOLTIP)
+    wait_for("the agent's timer running", lambda: AGENT_TIMER in world.active_units(), timeout=10)
+    check(world.flag_set() and os.path.isfile(world.lease), "the young lease was not kept")
+    print("an enabled but stopped timer was started again for a lease taken over at launch")
 
 
 CASES = {
+    "lost_display": case_lost_display,
+    "guard_stop_clears": case_guard_stop_clears,
+    "stopped_timer_restarted": case_stopped_timer_restarted,
     "crash_then_agent": case_crash_then_agent,
     "set_refused": case_set_refused,
     "restart_keeps_young_lease": case_restart_keeps_young_lease,
@@ -386,7 +501,7 @@ def main():
         for name, _ in world.processes:
             if name in ("app", "user-manager") and world.log(name):
                 print(f"--- {name} log ---\n{world.log(name)}")
-        for path in (world.sudo_log, world.systemctl_log):
+        for path in (world.sudo_log, world.systemctl_log, world.systemd_run_log):
             print(f"--- {os.path.basename(path)} ---\n" + "\n".join(world.lines(path)))
         return 1
     finally:

@@ -1,13 +1,15 @@
 '''python-dbusmock template: the systemd user manager, as far as registering a per-user agent needs it.
 
 Unit files become "enabled" through EnableUnitFiles and "disabled" through DisableUnitFiles; GetUnitFileState
-answers from that record and fails like systemd for a unit file it never saw. Jobs finish at once.
+answers from that record and fails like systemd for a unit file it never saw. StartUnit and StopUnit make a unit
+active and inactive, which GetUnit and the unit's ActiveState show (a unit never started is not loaded). Jobs finish
+at once.
 '''
 
 import dbus
 from gi.repository import GLib
 
-from dbusmock import MOCK_IFACE
+from dbusmock import MOCK_IFACE, mockobject
 
 BUS_NAME = 'org.freedesktop.systemd1'
 MAIN_OBJ = '/org/freedesktop/systemd1'
@@ -15,8 +17,12 @@ MAIN_IFACE = 'org.freedesktop.systemd1.Manager'
 SYSTEM_BUS = False
 
 
+UNIT_IFACE = 'org.freedesktop.systemd1.Unit'
+
+
 def load(mock, _parameters):
     mock.unit_file_states = {}
+    mock.unit_paths = {}
     mock.next_job = 1
     mock.AddProperties(MAIN_IFACE, {'Version': 'v252'})
 
@@ -76,14 +82,42 @@ def Unsubscribe(self):
     pass
 
 
+def set_active_state(mock, name, state):
+    path = mock.unit_paths.get(name)
+    if path is None:
+        path = f'{MAIN_OBJ}/unit/' + ''.join(c if c.isalnum() else '_' for c in name)
+        mock.unit_paths[name] = path
+        mock.AddObject(path, UNIT_IFACE, {'Id': name, 'LoadState': 'loaded', 'ActiveState': state}, [])
+    else:
+        mockobject.objects[path].UpdateProperties(UNIT_IFACE, {'ActiveState': state})
+
+
 @dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='o')
 def StartUnit(self, name, _mode):
+    set_active_state(self, str(name), 'active')
     return finish_job(self, str(name))
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='o')
 def StopUnit(self, name, _mode):
+    if str(name) in self.unit_paths:
+        set_active_state(self, str(name), 'inactive')
     return finish_job(self, str(name))
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='o')
+def GetUnit(self, name):
+    path = self.unit_paths.get(str(name))
+    if path is None:
+        raise dbus.exceptions.DBusException(f'Unit {name} not loaded.', name='org.freedesktop.systemd1.NoSuchUnit')
+    return dbus.ObjectPath(path)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='', out_signature='as')
+def GetActiveUnits(self):
+    '''For the test: the units that are active now.'''
+    return [name for name, path in self.unit_paths.items()
+            if mockobject.objects[path].Get(UNIT_IFACE, 'ActiveState') == 'active']
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='a{ss}')
