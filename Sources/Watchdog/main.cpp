@@ -2,7 +2,7 @@
 // gives sleep back when the application has stopped refreshing its lease for more than 90 seconds. Plain C++ and
 // POSIX on purpose: it must keep working when the application (or its libraries) are what broke.
 
-#include "SleepFlagCommand.h"
+#include "SleepFlagClear.h"
 #include "WatchdogLease.h"
 
 #include <cerrno>
@@ -10,15 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -37,43 +32,6 @@ std::string homeDirectory() {
 
 int failLaunch(int code) {
     std::fprintf(stderr, "Standalone edition watchdog failed: %s\n", std::strerror(code));
-    return 1;
-}
-
-// Runs the clear command with standard output discarded and everything else inherited; returns the exit status
-// (128 + signal for a killed child), or -1 with `launchError` set when it could not be started.
-int runClearCommand(int& launchError) {
-    posix_spawn_file_actions_t actions;
-    if (int code = ::posix_spawn_file_actions_init(&actions); code != 0) {
-        launchError = code;
-        return -1;
-    }
-    if (int code = ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0); code != 0) {
-        ::posix_spawn_file_actions_destroy(&actions);
-        launchError = code;
-        return -1;
-    }
-    char* const arguments[] = {
-        const_cast<char*>(SleepFlagCommand::executable), const_cast<char*>(SleepFlagCommand::nonInteractive),
-        const_cast<char*>(SleepFlagCommand::helper), const_cast<char*>(SleepFlagCommand::clearArgument), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, SleepFlagCommand::executable, &actions, nullptr, arguments, environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        launchError = spawned;
-        return -1;
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) {
-            launchError = errno;
-            return -1;
-        }
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
     return 1;
 }
 
@@ -100,7 +58,7 @@ int main() {
         return 0;
 
     int launchError = 0;
-    const int exitStatus = runClearCommand(launchError);
+    const int exitStatus = SleepFlagClear::run(launchError);
     if (exitStatus < 0)
         return failLaunch(launchError);
     if (exitStatus != 0) {

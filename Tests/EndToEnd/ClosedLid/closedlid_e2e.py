@@ -224,6 +224,16 @@ exit 0
         check(all(masked) or not any(masked), f"only some sleep targets are masked: {masked}")
         return all(masked) and os.path.isfile(DROP_IN)
 
+    def leave_young_lease(self):
+        """What an earlier run that died 10 s ago leaves: the flag set through sudo and a lease dated 10 s back."""
+        completed = subprocess.run(["/usr/bin/sudo", "-n", self.options.helper_path, "1"], capture_output=True)
+        check(completed.returncode == 0, f"setting the flag for the earlier run failed: {completed.stderr!r}")
+        os.makedirs(os.path.dirname(self.lease), exist_ok=True)
+        with open(self.lease, "w") as file:
+            file.write("pid=1\nstarted=1.0\n")
+        os.chmod(self.lease, 0o600)
+        self.age_lease(10)
+
     def age_lease(self, seconds):
         moment = time.time() - seconds
         os.utime(self.lease, (moment, moment))
@@ -303,13 +313,7 @@ def case_restart_keeps_young_lease(world):
     """A lease 10 s old from an earlier run is kept at launch and refreshed by the next safety tick; quitting
     gives the flag back."""
     world.start_desktop()
-    completed = subprocess.run(["/usr/bin/sudo", "-n", world.options.helper_path, "1"], capture_output=True)
-    check(completed.returncode == 0, f"setting the flag for the earlier run failed: {completed.stderr!r}")
-    os.makedirs(os.path.dirname(world.lease), exist_ok=True)
-    with open(world.lease, "w") as file:
-        file.write("pid=1\nstarted=1.0\n")
-    os.chmod(world.lease, 0o600)
-    world.age_lease(10)
+    world.leave_young_lease()
     before = os.stat(world.lease).st_mtime
     commands_before = len(world.lines(world.sudo_log))
     world.write_settings({"launchBehavior": "off", "preventClosedLidSleep": "true", "preventDisplay": "false",
@@ -423,13 +427,7 @@ def case_stopped_timer_restarted(world):
     manager = dbus.Interface(world.session_bus.get_object(USER_MANAGER[0], USER_MANAGER[1]), USER_MANAGER[2])
     manager.EnableUnitFiles([AGENT_TIMER], False, True)
     check(world.unit_file_states().get(AGENT_TIMER) == "enabled", "the timer could not be enabled beforehand")
-    completed = subprocess.run(["/usr/bin/sudo", "-n", world.options.helper_path, "1"], capture_output=True)
-    check(completed.returncode == 0, f"setting the flag for the earlier run failed: {completed.stderr!r}")
-    os.makedirs(os.path.dirname(world.lease), exist_ok=True)
-    with open(world.lease, "w") as file:
-        file.write("pid=1\nstarted=1.0\n")
-    os.chmod(world.lease, 0o600)
-    world.age_lease(10)
+    world.leave_young_lease()
     world.write_settings({"launchBehavior": "off", "preventClosedLidSleep": "true"})
     world.start_app()
 

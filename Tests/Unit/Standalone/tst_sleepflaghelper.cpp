@@ -390,7 +390,7 @@ private slots:
         QFETCH(QByteArray, message);
         // A folder that is itself safe (below the build tree), or one below /tmp.
         QTemporaryDir folder(place == QStringLiteral("tmp")
-                                 ? QDir::tempPath() + QStringLiteral("/helper-XXXXXX")
+                                 ? QStringLiteral("/tmp/helper-XXXXXX")
                                  : QStringLiteral(CORVANE_TEST_SAFE_FOLDER "/helper-XXXXXX"));
         QVERIFY(folder.isValid());
         QVERIFY(QFile::setPermissions(folder.path(), QFile::Permissions(0x7755)));

@@ -23,6 +23,19 @@ bool placeLease(const QString& path, qint64 age) {
     return TestFiles::write(path, TestFiles::earlierLease) && TestFiles::age(path, now, static_cast<double>(age));
 }
 
+// Runs the agent once on the lease at `lease`, with a stand-in over /usr/bin/sudo whose shell body is `standIn`
+// (written into `directory`).
+NamespaceOutcome runAgent(const QTemporaryDir& directory, const QString& lease, const QByteArray& standIn) {
+    const QString script = directory.filePath(QStringLiteral("sudo"));
+    if (!PrivateMountNamespace::writeScript(script, standIn))
+        return {};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
+    PrivateMountNamespace space;
+    space.bind(script, QStringLiteral("/usr/bin/sudo"));
+    return space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LeasePlace)
@@ -161,15 +174,9 @@ private slots:
         QTemporaryDir directory;
         const QString lease = directory.filePath(QStringLiteral("lease"));
         QVERIFY(placeLease(lease, 100));
-        const QString standIn = directory.filePath(QStringLiteral("sudo"));
-        QVERIFY(PrivateMountNamespace::writeScript(
-            standIn, QStringLiteral("LEASE=%1\n%2\n").arg(PrivateMountNamespace::quoted(lease), renewal).toUtf8()));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
-        PrivateMountNamespace space;
-        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
-        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+        const NamespaceOutcome outcome =
+            runAgent(directory, lease,
+                     QStringLiteral("LEASE=%1\n%2\n").arg(PrivateMountNamespace::quoted(lease), renewal).toUtf8());
 
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.standardError, QByteArray());
@@ -197,15 +204,8 @@ private slots:
         QVERIFY(maker.waitForFinished(30000));
         QCOMPARE(maker.exitCode(), 0);
         const QString record = directory.filePath(QStringLiteral("sudo-arguments"));
-        const QString standIn = directory.filePath(QStringLiteral("sudo"));
-        QVERIFY(PrivateMountNamespace::writeScript(
-            standIn, QStringLiteral("echo ran > %1\n").arg(PrivateMountNamespace::quoted(record)).toUtf8()));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
-        PrivateMountNamespace space;
-        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
-        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+        const NamespaceOutcome outcome = runAgent(
+            directory, lease, QStringLiteral("echo ran > %1\n").arg(PrivateMountNamespace::quoted(record)).toUtf8());
 
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 1);
@@ -241,16 +241,10 @@ private slots:
 
     void childErrorOutputPassesThrough() {
         QTemporaryDir directory;
-        const QString standIn = directory.filePath(QStringLiteral("sudo"));
-        QVERIFY(PrivateMountNamespace::writeScript(standIn, "echo 'sudo: a password is required' >&2\nexit 1\n"));
         const QString lease = directory.filePath(QStringLiteral("lease"));
         QVERIFY(placeLease(lease, 100));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
-        PrivateMountNamespace space;
-        space.bind(standIn, QStringLiteral("/usr/bin/sudo"));
-        const NamespaceOutcome outcome = space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+        const NamespaceOutcome outcome =
+            runAgent(directory, lease, "echo 'sudo: a password is required' >&2\nexit 1\n");
 
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.exitCode, 1);
