@@ -126,6 +126,25 @@ Failure startGuard(const std::string& uid) {
         "starting the guard unit");
 }
 
+// True when this process is the guard's own ExecStop: it then runs in the guard unit's control group.
+bool runningAsGuard() {
+    std::FILE* groups = std::fopen("/proc/self/cgroup", "re");
+    if (!groups)
+        return false;
+    const std::string ending = std::string("/") + guardUnit;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, groups)) {
+        std::string entry = line;
+        while (!entry.empty() && entry.back() == '\n')
+            entry.pop_back();
+        found =
+            entry.size() >= ending.size() && entry.compare(entry.size() - ending.size(), ending.size(), ending) == 0;
+    }
+    std::fclose(groups);
+    return found;
+}
+
 // Undoes a set that failed half-way: the targets it recorded, the drop-in, and logind's view of it when logind
 // had already been told.
 void undoSet(const FlagRecord& record, bool tellLogind) {
@@ -194,9 +213,13 @@ int clearFlag() {
         first = removal;
     if (Failure reload = reloadLogind(); first.empty())
         first = reload;
-    // Without blocking: this may run as the guard's own ExecStop, and a waiting stop would wait for itself. A
-    // guard that is not there is nothing to stop.
-    (void)ChildCommand::succeeds(systemctl, {"--quiet", "--no-block", "stop", guardUnit});
+    // The guard's stop runs this clear once more. It is waited for, so that it cannot come after a new set and
+    // undo that; but not from inside the guard's own stop, which would wait for itself. A guard that is not there
+    // is nothing to stop.
+    if (runningAsGuard())
+        (void)ChildCommand::succeeds(systemctl, {"--quiet", "--no-block", "stop", guardUnit});
+    else
+        (void)ChildCommand::succeeds(systemctl, {"--quiet", "stop", guardUnit});
     // Targets that could not be unmasked stay recorded, so that the next clear tries them again.
     if (unmasked)
         (void)RuntimeFiles::remove(FlagRecord::path);

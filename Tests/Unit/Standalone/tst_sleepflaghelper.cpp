@@ -27,7 +27,7 @@ const QString maskLine = QStringLiteral("--quiet mask --runtime ") + targets;
 const QString unmaskLine = QStringLiteral("--quiet unmask --runtime ") + targets;
 const QString reloadLine = QStringLiteral("--quiet kill --kill-whom=main --signal=SIGHUP systemd-logind.service");
 const QString guardCheckLine = QStringLiteral("--quiet is-active corvane-website-sleep-guard.service");
-const QString guardStopLine = QStringLiteral("--quiet --no-block stop corvane-website-sleep-guard.service");
+const QString guardStopLine = QStringLiteral("--quiet stop corvane-website-sleep-guard.service");
 const QByteArray dropInContent = "# Written by corvane-website-sleep-flag while closed-lid mode is on.\n"
                                  "[Login]\n"
                                  "HandleLidSwitch=ignore\n"
