@@ -2,7 +2,7 @@
 
 #include "ControlNames.h"
 #include "ControlStatus.h"
-#include "HeldCommand.h"
+#include "ForegroundCommand.h"
 #include "TextCatalog.h"
 
 #include <QDBusArgument>
@@ -119,16 +119,16 @@ int ControlClient::status(bool json) {
 }
 
 int ControlClient::whileCommand(const QStringList& command) {
-    HeldCommand child(command);
+    ForegroundCommand child(command);
     if (child.pid() <= 0) {
         fail(texts_.format(QStringLiteral("control.error.command"), command.first()));
         return 127;
     }
-    // The instance watches the child before it runs, so that even a command that ends at once is seen to end.
+    // The command is not collected before the instance watches it, so even one that ends at once is seen to end,
+    // and under its own name, since it has already replaced this program.
     const int started =
         answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))}));
     if (started != 0)
-        return started; // the held child is ended without running its program
-    child.release();
+        return started; // nothing keeps the machine awake: the command is ended rather than left to run unguarded
     return child.wait();
 }

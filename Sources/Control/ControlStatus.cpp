@@ -27,7 +27,7 @@ ControlStatus ControlStatus::of(const AppDelegate& delegate) {
     ControlStatus status;
     status.active = !delegate.assertionIDs.isEmpty();
     if (status.active && delegate.endDate)
-        status.endTime = wholeSecondsRoundedUp(delegate.endDate->toMSecsSinceEpoch());
+        status.endTime = delegate.endDate->toSecsSinceEpoch();
     if (status.active && delegate.sessionOrigin)
         status.origin =
             *delegate.sessionOrigin == SessionOrigin::manual ? QStringLiteral("manual") : QStringLiteral("automation");

@@ -14,7 +14,7 @@ class TextCatalog;
 struct ControlStatus {
     /// A session runs.
     bool active = false;
-    /// The end of a timed session in whole seconds since 1970 (rounded up); 0 when open-ended or none.
+    /// The end of a timed session in whole seconds since 1970 (the second it falls in); 0 when open-ended or none.
     qint64 endTime = 0;
     /// "manual", "automation", or empty when no session runs.
     QString origin;
