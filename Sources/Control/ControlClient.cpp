@@ -14,6 +14,8 @@ namespace {
 
 // A start may wait for the instance's alert to be dismissed: give the person time to read it.
 constexpr int callTimeoutMs = 10 * 60 * 1000;
+// A second launch does not wait for the window to open.
+constexpr int handOverTimeoutMs = 5 * 1000;
 
 // Exit statuses: 1 when the request failed, 2 when the command line was wrong.
 constexpr int failedStatus = 1;
@@ -68,7 +70,15 @@ int ControlClient::answer(const QDBusMessage& reply) {
 }
 
 int ControlClient::showSettings() {
-    return answer(call(QStringLiteral("ShowSettings")));
+    QDBusMessage request = QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
+                                                          ControlNames::interface, QStringLiteral("ShowSettings"));
+    const QDBusMessage reply = bus_.call(request, QDBus::Block, handOverTimeoutMs);
+    // The instance has the request, but is busy (a dialog of its own is open): the window opens when it is free,
+    // and this launch has done its part.
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        return 0;
+    return answer(reply);
 }
 
 int ControlClient::run(const ControlCommand& command) {

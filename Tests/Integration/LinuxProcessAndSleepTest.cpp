@@ -3,6 +3,7 @@
 #include "LinuxSystemSleep.h"
 
 #include <QDBusArgument>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -75,7 +76,10 @@ private slots:
         QTest::newRow("zero") << qint64(0);
         QTest::newRow("negative") << qint64(-1);
         QTest::newRow("beyond the kernel's range") << (qint64(1) << 40);
-        QTest::newRow("unused") << qint64(4'194'303);
+        // Process ids stay below the kernel's pid_max.
+        QFile pidMax(u"/proc/sys/kernel/pid_max"_s);
+        if (pidMax.open(QIODevice::ReadOnly))
+            QTest::newRow("pid_max") << pidMax.readAll().trimmed().toLongLong();
     }
     void noSuchProcess() {
         QFETCH(qint64, pid);
