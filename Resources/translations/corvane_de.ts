@@ -356,5 +356,9 @@ Befehle an das laufende Programm:
   --unregister-watchdog      den Wächter abmelden und enden
   --help, --version          diese Hilfe oder die Version ausgeben</translation>
     </message>
+    <message>
+        <source>control.error.noBus</source>
+        <translation>Es gibt keinen Sitzungsbus, daher ist kein laufendes Corvane Website erreichbar.</translation>
+    </message>
 </context>
 </TS>

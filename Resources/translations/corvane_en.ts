@@ -356,5 +356,9 @@ Commands for the running application:
   --unregister-watchdog      remove the watchdog agent and exit
   --help, --version          print this help or the version</translation>
     </message>
+    <message>
+        <source>control.error.noBus</source>
+        <translation>There is no session bus, so no running Corvane Website can be reached.</translation>
+    </message>
 </context>
 </TS>

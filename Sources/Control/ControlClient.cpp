@@ -83,6 +83,8 @@ int ControlClient::showSettings() {
 
 int ControlClient::run(const ControlCommand& command) {
     using Kind = ControlCommand::Kind;
+    if (!bus_.isConnected())
+        return fail(texts_.text(QStringLiteral("control.error.noBus")));
     if (!instanceRunning())
         return fail(texts_.text(command.kind == Kind::start || command.kind == Kind::whileCommand
                                     ? QStringLiteral("control.error.notRunning.start")

@@ -94,6 +94,22 @@ def case_second_launch(world, expect_window):
     print(f"the first instance shows its settings window {window}")
 
 
+def case_no_bus(world):
+    """Without a session bus the lock file keeps a second instance out, with one line."""
+    world.start_display(tray=True)
+    world.write_settings(settings_for("off"))
+    world.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(world.root, "no-bus-here")
+    first = world.start_app()
+    lock = os.path.join(world.runtime, SERVICE + ".lock")
+    wait_for("the lock file", lambda: os.path.exists(lock), timeout=10)
+    status, out, err = command(world)
+    check(status == 1 and one_line(err) and "already running" in err, f"second launch: status {status}, {err!r}")
+    check(first.poll() is None, "the first instance ended")
+    status, out, err = command(world, "--status")
+    check(status == 1 and one_line(err) and "no session bus" in err, f"--status without a bus: {status}, {err!r}")
+    print(f"the lock file {lock} kept a second instance out: {err.strip()!r}")
+
+
 def case_start_status(world):
     """--start 30 holds the inhibitors, --status tells the time left, --extend adds 30 minutes."""
     status, out, err = command(world, "--start", "30")
@@ -256,6 +272,7 @@ CASES = {
     "stop_signal": case_stop_signal,
     "while_command": case_while_command,
     "resume": case_resume,
+    "no_bus": case_no_bus,
 }
 
 

@@ -97,6 +97,7 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"control.error.startFailed", false},
     {"control.error.notTimed", false},
     {"control.help", false},
+    {"control.error.noBus", false},
 };
 
 QSet<QString> vocabularyKeys() {
