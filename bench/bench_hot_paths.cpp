@@ -1,6 +1,7 @@
 // The paths that run for the whole life of the application: the once-a-second countdown of a timed session and
 // the 10-second safety tick without closed-lid mode.
 #include "AppDelegate.h"
+#include "ControlService.h"
 #include "FakePlatform.h"
 #include "StatusPresentation.h"
 
@@ -32,6 +33,16 @@ void countdownTick(benchmark::State& state) {
         fixture.delegate->countdownTick();
 }
 BENCHMARK(countdownTick);
+
+// The same tick with the control interface attached: it compares what the bus shows with what it showed last.
+void countdownTickWithControlInterface(benchmark::State& state) {
+    Fixture fixture;
+    ControlService service(*fixture.delegate, fixture.fake.texts, [](std::function<void()> work) { work(); });
+    fixture.delegate->startSleepPrevention(SessionOrigin::manual, 7200);
+    for (auto _ : state)
+        fixture.delegate->countdownTick();
+}
+BENCHMARK(countdownTickWithControlInterface);
 
 void safetyTickWithoutClosedLid(benchmark::State& state) {
     Fixture fixture;

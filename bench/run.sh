@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release configuration with benchmarks and reports: the hot paths (Google Benchmark), the watchdog
-# agent's start-to-exit time against /bin/true (hyperfine), and the tray application's resident memory after start.
+# agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after start, and
+# the command line's start-to-answer time against the running instance.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -29,5 +30,10 @@ HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" 
 app=$!
 sleep 3
 grep -E 'VmRSS|VmHWM' "/proc/$app/status"
+
+echo
+echo "Command line against the running instance, start to answer: --status, and --while -- /bin/true against /bin/true:"
+DBUS_SESSION_BUS_ADDRESS="$bus_address" hyperfine -N --warmup 5 --runs 100 "$bin/CorvaneWebsite --status" \
+    "$bin/CorvaneWebsite --while -- /bin/true" /bin/true
 kill "$app" "$bus_pid" 2>/dev/null || true
 wait "$app" 2>/dev/null || true

@@ -266,6 +266,101 @@
     <message>
         <source>error.closedLid.notALease</source>
         <translation>Der Modus bei geschlossenem Deckel kann nicht festhalten, dass er die Ruhezustand-Einstellung besitzt: %1 ist keine gewöhnliche Datei. Sie bleibt unangetastet; entfernen Sie sie, um den Modus zu nutzen.</translation>
+        <source>state.on.whileProcess</source>
+        <translation>Wach, solange %1 läuft</translation>
+    </message>
+    <message>
+        <source>error.process</source>
+        <translation>Prozess %1 kann nicht beobachtet werden: Es gibt ihn nicht oder nicht mehr.</translation>
+    </message>
+    <message>
+        <source>control.status.off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>control.status.untilStopped</source>
+        <translation>An bis zum Beenden</translation>
+    </message>
+    <message>
+        <source>control.status.remaining</source>
+        <translation>An, noch %1</translation>
+    </message>
+    <message>
+        <source>control.status.manual</source>
+        <translation>von Hand gestartet</translation>
+    </message>
+    <message>
+        <source>control.status.automation</source>
+        <translation>von der Automatik gestartet</translation>
+    </message>
+    <message>
+        <source>control.status.closedLid.on</source>
+        <translation>Modus bei geschlossenem Deckel an</translation>
+    </message>
+    <message>
+        <source>control.status.closedLid.off</source>
+        <translation>Modus bei geschlossenem Deckel aus</translation>
+    </message>
+    <message>
+        <source>control.error.notRunning</source>
+        <translation>Corvane Website läuft nicht.</translation>
+    </message>
+    <message>
+        <source>control.error.notRunning.start</source>
+        <translation>Corvane Website läuft nicht. Starte es zuerst, aus dem Programmmenü oder mit „CorvaneWebsite &amp;“ im Terminal, und gib diesen Befehl dann erneut ein.</translation>
+    </message>
+    <message>
+        <source>control.error.alreadyRunning</source>
+        <translation>Corvane Website läuft bereits.</translation>
+    </message>
+    <message>
+        <source>control.error.minutes</source>
+        <translation>Keine Anzahl Minuten: „%1“. Gib eine ganze Zahl größer als 0 an.</translation>
+    </message>
+    <message>
+        <source>control.error.while</source>
+        <translation>„--while“ braucht eine Prozessnummer oder „--“ mit einem Befehl dahinter, nicht „%1“.</translation>
+    </message>
+    <message>
+        <source>control.error.combined</source>
+        <translation>„%1“ lässt sich nicht mit einem anderen Befehl verbinden; gib einen Befehl nach dem anderen.</translation>
+    </message>
+    <message>
+        <source>control.error.unknown</source>
+        <translation>Unbekanntes Argument „%1“; siehe „CorvaneWebsite --help“.</translation>
+    </message>
+    <message>
+        <source>control.error.command</source>
+        <translation>„%1“ kann nicht ausgeführt werden: Es gibt dieses Programm nicht.</translation>
+    </message>
+    <message>
+        <source>control.error.startFailed</source>
+        <translation>Es ließ sich keine Sperre halten: Der Computer kann weiterhin einschlafen.</translation>
+    </message>
+    <message>
+        <source>control.error.notTimed</source>
+        <translation>Es läuft keine zeitlich begrenzte Sitzung, die sich verlängern ließe.</translation>
+    </message>
+    <message>
+        <source>control.help</source>
+        <translation>Aufruf: CorvaneWebsite [BEFEHL]
+
+Ohne Befehl startet das Programm in der Statusleiste oder öffnet die Einstellungen des schon laufenden.
+
+Befehle an das laufende Programm:
+  --start [MINUTEN]          MINUTEN lang wach halten, oder bis zum Beenden
+  --stop                     die Sitzung beenden
+  --extend                   eine begrenzte Sitzung um 30 Minuten verlängern
+  --status [--json]          den Zustand ausgeben: eine Zeile, oder JSON für Skripte
+  --while PID                wach halten, solange der Prozess PID läuft
+  --while -- BEFEHL [ARG…]   BEFEHL ausführen, bis zu seinem Ende wach halten, mit seinem Status enden
+  --show-settings            die Einstellungen öffnen
+  --unregister-watchdog      den Wächter abmelden und enden
+  --help, --version          diese Hilfe oder die Version ausgeben</translation>
+    </message>
+    <message>
+        <source>control.error.noBus</source>
+        <translation>Es gibt keinen Sitzungsbus, daher ist kein laufendes Corvane Website erreichbar.</translation>
     </message>
 </context>
 </TS>

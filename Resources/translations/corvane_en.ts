@@ -266,6 +266,101 @@
     <message>
         <source>error.closedLid.notALease</source>
         <translation>Closed-lid mode cannot record that it owns the sleep setting: %1 is not a regular file. It is left alone; remove it to use closed-lid mode.</translation>
+        <source>state.on.whileProcess</source>
+        <translation>Keeping awake while %1 runs</translation>
+    </message>
+    <message>
+        <source>error.process</source>
+        <translation>Process %1 cannot be watched: it does not exist or has already been collected.</translation>
+    </message>
+    <message>
+        <source>control.status.off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>control.status.untilStopped</source>
+        <translation>On until stopped</translation>
+    </message>
+    <message>
+        <source>control.status.remaining</source>
+        <translation>On, %1 left</translation>
+    </message>
+    <message>
+        <source>control.status.manual</source>
+        <translation>started by hand</translation>
+    </message>
+    <message>
+        <source>control.status.automation</source>
+        <translation>started by the automation</translation>
+    </message>
+    <message>
+        <source>control.status.closedLid.on</source>
+        <translation>closed-lid mode on</translation>
+    </message>
+    <message>
+        <source>control.status.closedLid.off</source>
+        <translation>closed-lid mode off</translation>
+    </message>
+    <message>
+        <source>control.error.notRunning</source>
+        <translation>Corvane Website is not running.</translation>
+    </message>
+    <message>
+        <source>control.error.notRunning.start</source>
+        <translation>Corvane Website is not running. Start it first, from the applications menu or with “CorvaneWebsite &amp;” in a terminal, then run this command again.</translation>
+    </message>
+    <message>
+        <source>control.error.alreadyRunning</source>
+        <translation>Corvane Website is already running.</translation>
+    </message>
+    <message>
+        <source>control.error.minutes</source>
+        <translation>Not a number of minutes: “%1”. Give a whole number greater than 0.</translation>
+    </message>
+    <message>
+        <source>control.error.while</source>
+        <translation>“--while” needs a process ID or “--” followed by a command, not “%1”.</translation>
+    </message>
+    <message>
+        <source>control.error.combined</source>
+        <translation>“%1” cannot be combined with another command; give one command at a time.</translation>
+    </message>
+    <message>
+        <source>control.error.unknown</source>
+        <translation>Unknown argument “%1”; see “CorvaneWebsite --help”.</translation>
+    </message>
+    <message>
+        <source>control.error.command</source>
+        <translation>Cannot run “%1”: no such program.</translation>
+    </message>
+    <message>
+        <source>control.error.startFailed</source>
+        <translation>No power assertion could be held: the computer can still go to sleep.</translation>
+    </message>
+    <message>
+        <source>control.error.notTimed</source>
+        <translation>No timed session is running, so there is nothing to extend.</translation>
+    </message>
+    <message>
+        <source>control.help</source>
+        <translation>Usage: CorvaneWebsite [COMMAND]
+
+Without a command, starts the tray application, or opens the settings window of the one already running.
+
+Commands for the running application:
+  --start [MINUTES]          keep awake for MINUTES, or until stopped
+  --stop                     end the session
+  --extend                   add 30 minutes to a timed session
+  --status [--json]          print the state: one line, or JSON for scripts
+  --while PID                keep awake while process PID runs
+  --while -- COMMAND [ARG…]  run COMMAND, keep awake until it ends, exit with its status
+  --show-settings            open the settings window
+  --unregister-watchdog      remove the watchdog agent and exit
+  --help, --version          print this help or the version</translation>
+    </message>
+    <message>
+        <source>control.error.noBus</source>
+        <translation>There is no session bus, so no running Corvane Website can be reached.</translation>
     </message>
 </context>
 </TS>

@@ -42,6 +42,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     standaloneSafetyTimer = scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick);
     observeWorkspaceApplications();
+    platform_.systemSleep.observeWake([this] { systemDidWake(); });
     automationTimer = scheduleTimer(30, true, TimerAccuracy::coarse, &AppDelegate::automationTick);
     rebuildMenu();
     applyLaunchBehavior();

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,7 @@ private:
     SleepSettings settings_;
     StandaloneWatchdogService watchdog_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::function<void()> sessionStateObserver_;
 
 public:
     /// Creates the status item and the production closed-lid controller at the default lease location; touches
@@ -65,6 +67,10 @@ public:
     std::optional<QString> standaloneNotice;
     /// The application-update controller, when an update key is configured.
     std::unique_ptr<UpdaterController> updaterController;
+    /// The process whose life bounds the running session, watched until it ends.
+    std::unique_ptr<ProcessWatch> sessionProcess;
+    /// The name of that process as shown in the state line.
+    std::optional<QString> sessionProcessName;
 
     // Operations the toolkit invokes by name.
 
@@ -107,6 +113,13 @@ public:
     void startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds);
     /// Ends the running session, if any; all steps run even without one.
     void stopSleepPrevention(bool clearSavedState);
+    /// Begins an open-ended manual session that ends when the process `pid` ends; it is not saved for the next
+    /// launch. An error when the process cannot be watched or no power assertion could be held.
+    Status startSleepPreventionWhileProcess(qint64 pid);
+    /// The machine woke from suspend: the safety, countdown and automation checks run at once.
+    void systemDidWake();
+    /// Calls `observer` after every change of the session or the closed-lid notice (and at each countdown tick).
+    void observeSessionState(std::function<void()> observer);
     /// Refreshes the status item from the session state.
     void updateStatusPresentation();
     /// The text of the menu's first line.
@@ -133,6 +146,8 @@ public:
     QString applicationName() const;
 
 private:
+    void beginSession(SessionOrigin origin, std::optional<qint64> seconds, std::unique_ptr<ProcessWatch> process,
+                      std::optional<QString> processName);
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());

@@ -10,6 +10,11 @@ constexpr int assertionLevelOn = 255;
 } // namespace
 
 void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds) {
+    beginSession(origin, seconds, nullptr, std::nullopt);
+}
+
+void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds,
+                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName) {
     stopSleepPrevention(true);
 
     const QString name = applicationName();
@@ -45,6 +50,8 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
     }
 
     sessionOrigin = origin;
+    sessionProcess = std::move(process);
+    sessionProcessName = std::move(processName);
     if (seconds) {
         const QDateTime now = platform_.clock.now();
         endDate = now.addSecs(*seconds);
@@ -55,7 +62,8 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
                                   &AppDelegate::stopAfterDuration);
         countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
     }
-    if (origin == SessionOrigin::manual)
+    // A session bound to a process cannot outlive it, so there is nothing to resume at the next launch.
+    if (origin == SessionOrigin::manual && !sessionProcess)
         settings_.saveSession(endDate);
     rebuildMenu();
 }
@@ -80,6 +88,9 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
         platform_.assertions.release(identifier);
     assertionIDs.clear();
     sessionOrigin.reset();
+    // Stopping a session bound to a process ends the watch, never the process.
+    sessionProcess.reset();
+    sessionProcessName.reset();
 
     if (clearSavedState) {
         platform_.settings.setBool(SettingsKey::savedSessionActive, false);

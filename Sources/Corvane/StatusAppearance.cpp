@@ -4,6 +4,8 @@
 #include <algorithm>
 
 void AppDelegate::updateStatusPresentation() {
+    if (sessionStateObserver_)
+        sessionStateObserver_();
     SleepPreventionDisplayState prevention = SleepPreventionDisplayState::inactive;
     if (!assertionIDs.isEmpty())
         prevention = endDate ? SleepPreventionDisplayState::timed : SleepPreventionDisplayState::untilStopped;
@@ -29,6 +31,8 @@ void AppDelegate::updateStatusPresentation() {
 QString AppDelegate::stateTitle() const {
     if (closedLidPowerEnabled())
         return platform_.texts.text(QStringLiteral("state.closedLid.active"));
+    if (!assertionIDs.isEmpty() && sessionProcessName)
+        return platform_.texts.format(QStringLiteral("state.on.whileProcess"), *sessionProcessName);
     if (!assertionIDs.isEmpty() && endDate)
         return platform_.texts.format(QStringLiteral("state.on.remaining"), remainingText(*endDate));
     if (!assertionIDs.isEmpty())

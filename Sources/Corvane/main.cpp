@@ -14,13 +14,20 @@
 #include "QtTextCatalog.h"
 #include "QtTimers.h"
 
+#include "ControlCommandLine.h"
+#include "ControlEntry.h"
+#include "ControlService.h"
+#include "SingleInstance.h"
+
 #include "DBusTypes.h"
 #include "LinuxChildProcesses.h"
 #include "LinuxFileSystem.h"
 #include "LinuxPowerAssertions.h"
 #include "LinuxPowerSources.h"
+#include "LinuxProcessMonitor.h"
 #include "LinuxServiceManagement.h"
 #include "LinuxSettingsStore.h"
+#include "LinuxSystemSleep.h"
 #include "LinuxThermalMonitor.h"
 #include "LinuxWorkspace.h"
 
@@ -42,14 +49,11 @@
 
 namespace {
 
-const char* const unregisterWatchdogArgument = "--unregister-watchdog";
-
-bool hasExactArgument(int argc, char** argv, const char* wanted) {
-    for (int index = 0; index < argc; ++index) {
-        if (argv[index] && std::strcmp(argv[index], wanted) == 0)
-            return true;
-    }
-    return false;
+QStringList argumentList(int argc, char** argv) {
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    return arguments;
 }
 
 void nameApplication() {
@@ -114,11 +118,24 @@ int unregisterWatchdog(int argc, char** argv) {
     return 0;
 }
 
+// Commands for the running instance, usage and version: no display, no tray.
+int commandLine(int argc, char** argv, const ControlCommand& command) {
+    QCoreApplication application(argc, argv);
+    nameApplication();
+    QtTextCatalog texts;
+    EmbeddedBundleInfo bundle;
+    return runCommandLine(command, texts,
+                          bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (hasExactArgument(argc, argv, unregisterWatchdogArgument))
+    const ControlCommand command = parseCommandLine(argumentList(argc, argv));
+    if (command.kind == ControlCommand::Kind::unregisterWatchdog)
         return unregisterWatchdog(argc, argv);
+    if (command.kind != ControlCommand::Kind::launch)
+        return commandLine(argc, argv, command);
 
     if (!graphicalSessionAvailable()) {
         std::fprintf(stderr, "CorvaneWebsite needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -153,10 +170,21 @@ int main(int argc, char** argv) {
     QtAboutPanel aboutPanel;
     NoUpdateFramework updates;
     QtApplicationControl control;
+    LinuxProcessMonitor processMonitor;
+    LinuxSystemSleep systemSleep;
 
-    Platform platform{settings, timers, clock, assertions, powerSources, thermal,    processes, files,  workspace,
-                      services, bundle, texts, statusBar,  alerts,       aboutPanel, updates,   control};
+    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,   processes,
+                      files,      workspace, services, bundle,         texts,        statusBar, alerts,
+                      aboutPanel, updates,   control,  processMonitor, systemSleep};
     AppDelegate delegate(platform);
+
+    // Calls from outside reach the delegate through the main queue, after the handler that runs now.
+    ControlService controlService(delegate, texts,
+                                  [&timers](std::function<void()> work) { timers.post(std::move(work)); });
+    SingleInstance instance;
+    if (const std::optional<int> handedOver = becomeSingleInstance(instance, controlService, texts))
+        return *handedOver;
+    // Only the instance that stays can own the flag.
     const ClearOnLostDisplay clearOnLostDisplay(StandalonePowerController::defaultLeaseURL());
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,

@@ -26,5 +26,6 @@ public:
     virtual ~ChildProcesses() = default;
     /// Runs `program` with `arguments` (standard output to the null device, standard input and environment
     /// inherited) and blocks until it exits; fails only when it cannot be launched.
-    virtual Result<ProcessOutcome> run(const QString& program, const QStringList& arguments, ErrorOutput errorOutput) = 0;
+    virtual Result<ProcessOutcome> run(const QString& program, const QStringList& arguments,
+                                       ErrorOutput errorOutput) = 0;
 };

@@ -9,9 +9,11 @@
 #include "FileSystem.h"
 #include "PowerAssertions.h"
 #include "PowerSources.h"
+#include "ProcessMonitor.h"
 #include "ServiceManagement.h"
 #include "SettingsStore.h"
 #include "StatusItem.h"
+#include "SystemSleep.h"
 #include "TextCatalog.h"
 #include "ThermalState.h"
 #include "Timers.h"
@@ -37,4 +39,6 @@ struct Platform {
     AboutPanel& aboutPanel;
     UpdateFramework& updates;
     ApplicationControl& application;
+    ProcessMonitor& processMonitor;
+    SystemSleep& systemSleep;
 };

@@ -49,8 +49,8 @@ struct MenuItem {
     friend bool operator==(const MenuItem& a, const MenuItem& b) {
         return a.title == b.title && a.action == b.action && a.representedObject == b.representedObject &&
                a.keyEquivalent == b.keyEquivalent && a.enabled == b.enabled && a.separator == b.separator &&
-               a.targetsDelegate == b.targetsDelegate && std::equal(a.submenu.begin(), a.submenu.end(),
-                                                                      b.submenu.begin(), b.submenu.end());
+               a.targetsDelegate == b.targetsDelegate &&
+               std::equal(a.submenu.begin(), a.submenu.end(), b.submenu.begin(), b.submenu.end());
     }
 };
 

@@ -2,7 +2,9 @@
 
 #include "FakeApplication.h"
 #include "FakePowerAndThermal.h"
+#include "FakeProcessMonitor.h"
 #include "FakeServiceManagement.h"
+#include "FakeSystemSleep.h"
 #include "FakeWorkspace.h"
 #include "LinuxFileSystem.h"
 #include "ManualClock.h"
@@ -32,8 +34,10 @@ struct FakePlatform {
     RecordingAboutPanel aboutPanel;
     FakeUpdateFramework updates;
     FakeApplicationControl application;
+    FakeProcessMonitor processMonitor;
+    FakeSystemSleep systemSleep;
 
-    Platform platform{settings, clock,    clock,     assertions, powerSources, thermal,
-                      processes, files,   workspace, services,   bundle,       texts,
-                      statusBar, alerts,  aboutPanel, updates,   application};
+    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,   processes,
+                      files,      workspace, services,    bundle,         texts,        statusBar, alerts,
+                      aboutPanel, updates,   application, processMonitor, systemSleep};
 };

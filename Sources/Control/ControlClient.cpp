@@ -1,0 +1,146 @@
+#include "ControlClient.h"
+
+#include "ControlNames.h"
+#include "ControlStatus.h"
+#include "ForegroundCommand.h"
+#include "TextCatalog.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+namespace {
+
+// A start may wait for the instance's alert to be dismissed: give the person time to read it.
+constexpr int callTimeoutMs = 10 * 60 * 1000;
+// A second launch does not wait for the window to open.
+constexpr int handOverTimeoutMs = 5 * 1000;
+
+// Exit statuses: 1 when the request failed, 2 when the command line was wrong.
+constexpr int failedStatus = 1;
+constexpr int usageStatus = 2;
+
+} // namespace
+
+ControlClient::ControlClient(QDBusConnection bus, const TextCatalog& texts, QTextStream& out, QTextStream& err)
+    : bus_(std::move(bus)), texts_(texts), out_(out), err_(err) {}
+
+int ControlClient::fail(const QString& message) {
+    // One line, whatever the message holds.
+    QString line = message;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    err_ << "CorvaneWebsite: " << line << Qt::endl;
+    return failedStatus;
+}
+
+int ControlClient::help() {
+    out_ << texts_.text(QStringLiteral("control.help")) << Qt::endl;
+    return 0;
+}
+
+int ControlClient::version(const QString& versionText) {
+    out_ << "CorvaneWebsite " << versionText << Qt::endl;
+    return 0;
+}
+
+int ControlClient::invalid(const ControlCommand& command) {
+    fail(texts_.format(command.errorKey, command.errorArgument));
+    return usageStatus;
+}
+
+bool ControlClient::instanceRunning() const {
+    return bus_.isConnected() && bus_.interface() && bus_.interface()->isServiceRegistered(ControlNames::service);
+}
+
+QDBusMessage ControlClient::call(const QString& method, const QVariantList& arguments) {
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path, ControlNames::interface, method);
+    request.setArguments(arguments);
+    return bus_.call(request, QDBus::Block, callTimeoutMs);
+}
+
+int ControlClient::answer(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return 0;
+    // The instance ended between the test and the call.
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+        return fail(texts_.text(QStringLiteral("control.error.notRunning")));
+    return fail(reply.errorMessage());
+}
+
+int ControlClient::showSettings() {
+    QDBusMessage request = QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
+                                                          ControlNames::interface, QStringLiteral("ShowSettings"));
+    const QDBusMessage reply = bus_.call(request, QDBus::Block, handOverTimeoutMs);
+    // The instance has the request, but is busy (a dialog of its own is open): the window opens when it is free,
+    // and this launch has done its part.
+    if (reply.type() == QDBusMessage::ErrorMessage &&
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
+        return 0;
+    return answer(reply);
+}
+
+int ControlClient::run(const ControlCommand& command) {
+    using Kind = ControlCommand::Kind;
+    if (!bus_.isConnected())
+        return fail(texts_.text(QStringLiteral("control.error.noBus")));
+    if (!instanceRunning())
+        return fail(texts_.text(command.kind == Kind::start || command.kind == Kind::whileCommand
+                                    ? QStringLiteral("control.error.notRunning.start")
+                                    : QStringLiteral("control.error.notRunning")));
+    switch (command.kind) {
+    case Kind::start:
+        return answer(call(QStringLiteral("Start"), {QVariant::fromValue<qlonglong>(command.seconds.value_or(0))}));
+    case Kind::stop:
+        return answer(call(QStringLiteral("Stop")));
+    case Kind::extend:
+        return answer(call(QStringLiteral("Extend")));
+    case Kind::status:
+        return status(command.json);
+    case Kind::whileProcess:
+        return answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}));
+    case Kind::whileCommand:
+        return whileCommand(command.command);
+    default:
+        return invalid(command);
+    }
+}
+
+int ControlClient::status(bool json) {
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
+    request << ControlNames::interface;
+    const QDBusMessage reply = bus_.call(request, QDBus::Block, callTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
+        return answer(reply);
+    QVariantMap properties;
+    const QVariant first = reply.arguments().constFirst();
+    if (first.canConvert<QDBusArgument>())
+        first.value<QDBusArgument>() >> properties;
+    else
+        properties = first.toMap();
+    const ControlStatus state = ControlStatus::fromProperties(properties);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (json)
+        out_ << state.json(now) << Qt::endl;
+    else
+        out_ << state.line(texts_, now) << Qt::endl;
+    return 0;
+}
+
+int ControlClient::whileCommand(const QStringList& command) {
+    ForegroundCommand child(command);
+    if (child.pid() <= 0) {
+        fail(texts_.format(QStringLiteral("control.error.command"), command.first()));
+        return 127;
+    }
+    // The command is not collected before the instance watches it, so even one that ends at once is seen to end,
+    // and under its own name, since it has already replaced this program.
+    const int started =
+        answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))}));
+    if (started != 0)
+        return started; // nothing keeps the machine awake: the command is ended rather than left to run unguarded
+    return child.wait();
+}

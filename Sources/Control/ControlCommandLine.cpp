@@ -1,0 +1,135 @@
+#include "ControlCommandLine.h"
+
+#include "DurationCommands.h"
+
+#include <limits>
+
+bool ControlCommand::needsInstance() const {
+    switch (kind) {
+    case Kind::start:
+    case Kind::stop:
+    case Kind::extend:
+    case Kind::status:
+    case Kind::whileProcess:
+    case Kind::whileCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+ControlCommand invalid(const QString& key, const QString& argument) {
+    ControlCommand command;
+    command.kind = ControlCommand::Kind::invalid;
+    command.errorKey = key;
+    command.errorArgument = argument;
+    return command;
+}
+
+bool isOption(const QString& argument) {
+    return argument.startsWith(QLatin1String("--"));
+}
+
+// A process id as the kernel gives them: decimal digits only, positive, within 32 bits.
+std::optional<quint32> processIdentifier(const QString& text) {
+    if (text.isEmpty() || text.size() > 10)
+        return std::nullopt;
+    for (const QChar character : text) {
+        if (character < QLatin1Char('0') || character > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value == 0 || value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return static_cast<quint32>(value);
+}
+
+} // namespace
+
+ControlCommand parseCommandLine(const QStringList& arguments) {
+    using Kind = ControlCommand::Kind;
+    // The maintenance mode is an exact argument anywhere in the list, the program path included.
+    if (arguments.contains(QStringLiteral("--unregister-watchdog"), Qt::CaseSensitive)) {
+        ControlCommand command;
+        command.kind = Kind::unregisterWatchdog;
+        return command;
+    }
+
+    ControlCommand command;
+    bool jsonAsked = false;
+    QStringList unknown;
+    // One command at a time; naming the same one twice is harmless.
+    const auto choose = [&command](Kind kind) {
+        if (command.kind != Kind::launch && command.kind != kind)
+            return false;
+        command.kind = kind;
+        return true;
+    };
+
+    for (qsizetype index = 1; index < arguments.size(); ++index) {
+        const QString& argument = arguments.at(index);
+        if (argument == QLatin1String("--show-settings")) {
+            command.showSettings = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            if (!choose(Kind::help))
+                return invalid(QStringLiteral("control.error.combined"), argument);
+        } else if (argument == QLatin1String("--version")) {
+            if (!choose(Kind::version))
+                return invalid(QStringLiteral("control.error.combined"), argument);
+        } else if (argument == QLatin1String("--stop") || argument == QLatin1String("--extend") ||
+                   argument == QLatin1String("--status")) {
+            const Kind kind = argument == QLatin1String("--stop")     ? Kind::stop
+                              : argument == QLatin1String("--extend") ? Kind::extend
+                                                                      : Kind::status;
+            if (!choose(kind))
+                return invalid(QStringLiteral("control.error.combined"), argument);
+        } else if (argument == QLatin1String("--json")) {
+            jsonAsked = true;
+        } else if (argument == QLatin1String("--start")) {
+            if (command.kind != Kind::launch)
+                return invalid(QStringLiteral("control.error.combined"), argument);
+            command.kind = Kind::start;
+            if (index + 1 < arguments.size() && !isOption(arguments.at(index + 1))) {
+                const QString minutes = arguments.at(++index);
+                command.seconds = customDurationSeconds(minutes);
+                if (!command.seconds)
+                    return invalid(QStringLiteral("control.error.minutes"), minutes);
+            }
+        } else if (argument == QLatin1String("--while")) {
+            if (command.kind != Kind::launch)
+                return invalid(QStringLiteral("control.error.combined"), argument);
+            if (index + 1 >= arguments.size())
+                return invalid(QStringLiteral("control.error.while"), argument);
+            const QString target = arguments.at(++index);
+            if (target == QLatin1String("--")) {
+                // Everything after "--" belongs to the command, options included.
+                command.kind = Kind::whileCommand;
+                command.command = arguments.mid(index + 1);
+                if (command.command.isEmpty() || command.command.first().isEmpty())
+                    return invalid(QStringLiteral("control.error.while"), target);
+                break;
+            }
+            const std::optional<quint32> pid = processIdentifier(target);
+            if (!pid)
+                return invalid(QStringLiteral("control.error.while"), target);
+            command.kind = Kind::whileProcess;
+            command.pid = *pid;
+        } else {
+            unknown.append(argument);
+        }
+    }
+
+    if (jsonAsked) {
+        if (command.kind != Kind::status)
+            return invalid(QStringLiteral("control.error.unknown"), QStringLiteral("--json"));
+        command.json = true;
+    }
+    // Arguments nobody knows are ignored by the tray itself (the toolkit takes its own), but a command for the
+    // running instance says what it did not understand rather than doing something else.
+    if (command.needsInstance() && !unknown.isEmpty())
+        return invalid(QStringLiteral("control.error.unknown"), unknown.first());
+    return command;
+}

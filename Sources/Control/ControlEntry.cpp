@@ -1,0 +1,46 @@
+#include "ControlEntry.h"
+
+#include "ControlClient.h"
+#include "ControlService.h"
+#include "SingleInstance.h"
+#include "TextCatalog.h"
+
+#include <QDBusConnection>
+
+int runCommandLine(const ControlCommand& command, const TextCatalog& texts, const QString& versionText) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    ControlClient client(QDBusConnection::sessionBus(), texts, out, err);
+    switch (command.kind) {
+    case ControlCommand::Kind::help:
+        return client.help();
+    case ControlCommand::Kind::version:
+        return client.version(versionText);
+    case ControlCommand::Kind::invalid:
+        return client.invalid(command);
+    default:
+        return client.run(command);
+    }
+}
+
+std::optional<int> becomeSingleInstance(SingleInstance& instance, ControlService& service, const TextCatalog& texts) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // The object is there before the name, so that nobody who sees the name finds nothing behind it.
+    if (bus.isConnected())
+        (void)service.publish(bus);
+    switch (instance.claim(bus, SingleInstance::defaultLockDirectory())) {
+    case SingleInstance::Claim::owned:
+    case SingleInstance::Claim::ownedByLockFile:
+        return std::nullopt;
+    case SingleInstance::Claim::taken: {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return ControlClient(bus, texts, out, err).showSettings();
+    }
+    case SingleInstance::Claim::lockedByOther:
+        break;
+    }
+    QTextStream err(stderr);
+    err << "CorvaneWebsite: " << texts.text(QStringLiteral("control.error.alreadyRunning")) << Qt::endl;
+    return 1;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ControlCommandLine.h"
+
+#include <optional>
+
+class ControlService;
+class SingleInstance;
+class TextCatalog;
+
+/// Carries out a command line that does not start the tray (usage, version, commands for the running instance,
+/// or a wrong command line) and gives the exit status. Needs an application object, but no display.
+int runCommandLine(const ControlCommand& command, const TextCatalog& texts, const QString& versionText);
+
+/// Makes this process the one tray instance and publishes `service`; when another instance runs, hands the
+/// launch over to it (its settings window opens) and gives the exit status this process ends with.
+std::optional<int> becomeSingleInstance(SingleInstance& instance, ControlService& service, const TextCatalog& texts);

@@ -1,0 +1,129 @@
+#include "ControlService.h"
+
+#include "AppDelegate.h"
+#include "ControlNames.h"
+#include "TextCatalog.h"
+#include "corvanewebsite1adaptor.h"
+
+#include <QDBusMessage>
+#include <QPointer>
+
+ControlService::ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver)
+    : delegate_(delegate), texts_(texts), deliver_(std::move(deliver)), bus_(QString()),
+      published_(ControlStatus::of(delegate)) {
+    // The adaptor is a child of this object and answers for it on the bus.
+    new CorvaneWebsite1Adaptor(this);
+    delegate_.observeSessionState([this] { sessionStateChanged(); });
+}
+
+ControlService::~ControlService() {
+    delegate_.observeSessionState({});
+    if (bus_.isConnected())
+        bus_.unregisterObject(ControlNames::path);
+}
+
+bool ControlService::publish(QDBusConnection bus) {
+    if (!bus.registerObject(ControlNames::path, this, QDBusConnection::ExportAdaptors))
+        return false;
+    bus_ = bus;
+    return true;
+}
+
+bool ControlService::active() const {
+    return ControlStatus::of(delegate_).active;
+}
+
+qlonglong ControlService::endTime() const {
+    return ControlStatus::of(delegate_).endTime;
+}
+
+QString ControlService::origin() const {
+    return ControlStatus::of(delegate_).origin;
+}
+
+bool ControlService::closedLid() const {
+    return ControlStatus::of(delegate_).closedLid;
+}
+
+QString ControlService::notice() const {
+    return ControlStatus::of(delegate_).notice;
+}
+
+void ControlService::sessionStateChanged() {
+    // Called at every refresh of the status item, the countdown's included: only real changes are signalled.
+    const ControlStatus now = ControlStatus::of(delegate_);
+    const QStringList changed = now.changedSince(published_);
+    published_ = now;
+    if (changed.isEmpty() || !bus_.isConnected())
+        return;
+    QVariantMap values;
+    const QVariantMap all = now.properties();
+    for (const QString& name : changed)
+        values.insert(name, all.value(name));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        ControlNames::path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    signal << ControlNames::interface << values << QStringList();
+    bus_.send(signal);
+}
+
+void ControlService::Start(qlonglong seconds) {
+    perform([this, seconds]() -> std::optional<Failure> {
+        delegate_.startSleepPrevention(SessionOrigin::manual,
+                                       seconds > 0 ? std::optional<qint64>(seconds) : std::nullopt);
+        if (delegate_.assertionIDs.isEmpty())
+            return Failure{ControlNames::startFailedError, texts_.text(QStringLiteral("control.error.startFailed"))};
+        return std::nullopt;
+    });
+}
+
+void ControlService::Stop() {
+    perform([this]() -> std::optional<Failure> {
+        delegate_.stop();
+        return std::nullopt;
+    });
+}
+
+void ControlService::Extend() {
+    perform([this]() -> std::optional<Failure> {
+        if (delegate_.assertionIDs.isEmpty() || !delegate_.endDate)
+            return Failure{ControlNames::notTimedError, texts_.text(QStringLiteral("control.error.notTimed"))};
+        delegate_.extendThirtyMinutes();
+        return std::nullopt;
+    });
+}
+
+void ControlService::ShowSettings() {
+    perform([this]() -> std::optional<Failure> {
+        delegate_.showPreferences();
+        return std::nullopt;
+    });
+}
+
+void ControlService::StartWhileProcess(uint pid) {
+    perform([this, pid]() -> std::optional<Failure> {
+        const Status started = delegate_.startSleepPreventionWhileProcess(pid);
+        if (started)
+            return std::nullopt;
+        const bool noProcess = started.error().domain == QLatin1String("posix");
+        return Failure{noProcess ? ControlNames::noSuchProcessError : ControlNames::startFailedError,
+                       started.error().description};
+    });
+}
+
+void ControlService::perform(Operation operation) {
+    if (!calledFromDBus()) {
+        deliver_([operation] { (void)operation(); });
+        return;
+    }
+    // The answer waits for the work, which waits for its turn on the main thread (and for any alert it shows).
+    setDelayedReply(true);
+    const QDBusMessage request = message();
+    QDBusConnection bus = connection();
+    const QPointer<ControlService> alive(this);
+    deliver_([alive, operation, request, bus]() mutable {
+        if (!alive)
+            return;
+        const std::optional<Failure> failure = operation();
+        bus.send(failure ? request.createErrorReply(failure->name, failure->message) : request.createReply());
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class AppDelegate;
+class TextCatalog;
+
+/// The running instance's state as its control interface shows it.
+struct ControlStatus {
+    /// A session runs.
+    bool active = false;
+    /// The end of a timed session in whole seconds since 1970 (the second it falls in); 0 when open-ended or none.
+    qint64 endTime = 0;
+    /// "manual", "automation", or empty when no session runs.
+    QString origin;
+    /// The machine is kept awake with its lid closed as well.
+    bool closedLid = false;
+    /// The last closed-lid problem, or empty.
+    QString notice;
+
+    bool operator==(const ControlStatus&) const = default;
+
+    /// The delegate's state now.
+    static ControlStatus of(const AppDelegate& delegate);
+    /// The state from the interface's properties by name; missing or mistyped entries keep their defaults.
+    static ControlStatus fromProperties(const QVariantMap& properties);
+    /// The properties by name, as the interface publishes them.
+    QVariantMap properties() const;
+    /// The names of the properties whose values differ from `other`'s.
+    QStringList changedSince(const ControlStatus& other) const;
+
+    /// Whole seconds left of a timed session at `now`, at least 0; none when not timed.
+    std::optional<qint64> secondsLeft(const QDateTime& now) const;
+    /// One line for people: state and time left, who started it, closed-lid mode, and the notice if any.
+    QString line(const TextCatalog& texts, const QDateTime& now) const;
+    /// One JSON object for scripts, compact, on one line.
+    QByteArray json(const QDateTime& now) const;
+};

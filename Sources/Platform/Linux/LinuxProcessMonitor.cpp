@@ -1,0 +1,66 @@
+#include "LinuxProcessMonitor.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+int openPidfd(qint64 pid) {
+    // glibc 2.36 declares pidfd_open in <sys/pidfd.h>, but the system call itself is what older libraries lack.
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+class PidfdWatch final : public ProcessWatch {
+public:
+    PidfdWatch(int pidfd, std::function<void()> ended)
+        : pidfd_(pidfd), notifier_(pidfd, QSocketNotifier::Read), ended_(std::move(ended)) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, &context_, [this] {
+            // Readable once and for good: stop listening, and run the handler after this notification has
+            // returned, so that the handler may destroy this watch.
+            notifier_.setEnabled(false);
+            QMetaObject::invokeMethod(
+                &context_, [this] { ended_(); }, Qt::QueuedConnection);
+        });
+    }
+    ~PidfdWatch() override { ::close(pidfd_); }
+    PidfdWatch(const PidfdWatch&) = delete;
+    PidfdWatch& operator=(const PidfdWatch&) = delete;
+
+private:
+    int pidfd_;
+    // Queued handler calls die with this object, so none runs after the watch was dropped.
+    QObject context_;
+    QSocketNotifier notifier_;
+    std::function<void()> ended_;
+};
+
+} // namespace
+
+LinuxProcessMonitor::LinuxProcessMonitor(QString procRoot) : procRoot_(std::move(procRoot)) {}
+
+Result<std::unique_ptr<ProcessWatch>> LinuxProcessMonitor::watchProcess(qint64 pid, std::function<void()> ended) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return Error{QStringLiteral("posix"), ESRCH, QString::fromLocal8Bit(std::strerror(ESRCH))};
+    const int pidfd = openPidfd(pid);
+    if (pidfd < 0) {
+        const int error = errno;
+        return Error{QStringLiteral("posix"), error, QString::fromLocal8Bit(std::strerror(error))};
+    }
+    return std::unique_ptr<ProcessWatch>(std::make_unique<PidfdWatch>(pidfd, std::move(ended)));
+}
+
+QString LinuxProcessMonitor::processName(qint64 pid) const {
+    QFile comm(QStringLiteral("%1/%2/comm").arg(procRoot_).arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.readLine()).trimmed();
+}

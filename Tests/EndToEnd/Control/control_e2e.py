@@ -1,0 +1,320 @@
+#!/usr/bin/python3
+"""End-to-end tests of the running instance's outside interfaces: one instance per session bus, the command line
+and the D-Bus control interface, sessions bound to a process, and catching up after the machine woke.
+
+Each case runs the real CorvaneWebsite in a world of the desktop suite (a private system bus with python-dbusmock's
+logind, a mocked screensaver, Xvfb with openbox, a temporary home) on the session bus of the dbus-run-session this
+script runs under, and drives it as a terminal or a script would: by running the same executable with a command,
+or with gdbus. Every process started here is stopped by its process id when the case ends.
+
+Usage: dbus-run-session -- /usr/bin/python3 control_e2e.py CASE --app PATH --output DIR [--expect-window]
+"""
+
+import argparse
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
+sys.dont_write_bytecode = True
+import desktop_e2e  # noqa: E402
+from desktop_e2e import LOGIND, World, app_inhibitors, settings_for, truthy, wait_for  # noqa: E402
+from e2e_support import PATIENCE, Failure, check  # noqa: E402
+
+import dbus  # noqa: E402
+
+SERVICE = "com.quenmoor.CorvaneWebsite"
+PATH = "/com/quenmoor/CorvaneWebsite"
+INTERFACE = "com.quenmoor.CorvaneWebsite1"
+SETTINGS_TITLE = "Corvane Website Settings"
+
+
+def command(world, *arguments, timeout=30):
+    """Runs the executable with `arguments` as a terminal would; returns (status, stdout, stderr)."""
+    done = subprocess.run([world.app] + list(arguments), env=world.env, capture_output=True, text=True,
+                          timeout=timeout * PATIENCE)
+    return done.returncode, done.stdout, done.stderr
+
+
+def gdbus(world, method, *arguments):
+    """Calls a method of the control interface with gdbus; returns the completed process."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", SERVICE, "--object-path", PATH,
+                           "--method", f"{INTERFACE}.{method}"] + list(arguments),
+                          env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
+
+
+def control_property(world, name):
+    proxy = world.session_bus.get_object(SERVICE, PATH)
+    return proxy.Get(INTERFACE, name, dbus_interface=dbus.PROPERTIES_IFACE)
+
+
+def start_instance(world, settings=None, watcher=False):
+    """The doubles, a display, and the first instance, once it owns its name on the session bus."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    if watcher:
+        world.start_status_notifier_watcher()
+    world.start_display(tray=not watcher)
+    world.write_settings(settings or settings_for("off"))
+    world.start_app()
+    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+
+
+def one_line(text):
+    lines = text.splitlines()
+    return lines[0] if len(lines) == 1 else None
+
+
+# The cases.
+
+
+def case_second_launch(world, expect_window):
+    """A second launch hands over to the first instance and exits 0; the first opens its settings window."""
+    start_instance(world)
+    first = world.app_process
+    for arguments in ([], ["--show-settings"]):
+        status, out, err = command(world, *arguments)
+        check(status == 0, f"a second launch {arguments} ended with status {status}: {err!r}")
+        check(first.poll() is None, "the first instance ended after a second launch")
+    owner = world.session_bus.get_name_owner(SERVICE)
+    check(owner, "nobody owns the name after the second launches")
+    print("second launches exited 0; the first instance still owns the name")
+    if not expect_window:
+        return
+    window = wait_for(f"a window named {SETTINGS_TITLE!r}",
+                      lambda: world.x("xdotool", "search", "--onlyvisible", "--name", SETTINGS_TITLE).stdout.split(),
+                      timeout=10)
+    print(f"the first instance shows its settings window {window}")
+
+
+def case_no_bus(world):
+    """Without a session bus the lock file keeps a second instance out, with one line."""
+    world.start_display(tray=True)
+    world.write_settings(settings_for("off"))
+    world.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(world.root, "no-bus-here")
+    first = world.start_app()
+    lock = os.path.join(world.runtime, SERVICE + ".lock")
+    wait_for("the lock file", lambda: os.path.exists(lock), timeout=10)
+    status, out, err = command(world)
+    check(status == 1 and one_line(err) and "already running" in err, f"second launch: status {status}, {err!r}")
+    check(first.poll() is None, "the first instance ended")
+    status, out, err = command(world, "--status")
+    check(status == 1 and one_line(err) and "no session bus" in err, f"--status without a bus: {status}, {err!r}")
+    print(f"the lock file {lock} kept a second instance out: {err.strip()!r}")
+
+
+def case_start_status(world):
+    """--start 30 holds the inhibitors, --status tells the time left, --extend adds 30 minutes."""
+    status, out, err = command(world, "--start", "30")
+    check(status == 1 and one_line(err) and "--start" not in err and "CorvaneWebsite &" in err,
+          f"--start without an instance: status {status}, said {err!r}")
+
+    start_instance(world)
+    status, out, err = command(world, "--start", "30")
+    check(status == 0, f"--start 30 ended with status {status}: {err!r}")
+    held = wait_for("a logind inhibitor held by the application", lambda: app_inhibitors(world), timeout=10)
+    check(any("idle" in entry[0].split(":") for entry in held), f"no idle inhibitor among {held}")
+
+    status, out, err = command(world, "--status")
+    check(status == 0, f"--status ended with status {status}: {err!r}")
+    line = one_line(out)
+    check(line and re.fullmatch(r"On, (30:00|29:[0-5]\d) left, started by hand, closed-lid mode off", line),
+          f"--status printed {out!r}")
+    status, out, err = command(world, "--status", "--json")
+    state = json.loads(out)
+    check(state["active"] is True and state["origin"] == "manual" and state["closedLid"] is False,
+          f"--status --json printed {state}")
+    check(1700 < state["remainingSeconds"] <= 1800, f"--status --json: {state['remainingSeconds']} s left")
+    check(abs(state["endTime"] - (time.time() + state["remainingSeconds"])) < 5, f"end time {state['endTime']}")
+    print(f"--start 30 holds {len(held)} inhibitor(s); --status: {line!r}")
+
+    status, out, err = command(world, "--extend")
+    check(status == 0, f"--extend ended with status {status}: {err!r}")
+    line = one_line(command(world, "--status")[1])
+    check(line and re.match(r"On, (60:00|59:[0-5]\d) left", line), f"after --extend --status printed {line!r}")
+
+    # The same rules as the custom-duration dialog: a bad number of minutes changes nothing.
+    for minutes in ("0", "-5", "1.5", "abc"):
+        status, out, err = command(world, "--start", minutes)
+        check(status == 2 and one_line(err), f"--start {minutes}: status {status}, said {err!r}")
+    check(re.match(r"On, (60:00|59:[0-5]\d) left", one_line(command(world, "--status")[1]) or ""),
+          "a rejected --start changed the session")
+
+    status, out, err = command(world, "--stop")
+    check(status == 0, f"--stop ended with status {status}: {err!r}")
+    wait_for("the inhibitor to go after --stop", lambda: not app_inhibitors(world), timeout=5)
+    status, out, err = command(world, "--extend")
+    check(status == 1 and one_line(err), f"--extend without a session: status {status}, said {err!r}")
+    print(f"--extend moved the end; rejected minutes and an extension without a session: {err.strip()!r}")
+
+
+def case_stop_signal(world):
+    """Stop over D-Bus releases the inhibitors and PropertiesChanged reports Active false."""
+    start_instance(world)
+    monitor = world.start("monitor", ["gdbus", "monitor", "--session", "--dest", SERVICE, "--object-path", PATH])
+    done = gdbus(world, "Start", "0")
+    check(done.returncode == 0, f"Start(0) failed: {done.stderr}")
+    wait_for("a logind inhibitor held by the application", lambda: app_inhibitors(world), timeout=10)
+    check(bool(control_property(world, "Active")) and int(control_property(world, "EndTime")) == 0
+          and str(control_property(world, "Origin")) == "manual", "the properties do not show an open-ended session")
+
+    done = gdbus(world, "Extend")
+    check(done.returncode != 0 and f"{INTERFACE}.Error.NotTimed" in done.stderr,
+          f"Extend of an open-ended session: {done.returncode} {done.stderr!r}")
+
+    wait_for("the monitor to see the start", lambda: "'Active': <true>" in world.log("monitor"), timeout=10)
+    done = gdbus(world, "Stop")
+    check(done.returncode == 0, f"Stop failed: {done.stderr}")
+    wait_for("the inhibitor to go after Stop", lambda: not app_inhibitors(world), timeout=5)
+    wait_for("PropertiesChanged with Active false", lambda: "'Active': <false>" in world.log("monitor"), timeout=5)
+    world.stop(monitor)
+    changes = [line for line in world.log("monitor").splitlines() if "PropertiesChanged" in line]
+    print(f"Stop released the inhibitors; {len(changes)} PropertiesChanged signals: {changes[-1].strip()}")
+    # The countdown does not signal once a second.
+    check(len(changes) <= 4, f"too many PropertiesChanged signals: {changes}")
+
+
+def case_while_command(world):
+    """--while -- sleep 3 holds the inhibitors while sleep runs and exits 0; --while -- false exits 1."""
+    start_instance(world, watcher=True)
+    item = wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
+
+    def state_line():
+        _, entries = world.tray_menu(item)
+        return entries[0][1] if entries else ""
+
+    began = time.monotonic()
+    runner = world.start("while-sleep", [world.app, "--while", "--", "sleep", "3"])
+    wait_for("a logind inhibitor held while sleep runs", lambda: app_inhibitors(world), timeout=10)
+    seen = set()
+
+    def names_the_process():
+        text = state_line()
+        seen.add(text)
+        return text if text == "Keeping awake while sleep runs" else None
+
+    try:
+        line = wait_for("the state line naming the process", names_the_process, timeout=5)
+    except Failure as failure:
+        raise Failure(f"{failure}; state lines seen: {sorted(seen)}")
+    try:
+        status = runner.wait(timeout=30 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure("--while -- sleep 3 did not end")
+    lasted = time.monotonic() - began
+    check(status == 0, f"--while -- sleep 3 ended with status {status}: {world.log('while-sleep')!r}")
+    check(lasted >= 3, f"--while -- sleep 3 ended after {lasted:.1f} s")
+    wait_for("the inhibitor to go after the command ended", lambda: not app_inhibitors(world), timeout=5)
+    check(not truthy(world.read_settings().get("savedSessionActive")),
+          "a session bound to a process was saved for the next launch")
+    print(f"--while -- sleep 3: state line {line!r}, exit 0 after {lasted:.1f} s, inhibitors released")
+
+    status, out, err = command(world, "--while", "--", "false")
+    check(status == 1, f"--while -- false ended with status {status}: {err!r}")
+    wait_for("no inhibitor after false", lambda: not app_inhibitors(world), timeout=5)
+
+    # An existing process: the call returns at once, the session ends with the process; stopping the session from
+    # the menu leaves a watched process running.
+    sleeper = world.start("sleeper", ["sleep", "2"])
+    status, out, err = command(world, "--while", str(sleeper.pid))
+    check(status == 0, f"--while PID ended with status {status}: {err!r}")
+    wait_for("a logind inhibitor while the process runs", lambda: app_inhibitors(world), timeout=5)
+    sleeper.wait(timeout=30 * PATIENCE)
+    wait_for("the inhibitor to go after the process ended", lambda: not app_inhibitors(world), timeout=5)
+
+    survivor = world.start("survivor", ["sleep", "60"])
+    check(command(world, "--while", str(survivor.pid))[0] == 0, "--while PID failed")
+    wait_for("a logind inhibitor while the survivor runs", lambda: app_inhibitors(world), timeout=5)
+    check(command(world, "--stop")[0] == 0, "--stop failed")
+    wait_for("the inhibitor to go after --stop", lambda: not app_inhibitors(world), timeout=5)
+    check(survivor.poll() is None, "stopping the session ended the watched process")
+
+    status, out, err = command(world, "--while", "999999999")
+    check(status != 0 and one_line(err), f"--while with no such process: status {status}, said {err!r}")
+    status, out, err = command(world, "--while", "--", "no-such-program-anywhere")
+    check(status == 127 and one_line(err), f"--while -- with no such program: status {status}, said {err!r}")
+    print("--while -- false exits 1; --while PID follows the process; Stop leaves the process running")
+
+
+def case_resume(world):
+    """A PrepareForSleep(false) after the end time has passed ends the session at once."""
+    start_instance(world)
+    done = gdbus(world, "Start", "3")
+    check(done.returncode == 0, f"Start(3) failed: {done.stderr}")
+    wait_for("a logind inhibitor held by the application", lambda: app_inhibitors(world), timeout=10)
+    end = int(control_property(world, "EndTime"))
+
+    # As in a suspend, the instance runs nothing while the end passes.
+    os.kill(world.app_process.pid, signal.SIGSTOP)
+    try:
+        logind = world.mock(world.system_bus, LOGIND)
+        logind.EmitSignal(LOGIND[2], "PrepareForSleep", "b", [dbus.Boolean(True)])
+        while time.time() < end + 1:
+            time.sleep(0.2)
+        logind.EmitSignal(LOGIND[2], "PrepareForSleep", "b", [dbus.Boolean(False)])
+    finally:
+        os.kill(world.app_process.pid, signal.SIGCONT)
+    wait_for("the inhibitor to go after the wake", lambda: not app_inhibitors(world), timeout=5)
+    check(not bool(control_property(world, "Active")), "the session still runs after the wake")
+    print("a session whose end passed while suspended ended on PrepareForSleep(false)")
+
+
+CASES = {
+    "second_launch": case_second_launch,
+    "start_status": case_start_status,
+    "stop_signal": case_stop_signal,
+    "while_command": case_while_command,
+    "resume": case_resume,
+    "no_bus": case_no_bus,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--output", required=True)
+    parser.add_argument("--expect-window", action="store_true",
+                        help="second_launch: the first instance must show its settings window")
+    options = parser.parse_args()
+    os.makedirs(options.output, exist_ok=True)
+
+    def interrupted(number, _frame):
+        raise SystemExit(f"interrupted by signal {number}")
+
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGINT, interrupted)
+
+    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
+        print("run this under dbus-run-session", file=sys.stderr)
+        return 2
+    world = World(os.path.abspath(options.app), options.output)
+    try:
+        try:
+            if options.case == "second_launch":
+                case_second_launch(world, options.expect_window)
+            else:
+                CASES[options.case](world)
+            return 0
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+        except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
+            traceback.print_exc()
+        for name in ("app", "logind", "screensaver", "monitor", "while-sleep"):
+            text = world.log(name)
+            if text.strip():
+                print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)
+        return 1
+    finally:
+        world.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

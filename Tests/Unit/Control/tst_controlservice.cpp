@@ -1,0 +1,280 @@
+#include "ControlNames.h"
+#include "ControlService.h"
+#include "ControlStatus.h"
+#include "DelegateHarness.h"
+#include "SingleInstance.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+} // namespace
+
+/// Collects the PropertiesChanged signals the service sends.
+class PropertiesSpy : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+public slots:
+    void changed(const QString& interface, const QVariantMap& values, const QStringList&) {
+        if (interface == ControlNames::interface)
+            changes.append(values);
+    }
+};
+
+/// The control interface over the fake platform, called through a private session bus by a second connection, as
+/// another program would call it.
+class ControlServiceTest : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        Fixture()
+            : service(h.app(), h.fake.texts, [this](std::function<void()> work) {
+                  ++deliveries;
+                  work();
+              }) {
+            h.fake.processMonitor.names.insert(4242, QStringLiteral("make"));
+            h.fake.texts.texts.insert(QStringLiteral("control.error.notTimed"), QStringLiteral("Nothing to extend."));
+            h.fake.texts.texts.insert(QStringLiteral("control.error.startFailed"), QStringLiteral("Nothing held."));
+            h.fake.texts.texts.insert(QStringLiteral("error.process"), QStringLiteral("No process %1."));
+            QVERIFY(service.publish(QDBusConnection::sessionBus()));
+            client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("control-client"));
+            QVERIFY(client.isConnected());
+            QVERIFY(client.connect(QDBusConnection::sessionBus().baseService(), ControlNames::path, propertiesInterface,
+                                   QStringLiteral("PropertiesChanged"), &spy,
+                                   SLOT(changed(QString, QVariantMap, QStringList))));
+        }
+        ~Fixture() {
+            client.disconnect(QDBusConnection::sessionBus().baseService(), ControlNames::path, propertiesInterface,
+                              QStringLiteral("PropertiesChanged"), &spy,
+                              SLOT(changed(QString, QVariantMap, QStringList)));
+            QDBusConnection::disconnectFromBus(QStringLiteral("control-client"));
+        }
+
+        /// Calls a method of the interface from the client connection and waits for the answer.
+        QDBusMessage call(const QString& method, const QVariantList& arguments = {},
+                          const QString& interface = ControlNames::interface) {
+            QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                                  ControlNames::path, interface, method);
+            request.setArguments(arguments);
+            QDBusPendingCall pending = client.asyncCall(request);
+            [&] { QTRY_VERIFY(pending.isFinished()); }();
+            return pending.reply();
+        }
+        QVariant property(const QString& name) {
+            const QDBusMessage reply =
+                call(QStringLiteral("Get"), {ControlNames::interface, name}, propertiesInterface);
+            return reply.arguments().value(0).value<QDBusVariant>().variant();
+        }
+        /// Lets the signals sent so far arrive: the service's answer to a ping comes after them on the bus.
+        void settle() {
+            const QDBusMessage reply = call(QStringLiteral("Ping"), {}, QStringLiteral("org.freedesktop.DBus.Peer"));
+            QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+            QCoreApplication::processEvents();
+        }
+
+        DelegateHarness h;
+        int deliveries = 0;
+        ControlService service;
+        QDBusConnection client{QString()};
+        PropertiesSpy spy;
+    };
+
+private slots:
+    void initTestCase() {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus: run under dbus-run-session");
+    }
+
+    void startTimedAndOpenEnded_data() {
+        QTest::addColumn<qlonglong>("seconds");
+        QTest::addColumn<bool>("timed");
+        QTest::newRow("30 minutes") << qlonglong(1800) << true;
+        QTest::newRow("zero is until stopped") << qlonglong(0) << false;
+        QTest::newRow("negative is until stopped") << qlonglong(-60) << false;
+    }
+    void startTimedAndOpenEnded() {
+        QFETCH(qlonglong, seconds);
+        QFETCH(bool, timed);
+        Fixture f;
+        const QDBusMessage reply = f.call(QStringLiteral("Start"), {QVariant::fromValue(seconds)});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(f.deliveries, 1);
+        AppDelegate& app = f.h.app();
+        QCOMPARE(app.assertionIDs.size(), 3);
+        QCOMPARE(app.sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        QCOMPARE(app.endDate.has_value(), timed);
+        // Saved for the next launch like a start from the menu.
+        QCOMPARE(f.h.savedActive(), QVariant(true));
+
+        QCOMPARE(f.property(QStringLiteral("Active")), QVariant(true));
+        QCOMPARE(f.property(QStringLiteral("Origin")), QVariant(QStringLiteral("manual")));
+        QCOMPARE(f.property(QStringLiteral("EndTime")).toLongLong(),
+                 timed ? f.h.fake.clock.now().toSecsSinceEpoch() + 1800 : 0);
+        QCOMPARE(f.property(QStringLiteral("ClosedLid")), QVariant(false));
+    }
+
+    void stopSignalsOnlyRealChanges() {
+        Fixture f;
+        QCOMPARE(f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(1800))}).type(),
+                 QDBusMessage::ReplyMessage);
+        QTRY_VERIFY(!f.spy.changes.isEmpty());
+        QCOMPARE(f.spy.changes.last().value(QStringLiteral("Active")), QVariant(true));
+
+        // The countdown refreshes the status item every second; nothing it shows over the bus changes.
+        f.spy.changes.clear();
+        f.h.fake.clock.advance(5);
+        f.settle();
+        QVERIFY(f.spy.changes.isEmpty());
+
+        QCOMPARE(f.call(QStringLiteral("Stop")).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(f.h.app().assertionIDs.isEmpty());
+        QVERIFY(f.h.fake.assertions.held.isEmpty());
+        QTRY_COMPARE(f.spy.changes.size(), 1);
+        const QVariantMap change = f.spy.changes.first();
+        QCOMPARE(change.value(QStringLiteral("Active")), QVariant(false));
+        QCOMPARE(change.value(QStringLiteral("EndTime")).toLongLong(), 0);
+        QCOMPARE(change.value(QStringLiteral("Origin")), QVariant(QString()));
+        QVERIFY(!change.contains(QStringLiteral("ClosedLid")));
+    }
+
+    void extendNeedsATimedSession() {
+        Fixture f;
+        QDBusMessage reply = f.call(QStringLiteral("Extend"));
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), ControlNames::notTimedError);
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Nothing to extend."));
+
+        QCOMPARE(f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(600))}).type(),
+                 QDBusMessage::ReplyMessage);
+        const QDateTime end = *f.h.app().endDate;
+        QCOMPARE(f.call(QStringLiteral("Extend")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(*f.h.app().endDate, end.addSecs(1800));
+    }
+
+    void startWithoutAnyAssertionIsAnError() {
+        Fixture f;
+        for (const QString& type : {AssertionType::preventUserIdleDisplaySleep,
+                                    AssertionType::preventUserIdleSystemSleep, AssertionType::preventDiskIdle})
+            f.h.fake.assertions.failures.insert(type, -536870212);
+        const QDBusMessage reply = f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(0))});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), ControlNames::startFailedError);
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Nothing held."));
+        // The instance showed its alerts as for a start from the menu.
+        QCOMPARE(f.h.fake.alerts.presentedErrors.size(), 3);
+    }
+
+    void startWhileProcess() {
+        Fixture f;
+        QDBusMessage reply = f.call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue(uint(999))});
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), ControlNames::noSuchProcessError);
+        QCOMPARE(reply.errorMessage(), QStringLiteral("No process 999."));
+        QVERIFY(f.h.app().assertionIDs.isEmpty());
+
+        reply = f.call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue(uint(4242))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(f.h.app().sessionProcessName, std::optional<QString>(QStringLiteral("make")));
+        QCOMPARE(f.property(QStringLiteral("EndTime")).toLongLong(), 0);
+
+        f.spy.changes.clear();
+        f.h.fake.processMonitor.end(4242);
+        QVERIFY(f.h.app().assertionIDs.isEmpty());
+        QTRY_COMPARE(f.spy.changes.size(), 1);
+        QCOMPARE(f.spy.changes.first().value(QStringLiteral("Active")), QVariant(false));
+    }
+
+    void everyCallGoesThroughTheDelivery() {
+        Fixture f;
+        (void)f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(60))});
+        (void)f.call(QStringLiteral("Extend"));
+        (void)f.call(QStringLiteral("ShowSettings"));
+        (void)f.call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue(uint(4242))});
+        (void)f.call(QStringLiteral("Stop"));
+        QCOMPARE(f.deliveries, 5);
+        // Reading a property runs nothing of the delegate's.
+        (void)f.property(QStringLiteral("Active"));
+        QCOMPARE(f.deliveries, 5);
+    }
+
+    void singleInstanceOnTheBus() {
+        SingleInstance first;
+        QCOMPARE(first.claim(QDBusConnection::sessionBus(), QString()), SingleInstance::Claim::owned);
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-instance"));
+        SingleInstance second;
+        QCOMPARE(second.claim(other, QString()), SingleInstance::Claim::taken);
+        QDBusConnection::disconnectFromBus(QStringLiteral("second-instance"));
+        QVERIFY(QDBusConnection::sessionBus().unregisterService(ControlNames::service));
+    }
+
+    void singleInstanceWithoutABus() {
+        QTemporaryDir directory;
+        const QDBusConnection none(QStringLiteral("no-such-connection"));
+        SingleInstance first;
+        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedByLockFile);
+        SingleInstance second;
+        QCOMPARE(second.claim(none, directory.path()), SingleInstance::Claim::lockedByOther);
+    }
+};
+
+/// The state line and JSON the command line prints from the properties.
+class ControlStatusTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data() {
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<QString>("line");
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        const qlonglong end = now.toSecsSinceEpoch() + 1799;
+        QTest::newRow("off") << QVariantMap{{"Active", false}} << "Off, lid off";
+        QTest::newRow("timed") << QVariantMap{{"Active", true}, {"EndTime", end}, {"Origin", "manual"}}
+                               << "On, 29:59 left, by hand, lid off";
+        QTest::newRow("ended but not yet stopped")
+            << QVariantMap{{"Active", true}, {"EndTime", end - 1800}, {"Origin", "manual"}}
+            << "On, 0:00 left, by hand, lid off";
+        QTest::newRow("automation with lid and notice")
+            << QVariantMap{{"Active", true}, {"Origin", "automation"}, {"ClosedLid", true}, {"Notice", "Low"}}
+            << "Until stopped, automatic, lid on, Low";
+    }
+    void lines() {
+        QFETCH(QVariantMap, properties);
+        QFETCH(QString, line);
+        MapTextCatalog texts;
+        texts.texts = {{"control.status.off", "Off"},
+                       {"control.status.untilStopped", "Until stopped"},
+                       {"control.status.remaining", "On, %1 left"},
+                       {"control.status.manual", "by hand"},
+                       {"control.status.automation", "automatic"},
+                       {"control.status.closedLid.on", "lid on"},
+                       {"control.status.closedLid.off", "lid off"},
+                       {"list.separator", ", "}};
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        QCOMPARE(ControlStatus::fromProperties(properties).line(texts, now), line);
+    }
+
+    void json() {
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        ControlStatus status{true, now.toSecsSinceEpoch() + 90, QStringLiteral("manual"), false, QString()};
+        QCOMPARE(status.json(now), QByteArray(R"({"active":true,"closedLid":false,"endTime":1800000090,)"
+                                              R"("notice":"","origin":"manual","remainingSeconds":90})"));
+        status = ControlStatus{};
+        QVERIFY(status.json(now).contains(R"("remainingSeconds":null)"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ControlServiceTest service;
+    ControlStatusTest status;
+    return QTest::qExec(&service, argc, argv) | QTest::qExec(&status, argc, argv);
+}
+#include "tst_controlservice.moc"
