@@ -266,6 +266,8 @@
     <message>
         <source>error.closedLid.notALease</source>
         <translation>Der Modus bei geschlossenem Deckel kann nicht festhalten, dass er die Ruhezustand-Einstellung besitzt: %1 ist keine gewöhnliche Datei. Sie bleibt unangetastet; entfernen Sie sie, um den Modus zu nutzen.</translation>
+    </message>
+    <message>
         <source>state.on.whileProcess</source>
         <translation>Wach, solange %1 läuft</translation>
     </message>

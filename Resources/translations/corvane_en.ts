@@ -266,6 +266,8 @@
     <message>
         <source>error.closedLid.notALease</source>
         <translation>Closed-lid mode cannot record that it owns the sleep setting: %1 is not a regular file. It is left alone; remove it to use closed-lid mode.</translation>
+    </message>
+    <message>
         <source>state.on.whileProcess</source>
         <translation>Keeping awake while %1 runs</translation>
     </message>
