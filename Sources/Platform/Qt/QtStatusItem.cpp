@@ -23,11 +23,6 @@ namespace {
 // Rendered large and scaled down by the tray, so that high-density panels stay sharp.
 constexpr int imageHeight = 48;
 
-// Menu titles come from data (application names) as well; a lone '&' must not turn into a mnemonic.
-QString escapeMnemonics(QString title) {
-    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // Qt's window for an XEmbed tray; it has no public handle.
 bool isEmbeddedTrayWindow(const QObject* object) {
     return object->isWidgetType() && qstrcmp(object->metaObject()->className(), "QSystemTrayIconSys") == 0;
@@ -93,10 +88,13 @@ QImage QtStatusItem::renderImage(const QString& symbolName, const QColor& symbol
 }
 
 QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)) {
+    // The tray is given its menu once; from then on the menu changes in place, because a StatusNotifierItem host
+    // reads it over D-Bus at any time and must never meet a menu that was freed.
+    tray_->setContextMenu(menu_.menu());
     // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && menu_)
-            menu_->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Trigger)
+            menu_.menu()->popup(QCursor::pos());
     });
     if (qApp)
         qApp->installEventFilter(this);
@@ -105,7 +103,9 @@ QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)) {
 QtStatusItem::~QtStatusItem() {
     if (qApp)
         qApp->removeEventFilter(this);
-    delete menu_.data();
+    // The icon goes first, so that nothing of the tray reads the menu while it is deleted.
+    delete tray_;
+    tray_ = nullptr;
 }
 
 bool QtStatusItem::hasButton() const {
@@ -113,7 +113,7 @@ bool QtStatusItem::hasButton() const {
 }
 
 QMenu* QtStatusItem::menu() const {
-    return menu_;
+    return menu_.menu();
 }
 
 bool QtStatusItem::setImage(const std::optional<StatusImage>& image) {
@@ -141,29 +141,25 @@ void QtStatusItem::setToolTip(const QString& toolTip) {
 }
 
 void QtStatusItem::setMenu(const StatusMenu& menu) {
-    QMenu* replaced = menu_;
-    menu_ = buildMenu(menu.items, nullptr);
-    tray_->setContextMenu(menu_);
-    // The old menu may be the one whose action is being handled right now.
-    if (replaced)
-        replaced->deleteLater();
+    menu_.update(menu.items);
 }
 
 bool QtStatusItem::hasFirstMenuItem() const {
-    return menu_ && !menu_->actions().isEmpty();
+    return !menu_.menu()->actions().isEmpty();
 }
 
 void QtStatusItem::setFirstMenuItemTitle(const QString& title) {
     if (!hasFirstMenuItem())
         return;
-    QAction* first = menu_->actions().constFirst();
-    const QString text = escapeMnemonics(title);
+    QAction* first = menu_.menu()->actions().constFirst();
+    // A lone '&' in the title must not turn into a mnemonic.
+    const QString text = QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
     if (first->text() != text)
         first->setText(text);
 }
 
 void QtStatusItem::setActionHandler(ActionHandler handler) {
-    handler_ = std::move(handler);
+    menu_.setActionHandler(std::move(handler));
 }
 
 bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
@@ -228,34 +224,4 @@ void QtStatusItem::refreshToolTip() {
         return;
     shownToolTip_ = toolTip;
     tray_->setToolTip(toolTip);
-}
-
-QMenu* QtStatusItem::buildMenu(const QList<MenuItem>& items, QMenu* parent) {
-    auto* menu = parent ? new QMenu(parent) : new QMenu();
-    for (const MenuItem& item : items) {
-        if (item.separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = nullptr;
-        if (!item.submenu.isEmpty()) {
-            QMenu* submenu = buildMenu(item.submenu, menu);
-            submenu->setTitle(escapeMnemonics(item.title));
-            action = menu->addMenu(submenu);
-        } else {
-            action = menu->addAction(escapeMnemonics(item.title));
-            if (item.action != MenuAction::none) {
-                const MenuAction chosen = item.action;
-                const QVariant represented = item.representedObject;
-                connect(action, &QAction::triggered, this, [this, chosen, represented] {
-                    if (handler_)
-                        handler_(chosen, represented);
-                });
-            }
-        }
-        action->setEnabled(item.enabled);
-        if (!item.keyEquivalent.isEmpty())
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + item.keyEquivalent.toUpper()));
-    }
-    return menu;
 }

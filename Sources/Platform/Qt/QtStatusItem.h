@@ -1,12 +1,12 @@
 #pragma once
 
+#include "QtTrayMenu.h"
 #include "StatusItem.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -31,7 +31,7 @@ public:
 
     /// A tray icon that is shown once it has something to show.
     QtStatusItem();
-    /// Removes the icon from the tray and deletes its menu.
+    /// Removes the icon from the tray, then deletes its menu.
     ~QtStatusItem() override;
 
     /// Always true: the tray icon exists for the whole run, even while no tray host shows it.
@@ -44,7 +44,7 @@ public:
     void setTitle(const QString& title) override;
     /// Sets the tooltip.
     void setToolTip(const QString& toolTip) override;
-    /// Renders the menu as a QMenu and makes it the tray icon's menu.
+    /// Shows the menu value in the tray icon's one menu, updating it in place.
     void setMenu(const StatusMenu& menu) override;
     /// True when the current menu has a first action.
     bool hasFirstMenuItem() const override;
@@ -55,8 +55,10 @@ public:
 
     /// The tray icon, for inspection.
     QSystemTrayIcon* trayIcon() const { return tray_; }
-    /// The current menu, for inspection.
+    /// The tray icon's menu, the same for the item's whole life.
     QMenu* menu() const;
+    /// The menu with its actions, for inspection.
+    const QtTrayMenu& trayMenu() const { return menu_; }
     /// The image last handed to the tray (null while there is none).
     const QImage& currentImage() const { return shownImage_; }
     /// How many times the tray's icon was replaced.
@@ -69,11 +71,9 @@ private:
     void refreshIcon();
     void fitEmbeddedTrayWindow(QWidget* window) const;
     void refreshToolTip();
-    QMenu* buildMenu(const QList<MenuItem>& items, QMenu* parent);
 
+    QtTrayMenu menu_;
     QSystemTrayIcon* tray_ = nullptr;
-    QPointer<QMenu> menu_;
-    ActionHandler handler_;
     std::optional<StatusImage> image_;
     ImagePosition position_ = ImagePosition::imageOnly;
     QString title_;

@@ -90,6 +90,10 @@ private slots:
     void unchangedCountdownDoesNotRedraw();
     void menuIsRenderedFromTheValue();
     void menuActionsReachTheHandlerAndMayRebuild();
+    void rebuildsKeepTheMenuAndItsActions_data();
+    void rebuildsKeepTheMenuAndItsActions();
+    void shortcutsWorkWhileTheMenuIsOpen_data();
+    void shortcutsWorkWhileTheMenuIsOpen();
     void firstItemIsRetitledInPlace();
 
     void alertButtonsAnswerInOrder_data();
@@ -360,28 +364,136 @@ void ToolkitServicesTest::menuIsRenderedFromTheValue() {
 void ToolkitServicesTest::menuActionsReachTheHandlerAndMayRebuild() {
     QtStatusItem item;
     QList<QPair<MenuAction, QVariant>> received;
+    StatusMenu rebuilt = sampleMenu();
     item.setActionHandler([&](MenuAction action, const QVariant& object) {
         received.append({action, object});
-        // Handlers rebuild the menu while the old one is still delivering the action.
-        item.setMenu(sampleMenu());
+        // Handlers rebuild the menu while its action is still being delivered; here the chosen item goes away.
+        item.setMenu(rebuilt);
     });
     item.setMenu(sampleMenu());
-    QPointer<QMenu> first = item.menu();
-    first->actions().at(2)->menu()->actions().at(1)->trigger();
+    QMenu* menu = item.menu();
+    QPointer<QAction> halfHour = menu->actions().at(2)->menu()->actions().at(1);
+    rebuilt.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}};
+    halfHour->trigger();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.at(0).first, MenuAction::start);
     QCOMPARE(received.at(0).second.toLongLong(), 1800);
-    QVERIFY(item.menu() != first.data());
-    QTRY_VERIFY(first.isNull());
+    QCOMPARE(item.menu(), menu);
+    QCOMPARE(item.trayIcon()->contextMenu(), menu);
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Stop"));
+    // The action that left the menu is kept, so whoever still holds it holds a valid one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!halfHour.isNull());
 
-    item.menu()->actions().at(2)->menu()->actions().at(0)->trigger();
-    QCOMPARE(received.at(1).first, MenuAction::start);
-    QVERIFY(!received.at(1).second.isValid());
-    item.menu()->actions().at(6)->trigger();
-    QCOMPARE(received.at(2).first, MenuAction::quit);
+    rebuilt = sampleMenu();
+    menu->actions().at(2)->trigger();
+    QCOMPARE(received.at(1).first, MenuAction::stop);
+    menu->actions().at(2)->menu()->actions().at(0)->trigger();
+    QCOMPARE(received.at(2).first, MenuAction::start);
+    QVERIFY(!received.at(2).second.isValid());
+    menu->actions().at(6)->trigger();
+    QCOMPARE(received.at(3).first, MenuAction::quit);
     // Informational lines do nothing when chosen.
-    item.menu()->actions().at(0)->trigger();
-    QCOMPARE(received.size(), 3);
+    menu->actions().at(0)->trigger();
+    QCOMPARE(received.size(), 4);
+}
+
+void ToolkitServicesTest::rebuildsKeepTheMenuAndItsActions_data() {
+    QTest::addColumn<bool>("sessionRuns");
+    QTest::addColumn<int>("statusLines");
+    QTest::newRow("same menu again") << false << 0;
+    QTest::newRow("a session starts") << true << 0;
+    QTest::newRow("status lines appear") << false << 2;
+    QTest::newRow("session and status lines") << true << 3;
+}
+
+void ToolkitServicesTest::rebuildsKeepTheMenuAndItsActions() {
+    QFETCH(bool, sessionRuns);
+    QFETCH(int, statusLines);
+    QtStatusItem item;
+    item.setMenu(sampleMenu());
+    QMenu* menu = item.menu();
+    const QList<QAction*> before = menu->actions();
+    QMenu* submenu = before.at(2)->menu();
+
+    StatusMenu changed = sampleMenu();
+    changed.items[0].title = QStringLiteral("Keeping awake");
+    if (sessionRuns)
+        changed.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}};
+    QList<MenuItem> lines{MenuItem::makeSeparator()};
+    for (int line = 0; line < statusLines; ++line)
+        lines.append(MenuItem{QStringLiteral("Status %1").arg(line), MenuAction::none, {}, {}, false, false, true, {}});
+    if (statusLines > 0)
+        for (qsizetype index = 0; index < lines.size(); ++index)
+            changed.items.insert(3 + index, lines.at(index));
+
+    // Back and forth many times: the menu, and every action an item keeps, stay the same objects.
+    int actionsAfterFirstRound = 0;
+    for (int round = 0; round < 50; ++round) {
+        item.setMenu(changed);
+        QCOMPARE(item.menu(), menu);
+        const QList<QAction*> shown = menu->actions();
+        QCOMPARE(shown.size(), changed.items.size());
+        for (qsizetype index = 0; index < shown.size(); ++index) {
+            QCOMPARE(shown.at(index)->isSeparator(), changed.items.at(index).separator);
+            if (!changed.items.at(index).separator)
+                QCOMPARE(shown.at(index)->text(),
+                         QString(changed.items.at(index).title).replace(QStringLiteral("&"), QStringLiteral("&&")));
+        }
+        QCOMPARE(shown.at(0), before.at(0));
+        QCOMPARE(shown.constLast(), before.constLast());
+        QCOMPARE(shown.at(shown.size() - 3), before.at(4));
+        item.setMenu(sampleMenu());
+        QCOMPARE(menu->actions(), before);
+        QCOMPARE(menu->actions().at(2)->menu(), submenu);
+        if (round == 0)
+            actionsAfterFirstRound = item.trayMenu().actionCount();
+        QCOMPARE(item.trayMenu().actionCount(), actionsAfterFirstRound);
+    }
+    QCOMPARE(item.trayIcon()->contextMenu(), menu);
+}
+
+void ToolkitServicesTest::shortcutsWorkWhileTheMenuIsOpen_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("inSubmenu");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << false << int(MenuAction::quit);
+    QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << false << int(MenuAction::showPreferences);
+    QTest::newRow("Ctrl+Q in the open submenu") << int(Qt::Key_Q) << true << int(MenuAction::quit);
+    QTest::newRow("Ctrl+S is no shortcut") << int(Qt::Key_S) << false << -1;
+}
+
+void ToolkitServicesTest::shortcutsWorkWhileTheMenuIsOpen() {
+    QFETCH(int, key);
+    QFETCH(bool, inSubmenu);
+    QFETCH(int, expected);
+    QtStatusItem item;
+    QList<MenuAction> received;
+    item.setActionHandler([&](MenuAction action, const QVariant&) { received.append(action); });
+    item.setMenu(sampleMenu());
+    QMenu* menu = item.menu();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QMenu* target = menu;
+    if (inSubmenu) {
+        target = menu->actions().at(2)->menu();
+        target->popup(QPoint(60, 40));
+        QVERIFY(QTest::qWaitForWindowExposed(target));
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+    if (expected < 0) {
+        QCoreApplication::processEvents();
+        QVERIFY(received.isEmpty());
+        menu->hide();
+        return;
+    }
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(int(received.constFirst()), expected);
+    QVERIFY(!menu->isVisible());
+    QVERIFY(!target->isVisible());
+    // The item runs once, after the key press is over.
+    QCoreApplication::processEvents();
+    QCOMPARE(received.size(), 1);
 }
 
 void ToolkitServicesTest::firstItemIsRetitledInPlace() {
