@@ -419,6 +419,102 @@ def case_tray_timed(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+# The menu's two shapes, as the tray shows them: (label or "---", children) per visible top-level entry.
+MENU_OFF = [("Sleep is allowed", []), ("---", []),
+            ("Keep Awake", ["Until Stopped", "30 Minutes", "1 Hour", "2 Hours", "---", "Custom…"]), ("---", []),
+            ("Settings…", []), (f"About {APP_NAME}", []), ("Quit", [])]
+MENU_RUNNING = [("Keeping awake until stopped", []), ("---", []), ("Stop", []), ("---", []), ("Settings…", []),
+                (f"About {APP_NAME}", []), ("Quit", [])]
+
+
+def menu_shape(entries):
+    def label(entry):
+        return "---" if entry[3] else entry[1]
+    return [(label(entry), [label(child) for child in entry[4]]) for entry in entries]
+
+
+def start_on_status_notifier_host(world, settings):
+    """The doubles, a display without an XEmbed tray but with a StatusNotifierWatcher, and the application; returns
+    the application's tray item once it has registered."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_display(tray=False)
+    world.write_settings(settings)
+    world.start_app()
+    return wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
+
+
+def wait_for_menu(world, item, shape, what):
+    """Waits (polling briskly: the soak runs this hundreds of times) until the exported menu has `shape`; returns
+    the menu object and its entries."""
+    found = []
+
+    def matches():
+        menu, entries = world.tray_menu(item)
+        found[:] = [menu_shape(entries)]
+        return (menu, entries) if found[0] == shape else None
+
+    try:
+        return wait_for(what, matches, timeout=10, interval=0.005)
+    except Failure as failure:
+        raise Failure(f"{failure}; the menu shows {found[0] if found else 'nothing'}")
+
+
+def status_notifier_cycle(world, item, number):
+    """One start and stop as a host does it: open the Start submenu, choose Until Stopped, then choose Stop; the
+    exported layout must be right after each rebuild."""
+    menu, entries = wait_for_menu(world, item, MENU_OFF, f"the stopped menu before cycle {number}")
+    start = entries[2]
+    menu.AboutToShow(dbus.Int32(start[0]), dbus_interface=MENU_INTERFACE)
+    click(menu, start[4][0][0])
+    menu, entries = wait_for_menu(world, item, MENU_RUNNING, f"the running menu in cycle {number}")
+    click(menu, entries[2][0])
+    wait_for_menu(world, item, MENU_OFF, f"the stopped menu after cycle {number}")
+    check(world.app_process.poll() is None, f"the application ended in cycle {number}")
+
+
+def case_tray_soak(world):
+    """Hundreds of starts and stops through the menu a StatusNotifierItem host drives over D-Bus: every rebuild
+    updates the one exported menu, which stays readable and right (under AddressSanitizer in the sanitizer
+    build); afterwards the application still quits cleanly."""
+    item = start_on_status_notifier_host(world, settings_for("off"))
+    cycles = int(os.environ.get("CORVANE_SOAK_CYCLES", "300"))
+    started = time.monotonic()
+    for number in range(1, cycles + 1):
+        status_notifier_cycle(world, item, number)
+    print(f"{cycles} start/stop cycles through the exported menu in {time.monotonic() - started:.1f} s")
+    check(not app_inhibitors(world), "an inhibitor is still held after the last Stop")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+    check("AddressSanitizer" not in world.log("app"), "the sanitizer reported an error:\n" + world.log("app")[-3000:])
+
+
+def open_tray_menu(world, icon):
+    """Clicks the XEmbed tray icon and waits for its menu window."""
+    _, left, top, width, height = icon
+    world.x("xdotool", "mousemove", str(left + width // 2), str(top + height // 2))
+    world.x("xdotool", "click", "1")
+    return wait_for("the menu window", lambda: [w for w in world.app_windows() if w[4] > 60], timeout=10)[0]
+
+
+def case_tray_quit_shortcut(world):
+    """Ctrl+Q, shown beside Quit, quits while the menu is open in an XEmbed tray."""
+    start_on_desktop(world, settings_for("alwaysOn"))
+    wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
+    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
+    open_tray_menu(world, icon)
+    world.x("xdotool", "key", "ctrl+q")
+    try:
+        status = world.app_process.wait(timeout=10 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure("Ctrl+Q in the open menu did not end the application")
+    check(status == 0, f"the application ended with status {status} after Ctrl+Q")
+    check(not app_inhibitors(world), "the inhibitor outlived the application")
+    print("Ctrl+Q in the open menu ended the application with status 0")
+
+
 def case_command_line(world):
     """Maintenance mode runs without any display and says nothing; a normal start without one explains itself."""
     environment = dict(world.env)
@@ -445,7 +541,9 @@ CASES = {
     "always_on": case_always_on,
     "command_line": case_command_line,
     "restore": case_restore,
+    "tray_quit_shortcut": case_tray_quit_shortcut,
     "tray_screenshots": case_tray_screenshots,
+    "tray_soak": case_tray_soak,
     "tray_timed": case_tray_timed,
 }
 
