@@ -263,5 +263,21 @@
         <source>setting.apps.choose.prompt</source>
         <translation>Choose</translation>
     </message>
+    <message>
+        <source>error.assertion.display</source>
+        <translation>Keeping the display awake failed.</translation>
+    </message>
+    <message>
+        <source>error.assertion.idle</source>
+        <translation>Preventing idle system sleep failed.</translation>
+    </message>
+    <message>
+        <source>error.assertion.disk</source>
+        <translation>Keeping the disk from idling failed.</translation>
+    </message>
+    <message>
+        <source>error.assertion.reason</source>
+        <translation>The system said: %1</translation>
+    </message>
 </context>
 </TS>

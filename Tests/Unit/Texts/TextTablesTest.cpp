@@ -77,6 +77,10 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"setting.apps.noCandidates", false},
     {"setting.apps.choose.title", false},
     {"setting.apps.choose.prompt", false},
+    {"error.assertion.display", false},
+    {"error.assertion.idle", false},
+    {"error.assertion.disk", false},
+    {"error.assertion.reason", true},
 };
 
 QSet<QString> vocabularyKeys() {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -99,6 +100,7 @@ private slots:
     void alertButtonsAnswerInOrder_data();
     void alertButtonsAnswerInOrder();
     void alertFieldIsSizedAndFilled();
+    void errorAlertShowsTheInformativeTextAsPlainText();
 
     void aboutPanelShowsTheOptionsAndIsReused();
     void bundleInfoReadsTheEmbeddedDictionary();
@@ -563,6 +565,29 @@ void ToolkitServicesTest::alertFieldIsSizedAndFilled() {
     const AlertResponse response = alerts.runModal(request);
     QCOMPARE(response.result, 1000);
     QCOMPARE(response.fieldText, QStringLiteral("15"));
+}
+
+void ToolkitServicesTest::errorAlertShowsTheInformativeTextAsPlainText() {
+    const QString reason = QStringLiteral("Preventing idle system sleep failed.\nThe system said: <b>denied</b>");
+    QString message;
+    QString informative;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        message = box->text();
+        informative = box->informativeText();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(label);
+        format = label->textFormat();
+        box->accept();
+    });
+    QtAlerts alerts;
+    alerts.presentError(Error{QStringLiteral("Corvane.PowerAssertion"), 4,
+                              QStringLiteral("Corvane Website could not keep the computer awake."), reason});
+    QCOMPARE(message, QStringLiteral("Corvane Website could not keep the computer awake."));
+    QCOMPARE(informative, reason);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 void ToolkitServicesTest::aboutPanelShowsTheOptionsAndIsReused() {
