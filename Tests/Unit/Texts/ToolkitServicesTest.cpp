@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -87,6 +88,10 @@ private slots:
     void symbolsAreKnownOrRefused_data();
     void symbolsAreKnownOrRefused();
     void paletteColourTintsOrangeTemplateFollowsPanel();
+    void templateColourReadsOnThePanel_data();
+    void templateColourReadsOnThePanel();
+    void templateColourWithoutAReadablePanelReadsOnBoth();
+    void symbolicIconNamesAreTheInstalledOnes();
     void titleWidensTheImageAndJoinsTheToolTip();
     void unchangedCountdownDoesNotRedraw();
     void menuIsRenderedFromTheValue();
@@ -278,6 +283,7 @@ void ToolkitServicesTest::paletteColourTintsOrangeTemplateFollowsPanel() {
     QApplication::setPalette(palette);
 
     QtStatusItem item;
+    item.setPanelBackground(QColor(10, 10, 10));
     QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange}));
     const auto isOrange = [](QColor c) { return c.red() > 230 && c.green() > 120 && c.green() < 180 && c.blue() < 40; };
     const auto isPanelText = [](QColor c) { return c.red() < 40 && c.green() > 180 && c.blue() < 90; };
@@ -289,10 +295,64 @@ void ToolkitServicesTest::paletteColourTintsOrangeTemplateFollowsPanel() {
     QVERIFY(countPixels(item.currentImage(), isPanelText) > 50);
 
     // A new panel palette redraws the template image in the new colour.
-    palette.setColor(QPalette::WindowText, QColor(30, 40, 230));
+    palette.setColor(QPalette::WindowText, QColor(120, 170, 255));
     QApplication::setPalette(palette);
-    QTRY_VERIFY(countPixels(item.currentImage(), [](QColor c) { return c.blue() > 200 && c.red() < 60; }) > 50);
+    QTRY_VERIFY(countPixels(item.currentImage(), [](QColor c) { return c.blue() > 200 && c.red() < 140; }) > 50);
+
+    // On a light panel the same light text colour would vanish: the outline turns black.
+    item.setPanelBackground(QColor(240, 240, 240));
+    QVERIFY(countPixels(item.currentImage(), [](QColor c) { return c.lightness() < 30; }) > 50);
     QApplication::setPalette(original);
+}
+
+void ToolkitServicesTest::templateColourReadsOnThePanel_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("paletteText");
+    QTest::addColumn<QColor>("expected");
+    // GNOME's top bar is near-black while a light application theme has dark text.
+    QTest::newRow("dark panel, dark text")
+        << QColor(0x1d, 0x1d, 0x1d) << QColor(0x2e, 0x34, 0x36) << QColor(255, 255, 255);
+    QTest::newRow("dark panel, light text")
+        << QColor(0x1d, 0x1d, 0x1d) << QColor(0xee, 0xee, 0xec) << QColor(0xee, 0xee, 0xec);
+    QTest::newRow("light panel, dark text")
+        << QColor(0xf6, 0xf5, 0xf4) << QColor(0x2e, 0x34, 0x36) << QColor(0x2e, 0x34, 0x36);
+    QTest::newRow("light panel, light text") << QColor(0xf6, 0xf5, 0xf4) << QColor(0xee, 0xee, 0xec) << QColor(0, 0, 0);
+    QTest::newRow("mid-grey panel, grey text")
+        << QColor(0x80, 0x80, 0x80) << QColor(0x70, 0x70, 0x70) << QColor(0, 0, 0);
+}
+
+void ToolkitServicesTest::templateColourReadsOnThePanel() {
+    QFETCH(QColor, background);
+    QFETCH(QColor, paletteText);
+    QFETCH(QColor, expected);
+    QCOMPARE(QtStatusItem::templateColor(background, paletteText), expected);
+}
+
+void ToolkitServicesTest::templateColourWithoutAReadablePanelReadsOnBoth() {
+    const QColor grey = QtStatusItem::templateColor(std::nullopt, QColor(0x2e, 0x34, 0x36));
+    // At least 4.5:1 against black and against white.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    QVERIFY((luminance(grey) + 0.05) / 0.05 >= 4.5);
+    QVERIFY(1.05 / (luminance(grey) + 0.05) >= 4.5);
+
+    // The item draws the outline in it until a panel is read.
+    QtStatusItem item;
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer"), {}, std::nullopt}));
+    QVERIFY(countPixels(item.currentImage(), [&](QColor c) { return c.rgb() == grey.rgb(); }) > 50);
+}
+
+void ToolkitServicesTest::symbolicIconNamesAreTheInstalledOnes() {
+    QCOMPARE(QtStatusItem::symbolicIconName(QStringLiteral("cup.and.saucer")),
+             QStringLiteral("com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic"));
+    QCOMPARE(QtStatusItem::symbolicIconName(QStringLiteral("cup.and.heat.waves.fill")),
+             QStringLiteral("com.quenmoor.CorvaneWebsite.cup.and.heat.waves.fill-symbolic"));
+    QVERIFY(QtStatusItem::symbolicIconName(QStringLiteral("cup")).isEmpty());
+    // Offscreen there is no StatusNotifierItem host.
+    QtStatusItem item;
+    QVERIFY(!item.onStatusNotifierHost());
 }
 
 void ToolkitServicesTest::titleWidensTheImageAndJoinsTheToolTip() {
