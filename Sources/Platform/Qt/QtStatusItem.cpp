@@ -300,13 +300,15 @@ void QtStatusItem::fitEmbeddedTrayWindow(QWidget* window) const {
 }
 
 void QtStatusItem::readPanelBackground(QWidget* window) {
-    // A tray with an alpha-capable visual composites the icon over the panel: what lies beneath is not ours to
-    // read. Otherwise Qt paints the panel's own background into the window before the image, and the image's top
-    // rows are empty, so the window's top row is the panel.
+    // What the screen shows in the icon's top row is the panel: the image's top rows are empty, and the tray shows
+    // the panel through them (Qt paints the panel's own background there, or the tray composites the icon over
+    // it). A read that yields nothing leaves the background unknown.
     std::optional<QColor> background;
     QScreen* screen = window->screen();
-    if (!window->testAttribute(Qt::WA_TranslucentBackground) && screen && window->width() > 0) {
-        const QImage row = screen->grabWindow(window->winId(), 0, 0, window->width(), 1).toImage();
+    const QRect area = tray_->geometry();
+    if (screen && area.width() > 0 && area.height() > 0) {
+        const QRect local = area.translated(-screen->geometry().topLeft());
+        const QImage row = screen->grabWindow(0, local.x(), local.y(), local.width(), 1).toImage();
         if (!row.isNull() && row.width() > 0) {
             double red = 0, green = 0, blue = 0;
             for (int x = 0; x < row.width(); ++x) {
