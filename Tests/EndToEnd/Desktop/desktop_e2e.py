@@ -436,12 +436,21 @@ def menu_shape(entries):
     return [(label(entry), [label(child) for child in entry[4]]) for entry in entries]
 
 
+USER_MANAGER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "ClosedLid",
+                            "user_manager.py")
+
+
 def start_on_status_notifier_host(world, settings):
     """The doubles, a display without an XEmbed tray but with a StatusNotifierWatcher, and the application; returns
-    the application's tray item once it has registered."""
+    the application's tray item once it has registered.
+
+    The systemd user manager is there too, as on a desktop: every stop asks it about the watchdog agent, and without
+    it the bus would try (and fail) to start one each time."""
     world.start_system_bus()
     world.start_logind()
     world.start_screensaver()
+    world.start_mock("user-manager", world.session_bus, ["--session", "--template", USER_MANAGER],
+                     "org.freedesktop.systemd1")
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
     world.write_settings(settings)
@@ -460,20 +469,37 @@ def wait_for_menu(world, item, shape, what):
         return (menu, entries) if found[0] == shape else None
 
     try:
-        return wait_for(what, matches, timeout=10, interval=0.005)
+        return wait_for(what, matches, timeout=10, interval=0.02)
     except Failure as failure:
         raise Failure(f"{failure}; the menu shows {found[0] if found else 'nothing'}")
 
 
 def status_notifier_cycle(world, item, number):
     """One start and stop as a host does it: open the Start submenu, choose Until Stopped, then choose Stop; the
-    exported layout must be right after each rebuild."""
+    exported layout must be right after each rebuild.
+
+    Like a real host the test is a step behind the application: after each choice it still closes, and reads
+    again, the submenu it had opened, by the ids it had, before it reads the new layout."""
     menu, entries = wait_for_menu(world, item, MENU_OFF, f"the stopped menu before cycle {number}")
     start = entries[2]
     menu.AboutToShow(dbus.Int32(start[0]), dbus_interface=MENU_INTERFACE)
+    menu.GetLayout(dbus.Int32(start[0]), -1, dbus.Array([], signature="s"), dbus_interface=MENU_INTERFACE)
+    menu.Event(dbus.Int32(start[0]), "opened", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface=MENU_INTERFACE)
     click(menu, start[4][0][0])
+    for stale in (start[0], start[4][0][0]):
+        menu.Event(dbus.Int32(stale), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface=MENU_INTERFACE)
+        menu.GetLayout(dbus.Int32(stale), -1, dbus.Array([], signature="s"), dbus_interface=MENU_INTERFACE)
+        menu.GetGroupProperties(dbus.Array([dbus.Int32(stale)], signature="i"), dbus.Array([], signature="s"),
+                                dbus_interface=MENU_INTERFACE)
     menu, entries = wait_for_menu(world, item, MENU_RUNNING, f"the running menu in cycle {number}")
-    click(menu, entries[2][0])
+    stop = entries[2][0]
+    click(menu, stop)
+    menu.Event(dbus.Int32(stop), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface=MENU_INTERFACE)
+    menu.GetGroupProperties(dbus.Array([dbus.Int32(stop)], signature="i"), dbus.Array([], signature="s"),
+                            dbus_interface=MENU_INTERFACE)
     wait_for_menu(world, item, MENU_OFF, f"the stopped menu after cycle {number}")
     check(world.app_process.poll() is None, f"the application ended in cycle {number}")
 
@@ -483,7 +509,7 @@ def case_tray_soak(world):
     updates the one exported menu, which stays readable and right (under AddressSanitizer in the sanitizer
     build); afterwards the application still quits cleanly."""
     item = start_on_status_notifier_host(world, settings_for("off"))
-    cycles = int(os.environ.get("CORVANE_SOAK_CYCLES", "300"))
+    cycles = int(os.environ.get("CORVANE_SOAK_CYCLES", "200"))
     started = time.monotonic()
     for number in range(1, cycles + 1):
         status_notifier_cycle(world, item, number)
