@@ -25,7 +25,8 @@ import desktop_e2e  # noqa: E402
 from desktop_e2e import World, app_inhibitors, check, settings_for, wait_for  # noqa: E402
 
 WARM_UP = 20
-CLICKS = []
+# Clicks on the icon that had to be repeated because the panel lost them (counted to tell a slow run's cause).
+repeated_clicks = [0]
 
 
 def footprint(pid):
@@ -47,7 +48,7 @@ def open_menu(world, icon, number):
         deadline = time.monotonic() + 0.5
         while time.monotonic() < deadline:
             if menu_open(world):
-                CLICKS.append(attempt + 1)
+                repeated_clicks[0] += attempt
                 return
             time.sleep(0.01)
     raise desktop_e2e.Failure(f"the menu did not open in cycle {number}")
@@ -98,7 +99,8 @@ def run(kind, app, cycles):
         per_cycle = (after[0] - before[0]) * 1024 / cycles
         print(f"{kind}: {cycles} cycles in {elapsed:.0f} s ({elapsed / cycles * 1000:.0f} ms each); "
               f"RSS {before[0]} kB -> {after[0]} kB ({per_cycle:+.0f} B per cycle); "
-              f"descriptors {before[1]} -> {after[1]}", flush=True)
+              f"descriptors {before[1]} -> {after[1]}"
+              + (f"; {repeated_clicks[0]} clicks repeated" if kind == "XEmbed" else ""), flush=True)
     finally:
         world.close()
         shutil.rmtree(world.output, ignore_errors=True)
