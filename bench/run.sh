@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release configuration with benchmarks and reports: the hot paths (Google Benchmark), the watchdog
-# agent's start-to-exit time against /bin/true (hyperfine), and the tray application's resident memory after start.
+# agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after start, and
+# its memory and descriptors over thousands of starts and stops through the tray menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -31,3 +32,7 @@ sleep 3
 grep -E 'VmRSS|VmHWM' "/proc/$app/status"
 kill "$app" "$bus_pid" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
+
+echo
+echo "Tray menu: thousands of session starts and stops through the menu, in both kinds of tray:"
+dbus-run-session -- /usr/bin/python3 bench/tray_menu_cycles.py --app "$bin/CorvaneWebsite"
