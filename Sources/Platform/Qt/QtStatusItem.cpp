@@ -223,15 +223,16 @@ bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
         backgroundStale_ = true;
         refreshIcon();
     }
-    if (isEmbeddedTrayWindow(watched)) {
+    const bool showOrPaint = event->type() == QEvent::Show || event->type() == QEvent::Paint;
+    if (showOrPaint && isEmbeddedTrayWindow(watched)) {
         auto* window = static_cast<QWidget*>(watched);
         // The tray window appears whenever a tray host does, possibly long after the icon was set.
         if (event->type() == QEvent::Show) {
             backgroundStale_ = true;
             fitEmbeddedTrayWindow(window);
-        }
-        // The panel shows through the window once it is painted in its place; it is read right after that paint.
-        if (event->type() == QEvent::Paint && backgroundStale_) {
+        } else if (backgroundStale_) {
+            // The panel shows through the window once it is painted in its place; it is read right after that
+            // paint.
             backgroundStale_ = false;
             QMetaObject::invokeMethod(
                 this,
