@@ -474,13 +474,19 @@ def wait_for_menu(world, item, shape, what):
         raise Failure(f"{failure}; the menu shows {found[0] if found else 'nothing'}")
 
 
-def status_notifier_cycle(world, item, number):
+def kept_ids(entries):
+    """The ids of the lines both shapes of the menu share: the state line and the application commands."""
+    return [entries[index][0] for index in (0, 4, 5, 6)]
+
+
+def status_notifier_cycle(world, item, number, ids=None):
     """One start and stop as a host does it: open the Start submenu, choose Until Stopped, then choose Stop; the
-    exported layout must be right after each rebuild.
+    exported layout must be right after each rebuild, and the lines both shapes share keep the ids in `ids`.
 
     Like a real host the test is a step behind the application: after each choice it still closes, and reads
     again, the submenu it had opened, by the ids it had, before it reads the new layout."""
     menu, entries = wait_for_menu(world, item, MENU_OFF, f"the stopped menu before cycle {number}")
+    check(ids is None or kept_ids(entries) == ids, f"the menu's lines changed ids in cycle {number}")
     start = entries[2]
     menu.AboutToShow(dbus.Int32(start[0]), dbus_interface=MENU_INTERFACE)
     menu.GetLayout(dbus.Int32(start[0]), -1, dbus.Array([], signature="s"), dbus_interface=MENU_INTERFACE)
@@ -494,6 +500,7 @@ def status_notifier_cycle(world, item, number):
         menu.GetGroupProperties(dbus.Array([dbus.Int32(stale)], signature="i"), dbus.Array([], signature="s"),
                                 dbus_interface=MENU_INTERFACE)
     menu, entries = wait_for_menu(world, item, MENU_RUNNING, f"the running menu in cycle {number}")
+    check(ids is None or kept_ids(entries) == ids, f"the menu's lines changed ids in cycle {number}")
     stop = entries[2][0]
     click(menu, stop)
     menu.Event(dbus.Int32(stop), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
@@ -510,9 +517,12 @@ def case_tray_soak(world):
     build); afterwards the application still quits cleanly."""
     item = start_on_status_notifier_host(world, settings_for("off"))
     cycles = int(os.environ.get("CORVANE_SOAK_CYCLES", "200"))
+    # A host that holds an item's id keeps a valid one: the lines that stay keep their ids through every rebuild.
+    _, entries = wait_for_menu(world, item, MENU_OFF, "the first menu")
+    ids = kept_ids(entries)
     started = time.monotonic()
     for number in range(1, cycles + 1):
-        status_notifier_cycle(world, item, number)
+        status_notifier_cycle(world, item, number, ids)
     print(f"{cycles} start/stop cycles through the exported menu in {time.monotonic() - started:.1f} s")
     check(not app_inhibitors(world), "an inhibitor is still held after the last Stop")
     status = world.terminate_app()
