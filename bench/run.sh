@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release configuration with benchmarks and reports: the hot paths (Google Benchmark), the watchdog
 # agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after start, and
-# the command line's start-to-answer time against the running instance.
+# the command line's start-to-answer time against the running instance, and its memory and descriptors over
+# thousands of starts and stops through the tray menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -37,3 +38,7 @@ DBUS_SESSION_BUS_ADDRESS="$bus_address" hyperfine -N --warmup 5 --runs 100 "$bin
     "$bin/CorvaneWebsite --while -- /bin/true" /bin/true
 kill "$app" "$bus_pid" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
+
+echo
+echo "Tray menu: thousands of session starts and stops through the menu, in both kinds of tray:"
+dbus-run-session -- /usr/bin/python3 bench/tray_menu_cycles.py --app "$bin/CorvaneWebsite"

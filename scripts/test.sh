@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, integration and end-to-end tests in a normal build, then the unit
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests and the tray menu's soak again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test

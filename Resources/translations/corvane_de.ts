@@ -364,5 +364,21 @@ Befehle an das laufende Programm:
         <source>control.error.noBus</source>
         <translation>Es gibt keinen Sitzungsbus, daher ist kein laufendes Corvane Website erreichbar.</translation>
     </message>
+    <message>
+        <source>error.assertion.display</source>
+        <translation>Der Bildschirm konnte nicht wach gehalten werden.</translation>
+    </message>
+    <message>
+        <source>error.assertion.idle</source>
+        <translation>Der Ruhezustand bei Untätigkeit konnte nicht verhindert werden.</translation>
+    </message>
+    <message>
+        <source>error.assertion.disk</source>
+        <translation>Die Festplatte konnte nicht am Abschalten gehindert werden.</translation>
+    </message>
+    <message>
+        <source>error.assertion.reason</source>
+        <translation>Meldung des Systems: %1</translation>
+    </message>
 </context>
 </TS>

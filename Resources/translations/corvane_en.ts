@@ -364,5 +364,21 @@ Commands for the running application:
         <source>control.error.noBus</source>
         <translation>There is no session bus, so no running Corvane Website can be reached.</translation>
     </message>
+    <message>
+        <source>error.assertion.display</source>
+        <translation>Keeping the display awake failed.</translation>
+    </message>
+    <message>
+        <source>error.assertion.idle</source>
+        <translation>Preventing idle system sleep failed.</translation>
+    </message>
+    <message>
+        <source>error.assertion.disk</source>
+        <translation>Keeping the disk from idling failed.</translation>
+    </message>
+    <message>
+        <source>error.assertion.reason</source>
+        <translation>The system said: %1</translation>
+    </message>
 </context>
 </TS>

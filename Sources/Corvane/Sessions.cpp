@@ -7,6 +7,24 @@ namespace {
 // The level of a power assertion that is in force.
 constexpr int assertionLevelOn = 255;
 
+// What the user reads below a failed assertion's message: which kind failed and, where it gave one, the system's
+// own reason.
+QString assertionFailureDetail(const TextCatalog& texts, const QString& type, const QString& reason) {
+    QString detail;
+    if (type == AssertionType::preventUserIdleDisplaySleep)
+        detail = texts.text(QStringLiteral("error.assertion.display"));
+    else if (type == AssertionType::preventUserIdleSystemSleep)
+        detail = texts.text(QStringLiteral("error.assertion.idle"));
+    else if (type == AssertionType::preventDiskIdle)
+        detail = texts.text(QStringLiteral("error.assertion.disk"));
+    if (!reason.isEmpty()) {
+        if (!detail.isEmpty())
+            detail += QLatin1Char('\n');
+        detail += texts.format(QStringLiteral("error.assertion.reason"), reason);
+    }
+    return detail;
+}
+
 } // namespace
 
 void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds) {
@@ -26,7 +44,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         }
         // A failed type is not retried: the session runs with whatever could be held.
         platform_.alerts.presentError(Error{QStringLiteral("Corvane.PowerAssertion"), created.code,
-                                            platform_.texts.format(QStringLiteral("error.assertion"), name)});
+                                            platform_.texts.format(QStringLiteral("error.assertion"), name),
+                                            assertionFailureDetail(platform_.texts, type, created.reason)});
     }
     if (assertionIDs.isEmpty())
         return;

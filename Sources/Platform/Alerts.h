@@ -45,7 +45,8 @@ inline constexpr int alertFirstButtonReturn = 1000;
 class Alerts {
 public:
     virtual ~Alerts() = default;
-    /// Shows an error's description in a modal alert; returns once it is dismissed.
+    /// Shows an error's description, and its informative text below it, in a modal alert; returns once it is
+    /// dismissed.
     virtual void presentError(const Error& error) = 0;
     /// Runs an alert modally and returns the answer.
     virtual AlertResponse runModal(const AlertRequest& request) = 0;

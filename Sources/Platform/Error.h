@@ -8,12 +8,21 @@
 
 /// A failure as the user sees it: the domain and code say where it came from, the description is already localised.
 struct Error {
+    /// No error's fields: an empty domain and description, code 0.
+    Error() = default;
+    /// An error from a domain with its code, its description and, where there is more to say, an informative text.
+    Error(QString domain, qint64 code, QString description, QString informativeText = {})
+        : domain(std::move(domain)), code(code), description(std::move(description)),
+          informativeText(std::move(informativeText)) {}
+
     /// Where the error comes from, for example "Corvane.PowerAssertion" or "posix".
     QString domain;
     /// The code within the domain.
     qint64 code = 0;
     /// The localised text shown to the user.
     QString description;
+    /// More about what failed and why, shown below the description; may be empty.
+    QString informativeText;
 };
 
 /// The outcome of an operation that has no value: success, or one error.

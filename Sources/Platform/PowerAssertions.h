@@ -10,6 +10,9 @@ struct AssertionCreation {
     std::int32_t code = 0;
     /// The identifier of the held assertion; meaningful only when code is 0.
     std::uint32_t identifier = 0;
+    /// On failure, the reason the system gave in its own words (a D-Bus error's message, a file error); may be
+    /// empty.
+    QString reason;
 };
 
 /// Power-management assertions that keep the machine, display or disk from idling.

@@ -48,7 +48,7 @@ public:
     virtual void setTitle(const QString& title) = 0;
     /// Sets the tooltip.
     virtual void setToolTip(const QString& toolTip) = 0;
-    /// Replaces the whole menu.
+    /// Shows this menu from now on in place of the previous one.
     virtual void setMenu(const StatusMenu& menu) = 0;
     /// True when a menu with at least one item is set.
     virtual bool hasFirstMenuItem() const = 0;

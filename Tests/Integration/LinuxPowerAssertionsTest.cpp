@@ -179,6 +179,9 @@ private slots:
                                             dataDir_.filePath(u"disk-activity"_qs));
             const AssertionCreation created = assertions.create(type, 255, applicationName);
             QCOMPARE(created.code, code);
+            // The bus says why, in its own words, wherever a bus was asked.
+            if (code != LinuxPowerAssertions::unknownType)
+                QVERIFY2(!created.reason.isEmpty(), qPrintable(QTest::currentDataTag()));
         }
         QDBusConnection::disconnectFromBus(u"nowhere"_qs);
         QCOMPARE(openDescriptors(), descriptorsBefore);
@@ -194,10 +197,13 @@ private slots:
         startScreenSaver(u"raise dbus.exceptions.DBusException('no', name='org.freedesktop.DBus.Error.Failed')"_qs);
         const int descriptorsBefore = openDescriptors();
         LinuxPowerAssertions assertions = make();
-        QCOMPARE(assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName).code,
-                 std::int32_t(LinuxPowerAssertions::refused));
-        QCOMPARE(assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName).code,
-                 std::int32_t(LinuxPowerAssertions::refused));
+        const AssertionCreation system = assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName);
+        QCOMPARE(system.code, std::int32_t(LinuxPowerAssertions::refused));
+        // The refusing service's own words come back with the code, not a missing service's.
+        QCOMPARE(system.reason, u"denied"_qs);
+        const AssertionCreation display = assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+        QCOMPARE(display.code, std::int32_t(LinuxPowerAssertions::refused));
+        QCOMPARE(display.reason, u"no"_qs);
         QCOMPARE(openDescriptors(), descriptorsBefore);
     }
 
@@ -224,8 +230,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         LinuxPowerAssertions assertions(*session_, *system_, blocker + u"/disk-activity"_qs, 20ms);
-        QCOMPARE(assertions.create(u"PreventDiskIdle"_qs, 255, applicationName).code,
-                 std::int32_t(LinuxPowerAssertions::diskWriteFailed));
+        const AssertionCreation created = assertions.create(u"PreventDiskIdle"_qs, 255, applicationName);
+        QCOMPARE(created.code, std::int32_t(LinuxPowerAssertions::diskWriteFailed));
+        QVERIFY2(created.reason.contains(blocker), qPrintable(created.reason));
     }
 
     void identifiersAreDistinctAndDestructionReleasesAll() {

@@ -17,11 +17,11 @@ public:
     AssertionCreation create(const QString& type, int level, const QString& name) override {
         creations.append({type, level, name});
         if (const std::int32_t code = failures.value(type, 0); code != 0)
-            return {code, 0};
+            return {code, 0, failureReasons.value(type)};
         const std::uint32_t identifier = nextIdentifier++;
         held.append(identifier);
         heldTypes.insert(identifier, type);
-        return {0, identifier};
+        return {0, identifier, {}};
     }
     void release(std::uint32_t identifier) override {
         releases.append(identifier);
@@ -31,6 +31,8 @@ public:
 
     /// Failure code per type; a type not listed succeeds.
     QHash<QString, std::int32_t> failures;
+    /// The reason given with a failure, per type; empty when not listed.
+    QHash<QString, QString> failureReasons;
     /// Every creation asked for, in order.
     QList<Creation> creations;
     /// Every release, in order.

@@ -36,17 +36,22 @@ QString reasonFor(const QString& type) {
     return QStringLiteral("Keeping the computer awake");
 }
 
-// Maps a failed call to a failure code: the service is missing, or it is there and said no.
-std::int32_t failureOf(const QDBusMessage& reply) {
+// Maps a failed call to a failure code (the service is missing, or it is there and said no) and the service's or
+// the bus's own message.
+AssertionCreation failureOf(const QDBusMessage& reply) {
     const QString name = reply.errorName();
-    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
-        name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
-        return LinuxPowerAssertions::serviceUnavailable;
-    return LinuxPowerAssertions::refused;
+    const bool missing = name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                         name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+                         name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+                         name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+                         name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+                         name == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
+    return AssertionCreation{missing ? LinuxPowerAssertions::serviceUnavailable : LinuxPowerAssertions::refused, 0,
+                             reply.errorMessage()};
+}
+
+AssertionCreation unreachable(const QDBusConnection& bus) {
+    return AssertionCreation{LinuxPowerAssertions::noBus, 0, bus.lastError().message()};
 }
 
 std::optional<uint> cookieOf(const QDBusMessage& reply) {
@@ -60,10 +65,10 @@ std::optional<uint> cookieOf(const QDBusMessage& reply) {
 }
 
 // An error from a service that is there outranks a missing one: it says more about why nothing holds.
-std::int32_t worse(std::int32_t first, std::int32_t second) {
-    return first == LinuxPowerAssertions::refused || second == LinuxPowerAssertions::refused
-               ? LinuxPowerAssertions::refused
-               : first;
+AssertionCreation worse(AssertionCreation first, AssertionCreation second) {
+    if (first.code != LinuxPowerAssertions::refused && second.code == LinuxPowerAssertions::refused)
+        return second;
+    return first;
 }
 
 } // namespace
@@ -91,20 +96,20 @@ QString LinuxPowerAssertions::defaultDiskActivityPath() {
 AssertionCreation LinuxPowerAssertions::create(const QString& type, int level, const QString& name) {
     Q_UNUSED(level) // Every inhibitor is either held or not; there is no level below "on".
     Held held;
-    std::int32_t code = unknownType;
+    AssertionCreation outcome{unknownType, 0, {}};
     if (type == displayType)
-        code = holdDisplay(held, name);
+        outcome = holdDisplay(held, name);
     else if (type == systemType)
-        code = holdSystem(held, name);
+        outcome = holdSystem(held, name);
     else if (type == diskType)
-        code = holdDisk(held);
-    if (code != 0) {
+        outcome = holdDisk(held);
+    if (outcome.code != 0) {
         giveBack(held);
-        return AssertionCreation{code, 0};
+        return outcome;
     }
     const std::uint32_t identifier = nextIdentifier();
     held_.emplace(identifier, std::move(held));
-    return AssertionCreation{0, identifier};
+    return AssertionCreation{0, identifier, {}};
 }
 
 void LinuxPowerAssertions::release(std::uint32_t identifier) {
@@ -115,16 +120,16 @@ void LinuxPowerAssertions::release(std::uint32_t identifier) {
     held_.erase(found);
 }
 
-std::int32_t LinuxPowerAssertions::holdDisplay(Held& held, const QString& name) {
+AssertionCreation LinuxPowerAssertions::holdDisplay(Held& held, const QString& name) {
     if (!sessionBus_.isConnected())
-        return noBus;
+        return unreachable(sessionBus_);
     const QString reason = reasonFor(displayType);
     QDBusMessage inhibit = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverService,
                                                           QStringLiteral("Inhibit"));
     inhibit << name << reason;
     const QDBusMessage reply = sessionBus_.call(inhibit, QDBus::Block, callTimeoutMs);
     if ((held.screenSaverCookie = cookieOf(reply)))
-        return 0;
+        return {};
 
     // GNOME without the freedesktop screen-saver interface: its session manager's idle flag blanks nothing.
     QDBusMessage fallback = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath,
@@ -132,16 +137,17 @@ std::int32_t LinuxPowerAssertions::holdDisplay(Held& held, const QString& name) 
     fallback << name << uint(0) << reason << sessionManagerIdleFlag;
     const QDBusMessage fallbackReply = sessionBus_.call(fallback, QDBus::Block, callTimeoutMs);
     if ((held.sessionManagerCookie = cookieOf(fallbackReply)))
-        return 0;
+        return {};
     return worse(failureOf(reply), failureOf(fallbackReply));
 }
 
-std::int32_t LinuxPowerAssertions::holdSystem(Held& held, const QString& name) {
+AssertionCreation LinuxPowerAssertions::holdSystem(Held& held, const QString& name) {
     const QString reason = reasonFor(systemType);
-    std::int32_t logindFailure = noBus;
+    AssertionCreation logindFailure = unreachable(systemBus_);
     if (systemBus_.isConnected()) {
         if (!(systemBus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
-            logindFailure = serviceUnavailable;
+            // Not a message of the system's: the bus connection itself lacks what logind's lock needs.
+            logindFailure = AssertionCreation{serviceUnavailable, 0, {}};
         } else {
             QDBusMessage inhibit =
                 QDBusMessage::createMethodCall(logindService, logindPath, logindInterface, QStringLiteral("Inhibit"));
@@ -149,36 +155,36 @@ std::int32_t LinuxPowerAssertions::holdSystem(Held& held, const QString& name) {
             const QDBusMessage reply = systemBus_.call(inhibit, QDBus::Block, callTimeoutMs);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 held.logindLock = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-            logindFailure = held.logindLock.isValid() ? 0 : failureOf(reply);
+            logindFailure = held.logindLock.isValid() ? AssertionCreation{} : failureOf(reply);
         }
     }
 
     // GNOME's power daemon suspends an idle session by its own rules, which follow the session manager's flags.
-    std::int32_t sessionManagerFailure = noBus;
+    AssertionCreation sessionManagerFailure = unreachable(sessionBus_);
     if (sessionBus_.isConnected()) {
         QDBusMessage inhibit = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath,
                                                               sessionManagerService, QStringLiteral("Inhibit"));
         inhibit << name << uint(0) << reason << sessionManagerIdleFlag;
         const QDBusMessage reply = sessionBus_.call(inhibit, QDBus::Block, callTimeoutMs);
         held.sessionManagerCookie = cookieOf(reply);
-        sessionManagerFailure = held.sessionManagerCookie ? 0 : failureOf(reply);
+        sessionManagerFailure = held.sessionManagerCookie ? AssertionCreation{} : failureOf(reply);
     }
 
-    if (logindFailure == 0 || sessionManagerFailure == 0)
-        return 0;
+    if (logindFailure.code == 0 || sessionManagerFailure.code == 0)
+        return {};
     return worse(logindFailure, sessionManagerFailure);
 }
 
-std::int32_t LinuxPowerAssertions::holdDisk(Held& held) {
-    if (!touchDisk())
-        return diskWriteFailed;
+AssertionCreation LinuxPowerAssertions::holdDisk(Held& held) {
+    if (const Status touched = touchDisk(); !touched)
+        return AssertionCreation{diskWriteFailed, 0, touched.error().description};
     held.diskTimer = std::make_unique<QTimer>();
     held.diskTimer->setTimerType(Qt::VeryCoarseTimer);
     held.diskTimer->setInterval(diskInterval_);
     // A failed write later on is not reported: the assertion stays held and the next tick tries again.
-    QObject::connect(held.diskTimer.get(), &QTimer::timeout, held.diskTimer.get(), [this] { touchDisk(); });
+    QObject::connect(held.diskTimer.get(), &QTimer::timeout, held.diskTimer.get(), [this] { (void)touchDisk(); });
     held.diskTimer->start();
-    return 0;
+    return {};
 }
 
 void LinuxPowerAssertions::giveBack(Held& held) {
@@ -204,13 +210,13 @@ void LinuxPowerAssertions::giveBack(Held& held) {
     held.logindLock = QDBusUnixFileDescriptor();
 }
 
-bool LinuxPowerAssertions::touchDisk() {
+Status LinuxPowerAssertions::touchDisk() {
     LinuxFileSystem files;
-    if (!files.createDirectories(QFileInfo(diskActivityPath_).path()).ok())
-        return false;
+    if (Status made = files.createDirectories(QFileInfo(diskActivityPath_).path()); !made)
+        return made;
     // The content does not matter; a synced write of a few bytes is what keeps the disk from idling.
     const QByteArray stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + '\n';
-    return files.writeAtomically(diskActivityPath_, stamp).ok();
+    return files.writeAtomically(diskActivityPath_, stamp);
 }
 
 std::uint32_t LinuxPowerAssertions::nextIdentifier() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Error.h"
 #include "PowerAssertions.h"
 
 #include <QDBusConnection>
@@ -54,11 +55,12 @@ private:
         std::unique_ptr<QTimer> diskTimer;
     };
 
-    std::int32_t holdDisplay(Held& held, const QString& name);
-    std::int32_t holdSystem(Held& held, const QString& name);
-    std::int32_t holdDisk(Held& held);
+    // Each gives code 0, or a failure code with the system's reason.
+    AssertionCreation holdDisplay(Held& held, const QString& name);
+    AssertionCreation holdSystem(Held& held, const QString& name);
+    AssertionCreation holdDisk(Held& held);
     void giveBack(Held& held);
-    bool touchDisk();
+    Status touchDisk();
     std::uint32_t nextIdentifier();
 
     QDBusConnection sessionBus_;

@@ -18,6 +18,10 @@ void QtAlerts::presentError(const Error& error) {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), error.description,
                     QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(error.informativeText);
+    // The informative text carries the system's own words (a D-Bus error's message): never markup.
+    if (auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box.show();
     box.raise();
     box.activateWindow();

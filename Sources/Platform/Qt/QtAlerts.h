@@ -7,7 +7,7 @@ class QDialog;
 /// Modal alerts and the application chooser, as Qt dialogs.
 class QtAlerts final : public Alerts {
 public:
-    /// Shows the error's description in a modal critical message box.
+    /// Shows the error's description and informative text in a modal critical message box.
     void presentError(const Error& error) override;
     /// Runs the alert as a modal dialog: message, informative text, optional field, buttons in the given order.
     AlertResponse runModal(const AlertRequest& request) override;

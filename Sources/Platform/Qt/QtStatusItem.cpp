@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -11,6 +13,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <QSvgRenderer>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -23,11 +27,6 @@ namespace {
 // Rendered large and scaled down by the tray, so that high-density panels stay sharp.
 constexpr int imageHeight = 48;
 
-// Menu titles come from data (application names) as well; a lone '&' must not turn into a mnemonic.
-QString escapeMnemonics(QString title) {
-    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 // Qt's window for an XEmbed tray; it has no public handle.
 bool isEmbeddedTrayWindow(const QObject* object) {
     return object->isWidgetType() && qstrcmp(object->metaObject()->className(), "QSystemTrayIconSys") == 0;
@@ -35,6 +34,35 @@ bool isEmbeddedTrayWindow(const QObject* object) {
 
 QColor panelTextColor() {
     return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& color) {
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor& first, const QColor& second) {
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// What text needs to stay legible; the title is drawn in the same colour as the template symbol.
+constexpr double legibleContrast = 4.5;
+
+// Qt publishes the tray icon as a StatusNotifierItem exactly when a watcher is on the session bus as the tray is
+// made; it asks once, and so do we.
+bool statusNotifierWatcherRuns() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
+        return false;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
 }
 
 } // namespace
@@ -49,6 +77,23 @@ QString QtStatusItem::symbolResource(const QString& symbolName) {
     if (!known.contains(symbolName))
         return {};
     return QStringLiteral(":/icons/%1.svg").arg(symbolName);
+}
+
+QString QtStatusItem::symbolicIconName(const QString& symbolName) {
+    if (symbolResource(symbolName).isEmpty())
+        return {};
+    return QStringLiteral("com.quenmoor.CorvaneWebsite.%1-symbolic").arg(symbolName);
+}
+
+QColor QtStatusItem::templateColor(const std::optional<QColor>& panelBackground, const QColor& paletteText) {
+    // Equally far from black and white: 4.6:1 against either.
+    if (!panelBackground)
+        return QColor(0x76, 0x76, 0x76);
+    if (contrast(paletteText, *panelBackground) >= legibleContrast)
+        return paletteText;
+    const QColor black(0, 0, 0);
+    const QColor white(255, 255, 255);
+    return contrast(black, *panelBackground) >= contrast(white, *panelBackground) ? black : white;
 }
 
 QImage QtStatusItem::renderImage(const QString& symbolName, const QColor& symbolColor, const QString& title,
@@ -92,11 +137,14 @@ QImage QtStatusItem::renderImage(const QString& symbolName, const QColor& symbol
     return image;
 }
 
-QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)) {
+QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)), statusNotifierHost_(statusNotifierWatcherRuns()) {
+    // The tray is given its menu once; from then on the menu changes in place, because a StatusNotifierItem host
+    // reads it over D-Bus at any time and must never meet a menu that was freed.
+    tray_->setContextMenu(menu_.menu());
     // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && menu_)
-            menu_->popup(QCursor::pos());
+        if (reason == QSystemTrayIcon::Trigger)
+            menu_.menu()->popup(QCursor::pos());
     });
     if (qApp)
         qApp->installEventFilter(this);
@@ -105,7 +153,9 @@ QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)) {
 QtStatusItem::~QtStatusItem() {
     if (qApp)
         qApp->removeEventFilter(this);
-    delete menu_.data();
+    // The icon goes first, so that nothing of the tray reads the menu while it is deleted.
+    delete tray_;
+    tray_ = nullptr;
 }
 
 bool QtStatusItem::hasButton() const {
@@ -113,7 +163,7 @@ bool QtStatusItem::hasButton() const {
 }
 
 QMenu* QtStatusItem::menu() const {
-    return menu_;
+    return menu_.menu();
 }
 
 bool QtStatusItem::setImage(const std::optional<StatusImage>& image) {
@@ -141,53 +191,82 @@ void QtStatusItem::setToolTip(const QString& toolTip) {
 }
 
 void QtStatusItem::setMenu(const StatusMenu& menu) {
-    QMenu* replaced = menu_;
-    menu_ = buildMenu(menu.items, nullptr);
-    tray_->setContextMenu(menu_);
-    // The old menu may be the one whose action is being handled right now.
-    if (replaced)
-        replaced->deleteLater();
+    menu_.update(menu.items);
 }
 
 bool QtStatusItem::hasFirstMenuItem() const {
-    return menu_ && !menu_->actions().isEmpty();
+    return !menu_.menu()->actions().isEmpty();
 }
 
 void QtStatusItem::setFirstMenuItemTitle(const QString& title) {
     if (!hasFirstMenuItem())
         return;
-    QAction* first = menu_->actions().constFirst();
-    const QString text = escapeMnemonics(title);
+    QAction* first = menu_.menu()->actions().constFirst();
+    // A lone '&' in the title must not turn into a mnemonic.
+    const QString text = QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
     if (first->text() != text)
         first->setText(text);
 }
 
 void QtStatusItem::setActionHandler(ActionHandler handler) {
-    handler_ = std::move(handler);
+    menu_.setActionHandler(std::move(handler));
+}
+
+void QtStatusItem::setPanelBackground(const std::optional<QColor>& background) {
+    panelBackground_ = background;
+    refreshIcon();
 }
 
 bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
     // A new panel colour scheme arrives as a new application palette; the template image follows it.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        backgroundStale_ = true;
         refreshIcon();
-    // The tray window appears whenever a tray host does, possibly long after the icon was set.
-    if (event->type() == QEvent::Show && isEmbeddedTrayWindow(watched))
-        fitEmbeddedTrayWindow(static_cast<QWidget*>(watched));
+    }
+    const bool showOrPaint = event->type() == QEvent::Show || event->type() == QEvent::Paint;
+    if (showOrPaint && isEmbeddedTrayWindow(watched)) {
+        auto* window = static_cast<QWidget*>(watched);
+        // The tray window appears whenever a tray host does, possibly long after the icon was set.
+        if (event->type() == QEvent::Show) {
+            backgroundStale_ = true;
+            fitEmbeddedTrayWindow(window);
+        } else if (backgroundStale_) {
+            // The panel shows through the window once it is painted in its place; it is read right after that
+            // paint.
+            backgroundStale_ = false;
+            QMetaObject::invokeMethod(
+                this,
+                [this, guard = QPointer<QWidget>(window)] {
+                    if (guard)
+                        readPanelBackground(guard);
+                },
+                Qt::QueuedConnection);
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void QtStatusItem::refreshIcon() {
     const QString title = position_ == ImagePosition::imageLeading ? title_.trimmed() : QString();
     const QString symbol = image_ ? image_->symbolName : QString();
-    const QColor textColor = panelTextColor();
-    const QColor symbolColor = image_ && image_->paletteColor ? systemOrange() : textColor;
-    const QString key = QStringLiteral("%1|%2|%3|%4")
-                            .arg(symbol, symbolColor.name(QColor::HexArgb), textColor.name(QColor::HexArgb), title);
+    const QColor textColor = templateColor(panelBackground_, panelTextColor());
+    const bool isTemplate = image_ && !image_->paletteColor;
+    const QColor symbolColor = isTemplate ? textColor : systemOrange();
+    // A StatusNotifierItem host recolours a symbolic theme icon to suit its panel, which it knows and we do not;
+    // the image is still sent along for hosts that only show images.
+    const QString iconName =
+        statusNotifierHost_ && isTemplate && title.isEmpty() ? symbolicIconName(symbol) : QString();
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|%5")
+            .arg(symbol, symbolColor.name(QColor::HexArgb), textColor.name(QColor::HexArgb), title, iconName);
     if (key == shownKey_)
         return;
     shownKey_ = key;
     shownImage_ = renderImage(symbol, symbolColor, title, textColor, imageHeight);
-    if (shownImage_.isNull()) {
+    const QIcon themed = iconName.isEmpty() ? QIcon() : QIcon::fromTheme(iconName);
+    if (!themed.isNull() && !themed.availableSizes().isEmpty()) {
+        tray_->setIcon(themed);
+    } else if (shownImage_.isNull()) {
         // Nothing to show still keeps the item's place in the panel.
         QImage blank(imageHeight, imageHeight, QImage::Format_ARGB32_Premultiplied);
         blank.fill(Qt::transparent);
@@ -221,6 +300,32 @@ void QtStatusItem::fitEmbeddedTrayWindow(QWidget* window) const {
     window->resize(std::max(width, smallest), std::max(window->height(), smallest));
 }
 
+void QtStatusItem::readPanelBackground(QWidget* window) {
+    // What the screen shows in the icon's top row is the panel: the image's top rows are empty, and the tray shows
+    // the panel through them (Qt paints the panel's own background there, or the tray composites the icon over
+    // it). A read that yields nothing leaves the background unknown.
+    std::optional<QColor> background;
+    QScreen* screen = window->screen();
+    const QRect area = tray_->geometry();
+    if (screen && area.width() > 0 && area.height() > 0) {
+        const QRect local = area.translated(-screen->geometry().topLeft());
+        const QImage row = screen->grabWindow(0, local.x(), local.y(), local.width(), 1).toImage();
+        if (!row.isNull() && row.width() > 0) {
+            double red = 0, green = 0, blue = 0;
+            for (int x = 0; x < row.width(); ++x) {
+                const QColor pixel = row.pixelColor(x, 0);
+                red += pixel.redF();
+                green += pixel.greenF();
+                blue += pixel.blueF();
+            }
+            background =
+                QColor::fromRgbF(float(red / row.width()), float(green / row.width()), float(blue / row.width()));
+        }
+    }
+    if (background != panelBackground_)
+        setPanelBackground(background);
+}
+
 void QtStatusItem::refreshToolTip() {
     const QString title = position_ == ImagePosition::imageLeading ? title_.trimmed() : QString();
     const QString toolTip = title.isEmpty() ? toolTip_ : QStringLiteral("%1 (%2)").arg(toolTip_, title);
@@ -228,34 +333,4 @@ void QtStatusItem::refreshToolTip() {
         return;
     shownToolTip_ = toolTip;
     tray_->setToolTip(toolTip);
-}
-
-QMenu* QtStatusItem::buildMenu(const QList<MenuItem>& items, QMenu* parent) {
-    auto* menu = parent ? new QMenu(parent) : new QMenu();
-    for (const MenuItem& item : items) {
-        if (item.separator) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = nullptr;
-        if (!item.submenu.isEmpty()) {
-            QMenu* submenu = buildMenu(item.submenu, menu);
-            submenu->setTitle(escapeMnemonics(item.title));
-            action = menu->addMenu(submenu);
-        } else {
-            action = menu->addAction(escapeMnemonics(item.title));
-            if (item.action != MenuAction::none) {
-                const MenuAction chosen = item.action;
-                const QVariant represented = item.representedObject;
-                connect(action, &QAction::triggered, this, [this, chosen, represented] {
-                    if (handler_)
-                        handler_(chosen, represented);
-                });
-            }
-        }
-        action->setEnabled(item.enabled);
-        if (!item.keyEquivalent.isEmpty())
-            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") + item.keyEquivalent.toUpper()));
-    }
-    return menu;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "QtTrayMenu.h"
 #include "StatusItem.h"
 
 #include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -24,6 +24,13 @@ public:
     static QColor systemOrange();
     /// The resource path of a symbol's SVG, or empty for an unknown symbol.
     static QString symbolResource(const QString& symbolName);
+    /// The icon-theme name under which a symbol is installed as a symbolic icon, which panels recolour to suit
+    /// themselves.
+    static QString symbolicIconName(const QString& symbolName);
+    /// The colour of a template image and of the title on a panel of the given background: the palette's text
+    /// colour where it reads well there, else black or white, whichever reads better; where the background cannot
+    /// be read, a grey that reads on dark and light panels alike.
+    static QColor templateColor(const std::optional<QColor>& panelBackground, const QColor& paletteText);
     /// Renders a symbol in `symbolColor` (nothing for an unknown symbol) and, when not empty, a title in
     /// `titleColor` to its right, `height` pixels high; a null image when there is neither.
     static QImage renderImage(const QString& symbolName, const QColor& symbolColor, const QString& title,
@@ -31,7 +38,7 @@ public:
 
     /// A tray icon that is shown once it has something to show.
     QtStatusItem();
-    /// Removes the icon from the tray and deletes its menu.
+    /// Removes the icon from the tray, then deletes its menu.
     ~QtStatusItem() override;
 
     /// Always true: the tray icon exists for the whole run, even while no tray host shows it.
@@ -44,7 +51,7 @@ public:
     void setTitle(const QString& title) override;
     /// Sets the tooltip.
     void setToolTip(const QString& toolTip) override;
-    /// Renders the menu as a QMenu and makes it the tray icon's menu.
+    /// Shows the menu value in the tray icon's one menu, updating it in place.
     void setMenu(const StatusMenu& menu) override;
     /// True when the current menu has a first action.
     bool hasFirstMenuItem() const override;
@@ -53,10 +60,18 @@ public:
     /// Sets who receives the items' actions.
     void setActionHandler(ActionHandler handler) override;
 
+    /// Takes the panel's background colour as read beneath the icon (nothing: it cannot be read) and redraws the
+    /// template image to suit it.
+    void setPanelBackground(const std::optional<QColor>& background);
+    /// True when the tray is a StatusNotifierItem host, which reads the icon over D-Bus.
+    bool onStatusNotifierHost() const { return statusNotifierHost_; }
+
     /// The tray icon, for inspection.
     QSystemTrayIcon* trayIcon() const { return tray_; }
-    /// The current menu, for inspection.
+    /// The tray icon's menu, the same for the item's whole life.
     QMenu* menu() const;
+    /// The menu with its actions, for inspection.
+    const QtTrayMenu& trayMenu() const { return menu_; }
     /// The image last handed to the tray (null while there is none).
     const QImage& currentImage() const { return shownImage_; }
     /// How many times the tray's icon was replaced.
@@ -68,12 +83,15 @@ protected:
 private:
     void refreshIcon();
     void fitEmbeddedTrayWindow(QWidget* window) const;
+    void readPanelBackground(QWidget* window);
     void refreshToolTip();
-    QMenu* buildMenu(const QList<MenuItem>& items, QMenu* parent);
 
+    QtTrayMenu menu_;
     QSystemTrayIcon* tray_ = nullptr;
-    QPointer<QMenu> menu_;
-    ActionHandler handler_;
+    bool statusNotifierHost_ = false;
+    std::optional<QColor> panelBackground_;
+    // Set when the panel's background is to be read again at the tray window's next paint.
+    bool backgroundStale_ = true;
     std::optional<StatusImage> image_;
     ImagePosition position_ = ImagePosition::imageOnly;
     QString title_;

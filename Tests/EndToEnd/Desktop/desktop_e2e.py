@@ -102,7 +102,8 @@ class World(e2e_support.World):
 
     # The desktop.
 
-    def start_display(self, tray=True):
+    def start_display(self, tray=True, panel_colour=None):
+        """The display; with `tray`, trayer as an XEmbed tray, its panel in `panel_colour` (0xRRGGBB) if given."""
         super().start_display()
         if not tray:
             return
@@ -110,10 +111,11 @@ class World(e2e_support.World):
         # showing its window (about once in a hundred starts here), so a panel that does not appear is started anew.
         wait_for("the window manager", self.window_manager_present, timeout=20)
         for attempt in range(1, 4):
+            colour = ["--transparent", "true", "--alpha", "0", "--tint", panel_colour] if panel_colour else [
+                "--transparent", "false"]
             panel = self.start(f"trayer-{attempt}", ["trayer", "--edge", "top", "--align", "right", "--widthtype",
                                                      "request", "--height", "28", "--SetDockType", "true",
-                                                     "--SetPartialStrut", "true", "--transparent", "false",
-                                                     "--expand", "true"])
+                                                     "--SetPartialStrut", "true", "--expand", "true"] + colour)
             try:
                 wait_for("the tray's panel window", self.tray_manager_present, timeout=5 if attempt < 3 else 20)
                 return
@@ -216,12 +218,13 @@ def app_inhibitors(world):
 # The cases.
 
 
-def start_on_desktop(world, settings):
-    """The doubles, a display with a tray, and the application started with `settings`."""
+def start_on_desktop(world, settings, panel_colour=None):
+    """The doubles, a display with a tray (its panel in `panel_colour` if given), and the application started with
+    `settings`."""
     world.start_system_bus()
     world.start_logind()
     world.start_screensaver()
-    world.start_display(tray=True)
+    world.start_display(tray=True, panel_colour=panel_colour)
     world.write_settings(settings)
     world.start_app()
 
@@ -419,6 +422,246 @@ def case_tray_timed(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+# The menu's two shapes, as the tray shows them: (label or "---", children) per visible top-level entry.
+MENU_OFF = [("Sleep is allowed", []), ("---", []),
+            ("Keep Awake", ["Until Stopped", "30 Minutes", "1 Hour", "2 Hours", "---", "Custom…"]), ("---", []),
+            ("Settings…", []), (f"About {APP_NAME}", []), ("Quit", [])]
+MENU_RUNNING = [("Keeping awake until stopped", []), ("---", []), ("Stop", []), ("---", []), ("Settings…", []),
+                (f"About {APP_NAME}", []), ("Quit", [])]
+
+
+def menu_shape(entries):
+    def label(entry):
+        return "---" if entry[3] else entry[1]
+    return [(label(entry), [label(child) for child in entry[4]]) for entry in entries]
+
+
+USER_MANAGER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "ClosedLid",
+                            "user_manager.py")
+
+
+def start_on_status_notifier_host(world, settings):
+    """The doubles, a display without an XEmbed tray but with a StatusNotifierWatcher, and the application; returns
+    the application's tray item once it has registered.
+
+    The systemd user manager is there too, as on a desktop: every stop asks it about the watchdog agent, and without
+    it the bus would try (and fail) to start one each time."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_mock("user-manager", world.session_bus, ["--session", "--template", USER_MANAGER],
+                     "org.freedesktop.systemd1")
+    world.start_status_notifier_watcher()
+    world.start_display(tray=False)
+    world.write_settings(settings)
+    world.start_app()
+    return wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
+
+
+def wait_for_menu(world, item, shape, what):
+    """Waits (polling briskly: the soak runs this hundreds of times) until the exported menu has `shape`; returns
+    the menu object and its entries."""
+    found = []
+
+    def matches():
+        menu, entries = world.tray_menu(item)
+        found[:] = [menu_shape(entries)]
+        return (menu, entries) if found[0] == shape else None
+
+    try:
+        return wait_for(what, matches, timeout=10, interval=0.02)
+    except Failure as failure:
+        raise Failure(f"{failure}; the menu shows {found[0] if found else 'nothing'}")
+
+
+def kept_ids(entries):
+    """The ids of the lines both shapes of the menu share: the state line and the application commands."""
+    return [entries[index][0] for index in (0, 4, 5, 6)]
+
+
+def status_notifier_cycle(world, item, number, ids=None):
+    """One start and stop as a host does it: open the Start submenu, choose Until Stopped, then choose Stop; the
+    exported layout must be right after each rebuild, and the lines both shapes share keep the ids in `ids`.
+
+    Like a real host the test is a step behind the application: after each choice it still closes, and reads
+    again, the submenu it had opened, by the ids it had, before it reads the new layout."""
+    menu, entries = wait_for_menu(world, item, MENU_OFF, f"the stopped menu before cycle {number}")
+    check(ids is None or kept_ids(entries) == ids, f"the menu's lines changed ids in cycle {number}")
+    start = entries[2]
+    menu.AboutToShow(dbus.Int32(start[0]), dbus_interface=MENU_INTERFACE)
+    menu.GetLayout(dbus.Int32(start[0]), -1, dbus.Array([], signature="s"), dbus_interface=MENU_INTERFACE)
+    menu.Event(dbus.Int32(start[0]), "opened", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface=MENU_INTERFACE)
+    click(menu, start[4][0][0])
+    for stale in (start[0], start[4][0][0]):
+        menu.Event(dbus.Int32(stale), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                   dbus_interface=MENU_INTERFACE)
+        menu.GetLayout(dbus.Int32(stale), -1, dbus.Array([], signature="s"), dbus_interface=MENU_INTERFACE)
+        menu.GetGroupProperties(dbus.Array([dbus.Int32(stale)], signature="i"), dbus.Array([], signature="s"),
+                                dbus_interface=MENU_INTERFACE)
+    menu, entries = wait_for_menu(world, item, MENU_RUNNING, f"the running menu in cycle {number}")
+    check(ids is None or kept_ids(entries) == ids, f"the menu's lines changed ids in cycle {number}")
+    stop = entries[2][0]
+    click(menu, stop)
+    menu.Event(dbus.Int32(stop), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+               dbus_interface=MENU_INTERFACE)
+    menu.GetGroupProperties(dbus.Array([dbus.Int32(stop)], signature="i"), dbus.Array([], signature="s"),
+                            dbus_interface=MENU_INTERFACE)
+    wait_for_menu(world, item, MENU_OFF, f"the stopped menu after cycle {number}")
+    check(world.app_process.poll() is None, f"the application ended in cycle {number}")
+
+
+def case_tray_soak(world):
+    """Hundreds of starts and stops through the menu a StatusNotifierItem host drives over D-Bus: every rebuild
+    updates the one exported menu, which stays readable and right (under AddressSanitizer in the sanitizer
+    build); afterwards the application still quits cleanly."""
+    item = start_on_status_notifier_host(world, settings_for("off"))
+    cycles = int(os.environ.get("CORVANE_SOAK_CYCLES", "200"))
+    # A host that holds an item's id keeps a valid one: the lines that stay keep their ids through every rebuild.
+    _, entries = wait_for_menu(world, item, MENU_OFF, "the first menu")
+    ids = kept_ids(entries)
+    started = time.monotonic()
+    for number in range(1, cycles + 1):
+        status_notifier_cycle(world, item, number, ids)
+    print(f"{cycles} start/stop cycles through the exported menu in {time.monotonic() - started:.1f} s")
+    check(not app_inhibitors(world), "an inhibitor is still held after the last Stop")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+    check("AddressSanitizer" not in world.log("app"), "the sanitizer reported an error:\n" + world.log("app")[-3000:])
+
+
+def open_tray_menu(world, icon):
+    """Clicks the XEmbed tray icon and waits for its menu window."""
+    _, left, top, width, height = icon
+    world.x("xdotool", "mousemove", str(left + width // 2), str(top + height // 2))
+    world.x("xdotool", "click", "1")
+    return wait_for("the menu window", lambda: [w for w in world.app_windows() if w[4] > 60], timeout=10)[0]
+
+
+def case_tray_quit_shortcut(world):
+    """Ctrl+Q, shown beside Quit, quits while the menu is open in an XEmbed tray."""
+    start_on_desktop(world, settings_for("alwaysOn"))
+    wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
+    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
+    open_tray_menu(world, icon)
+    world.x("xdotool", "key", "ctrl+q")
+    try:
+        status = world.app_process.wait(timeout=10 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure("Ctrl+Q in the open menu did not end the application")
+    check(status == 0, f"the application ended with status {status} after Ctrl+Q")
+    check(not app_inhibitors(world), "the inhibitor outlived the application")
+    print("Ctrl+Q in the open menu ended the application with status 0")
+
+
+def luminance(color):
+    def channel(value):
+        value /= 255
+        return value / 12.92 if value <= 0.03928 else ((value + 0.055) / 1.055) ** 2.4
+    red, green, blue = color
+    return 0.2126 * channel(red) + 0.7152 * channel(green) + 0.0722 * channel(blue)
+
+
+def contrast(first, second):
+    lighter, darker = sorted((luminance(first), luminance(second)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def outline_reads_on_panel(world, panel_colour):
+    """The outlined cup of a stopped session, on an XEmbed panel of `panel_colour`, stands out from the panel."""
+    start_on_desktop(world, settings_for("off"), panel_colour=panel_colour)
+    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
+    _, left, top, width, height = icon
+
+    def drawn():
+        png, image = world.screenshot("tray-outline")
+        background = pixel(image, left, top)
+        region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
+        ink = [color for color in region if contrast(color, background) >= 3]
+        return png, background, ink
+
+    # The first paint, and the redraw once the panel has been read, may reach the server a little late.
+    deadline = time.monotonic() + 10 * PATIENCE
+    png, background, ink = drawn()
+    while len(ink) < 40 and time.monotonic() < deadline:
+        time.sleep(0.3)
+        png, background, ink = drawn()
+    print(f"outline screenshot: {png}; panel {background}, {len(ink)} pixels at 3:1 or more against it")
+    check(len(ink) >= 40, f"the outline does not stand out from the panel {background}: {len(ink)} pixels do")
+    strongest = max(contrast(color, background) for color in ink)
+    check(strongest >= 4.5, f"the outline reaches only {strongest:.1f}:1 against the panel {background}")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_tray_outline_dark(world):
+    """On a near-black panel (as GNOME's top bar) the outlined cup is drawn light."""
+    outline_reads_on_panel(world, "0x1d1d1d")
+
+
+def case_tray_outline_light(world):
+    """On a light panel the outlined cup is drawn dark."""
+    outline_reads_on_panel(world, "0xf6f5f4")
+
+
+ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
+                     "Resources", "icons")
+HICOLOR_INDEX = """[Icon Theme]
+Name=Hicolor
+Comment=Fallback icon theme
+Directories=scalable/apps
+
+[scalable/apps]
+MinSize=1
+Size=128
+MaxSize=256
+Context=Applications
+Type=Scalable
+"""
+
+
+def install_symbolic_icons(world):
+    """Installs the panel symbols as the package does, in an icon theme folder of the world's own, and points the
+    application's data folders at it."""
+    data = os.path.join(world.root, "share")
+    apps = os.path.join(data, "icons", "hicolor", "scalable", "apps")
+    os.makedirs(apps)
+    with open(os.path.join(data, "icons", "hicolor", "index.theme"), "w") as file:
+        file.write(HICOLOR_INDEX)
+    for symbol in ("cup.and.saucer", "cup.and.saucer.fill", "cup.and.heat.waves.fill"):
+        shutil.copy(os.path.join(ICONS, symbol + ".svg"),
+                    os.path.join(apps, f"com.quenmoor.CorvaneWebsite.{symbol}-symbolic.svg"))
+    world.env["XDG_DATA_DIRS"] = data
+
+
+def tray_icon(item):
+    """The tray item's icon name and the sizes of the images it sends along."""
+    name = item.Get(e2e_support.ITEM_INTERFACE, "IconName", dbus_interface=dbus.PROPERTIES_IFACE)
+    pixmaps = item.Get(e2e_support.ITEM_INTERFACE, "IconPixmap", dbus_interface=dbus.PROPERTIES_IFACE)
+    return str(name), [(int(width), int(height)) for width, height, _ in pixmaps]
+
+
+def case_tray_symbolic_icon(world):
+    """A StatusNotifierItem host gets the outlined cup as the installed symbolic theme icon, which it recolours to
+    suit its panel; the orange cup of a running session comes as an image."""
+    install_symbolic_icons(world)
+    item = start_on_status_notifier_host(world, settings_for("off"))
+    off = "com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic"
+    name, sizes = wait_for("the symbolic icon name", lambda: (lambda icon: icon if icon[0] == off else None)(
+        tray_icon(item)), timeout=10)
+    check(sizes, "no image is sent along with the icon name")
+    print(f"stopped: icon name {name!r}, images {sizes}")
+
+    menu, entries = wait_for_menu(world, item, MENU_OFF, "the stopped menu")
+    click(menu, entries[2][4][0][0])
+    name, sizes = wait_for("the running session's image", lambda: (lambda icon: icon if icon[0] == "" else None)(
+        tray_icon(item)), timeout=10)
+    check(sizes, "the running session's cup has no image")
+    print(f"running: no icon name, images {sizes}")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
 def case_command_line(world):
     """Maintenance mode runs without any display and says nothing; a normal start without one explains itself."""
     environment = dict(world.env)
@@ -445,7 +688,12 @@ CASES = {
     "always_on": case_always_on,
     "command_line": case_command_line,
     "restore": case_restore,
+    "tray_outline_dark": case_tray_outline_dark,
+    "tray_outline_light": case_tray_outline_light,
+    "tray_quit_shortcut": case_tray_quit_shortcut,
     "tray_screenshots": case_tray_screenshots,
+    "tray_soak": case_tray_soak,
+    "tray_symbolic_icon": case_tray_symbolic_icon,
     "tray_timed": case_tray_timed,
 }
 

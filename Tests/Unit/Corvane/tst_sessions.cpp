@@ -1,4 +1,5 @@
 #include "DelegateHarness.h"
+#include "QtTextCatalog.h"
 
 #include <QtTest>
 
@@ -8,6 +9,8 @@ const QString display = AssertionType::preventUserIdleDisplaySleep;
 const QString idle = AssertionType::preventUserIdleSystemSleep;
 const QString disk = AssertionType::preventDiskIdle;
 const QString agentName = StandaloneWatchdogService::plistName;
+// Any non-zero failure code of a power assertion.
+constexpr std::int32_t refusedCode = 4;
 
 } // namespace
 
@@ -103,6 +106,82 @@ private slots:
         QVERIFY(h.app().stopTimer && h.app().countdownTimer);
         QCOMPARE(h.savedActive(), QVariant(true));
         QCOMPARE(h.item().menuSets, 1);
+    }
+
+    void alertSaysWhichKindFailedAndWhy_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("informative");
+        const QString english = QStringLiteral("Corvane Website could not keep the computer awake.");
+        const QString german = QStringLiteral("Corvane Website konnte den Computer nicht wach halten.");
+        const QString noScreenSaver =
+            QStringLiteral("The name org.freedesktop.ScreenSaver was not provided by any .service files");
+        const QString logindRefusal = QStringLiteral("Permission denied");
+        const QString diskFull = QStringLiteral("Write “/home/u/.local/share/disk-activity”: No space left on device");
+        QTest::newRow("display, English") << "en" << display << noScreenSaver << english
+                                          << "Keeping the display awake failed.\nThe system said: " + noScreenSaver;
+        QTest::newRow("display, German") << "de" << display << noScreenSaver << german
+                                         << "Der Bildschirm konnte nicht wach gehalten werden.\nMeldung des Systems: " +
+                                                noScreenSaver;
+        QTest::newRow("idle sleep, English")
+            << "en" << idle << logindRefusal << english
+            << "Preventing idle system sleep failed.\nThe system said: " + logindRefusal;
+        QTest::newRow("idle sleep, German")
+            << "de" << idle << logindRefusal << german
+            << "Der Ruhezustand bei Untätigkeit konnte nicht verhindert werden.\nMeldung des Systems: " + logindRefusal;
+        QTest::newRow("disk, English") << "en" << disk << diskFull << english
+                                       << "Keeping the disk from idling failed.\nThe system said: " + diskFull;
+        QTest::newRow("disk, German")
+            << "de" << disk << diskFull << german
+            << "Die Festplatte konnte nicht am Abschalten gehindert werden.\nMeldung des Systems: " + diskFull;
+        QTest::newRow("no reason given, English")
+            << "en" << idle << QString() << english << QStringLiteral("Preventing idle system sleep failed.");
+        QTest::newRow("no reason given, German") << "de" << display << QString() << german
+                                                 << QStringLiteral("Der Bildschirm konnte nicht wach gehalten werden.");
+    }
+
+    void alertSaysWhichKindFailedAndWhy() {
+        QFETCH(QString, language);
+        QFETCH(QString, failing);
+        QFETCH(QString, reason);
+        QFETCH(QString, message);
+        QFETCH(QString, informative);
+        DelegateHarness h;
+        // The shipped tables of the language, through the fake catalog the delegate reads.
+        const QtTextCatalog catalog{QLocale(language)};
+        for (const char* key : {"error.assertion", "error.assertion.display", "error.assertion.idle",
+                                "error.assertion.disk", "error.assertion.reason"})
+            h.fake.texts.texts.insert(QLatin1String(key), catalog.text(QLatin1String(key)));
+        h.fake.assertions.failures.insert(failing, refusedCode);
+        h.fake.assertions.failureReasons.insert(failing, reason);
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 1);
+        const Error& error = h.fake.alerts.presentedErrors.first();
+        QCOMPARE(error.description, message);
+        QCOMPARE(error.informativeText, informative);
+        QCOMPARE(error.code, qint64(refusedCode));
+    }
+
+    void everyAssertionFailsEachAlertNamesItsKind() {
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("error.assertion.display"), QStringLiteral("Display:"));
+        h.fake.texts.texts.insert(QStringLiteral("error.assertion.idle"), QStringLiteral("Idle:"));
+        h.fake.texts.texts.insert(QStringLiteral("error.assertion.disk"), QStringLiteral("Disk:"));
+        h.fake.texts.texts.insert(QStringLiteral("error.assertion.reason"), QStringLiteral("Reason: %1"));
+        h.fake.assertions.failures = {{display, 3}, {idle, 4}, {disk, 5}};
+        h.fake.assertions.failureReasons = {{display, QStringLiteral("no screensaver on the session bus")},
+                                            {idle, QStringLiteral("Access denied")}};
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 3);
+        QCOMPARE(h.fake.alerts.presentedErrors.at(0).informativeText,
+                 QStringLiteral("Display:\nReason: no screensaver on the session bus"));
+        QCOMPARE(h.fake.alerts.presentedErrors.at(1).informativeText, QStringLiteral("Idle:\nReason: Access denied"));
+        QCOMPARE(h.fake.alerts.presentedErrors.at(2).informativeText, QStringLiteral("Disk:"));
+        for (const Error& error : std::as_const(h.fake.alerts.presentedErrors))
+            QCOMPARE(error.description, QStringLiteral("Corvane Website could not keep the computer awake."));
     }
 
     void everyAssertionFails() {

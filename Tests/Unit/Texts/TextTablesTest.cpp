@@ -99,6 +99,10 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"control.error.notTimed", false},
     {"control.help", false},
     {"control.error.noBus", false},
+    {"error.assertion.display", false},
+    {"error.assertion.idle", false},
+    {"error.assertion.disk", false},
+    {"error.assertion.reason", true},
 };
 
 QSet<QString> vocabularyKeys() {

@@ -13,12 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <ctime>
 
 namespace {
@@ -86,15 +88,24 @@ private slots:
     void symbolsAreKnownOrRefused_data();
     void symbolsAreKnownOrRefused();
     void paletteColourTintsOrangeTemplateFollowsPanel();
+    void templateColourReadsOnThePanel_data();
+    void templateColourReadsOnThePanel();
+    void templateColourWithoutAReadablePanelReadsOnBoth();
+    void symbolicIconNamesAreTheInstalledOnes();
     void titleWidensTheImageAndJoinsTheToolTip();
     void unchangedCountdownDoesNotRedraw();
     void menuIsRenderedFromTheValue();
     void menuActionsReachTheHandlerAndMayRebuild();
+    void rebuildsKeepTheMenuAndItsActions_data();
+    void rebuildsKeepTheMenuAndItsActions();
+    void shortcutsWorkWhileTheMenuIsOpen_data();
+    void shortcutsWorkWhileTheMenuIsOpen();
     void firstItemIsRetitledInPlace();
 
     void alertButtonsAnswerInOrder_data();
     void alertButtonsAnswerInOrder();
     void alertFieldIsSizedAndFilled();
+    void errorAlertShowsTheInformativeTextAsPlainText();
 
     void aboutPanelShowsTheOptionsAndIsReused();
     void bundleInfoReadsTheEmbeddedDictionary();
@@ -272,6 +283,7 @@ void ToolkitServicesTest::paletteColourTintsOrangeTemplateFollowsPanel() {
     QApplication::setPalette(palette);
 
     QtStatusItem item;
+    item.setPanelBackground(QColor(10, 10, 10));
     QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange}));
     const auto isOrange = [](QColor c) { return c.red() > 230 && c.green() > 120 && c.green() < 180 && c.blue() < 40; };
     const auto isPanelText = [](QColor c) { return c.red() < 40 && c.green() > 180 && c.blue() < 90; };
@@ -283,10 +295,64 @@ void ToolkitServicesTest::paletteColourTintsOrangeTemplateFollowsPanel() {
     QVERIFY(countPixels(item.currentImage(), isPanelText) > 50);
 
     // A new panel palette redraws the template image in the new colour.
-    palette.setColor(QPalette::WindowText, QColor(30, 40, 230));
+    palette.setColor(QPalette::WindowText, QColor(120, 170, 255));
     QApplication::setPalette(palette);
-    QTRY_VERIFY(countPixels(item.currentImage(), [](QColor c) { return c.blue() > 200 && c.red() < 60; }) > 50);
+    QTRY_VERIFY(countPixels(item.currentImage(), [](QColor c) { return c.blue() > 200 && c.red() < 140; }) > 50);
+
+    // On a light panel the same light text colour would vanish: the outline turns black.
+    item.setPanelBackground(QColor(240, 240, 240));
+    QVERIFY(countPixels(item.currentImage(), [](QColor c) { return c.lightness() < 30; }) > 50);
     QApplication::setPalette(original);
+}
+
+void ToolkitServicesTest::templateColourReadsOnThePanel_data() {
+    QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("paletteText");
+    QTest::addColumn<QColor>("expected");
+    // GNOME's top bar is near-black while a light application theme has dark text.
+    QTest::newRow("dark panel, dark text")
+        << QColor(0x1d, 0x1d, 0x1d) << QColor(0x2e, 0x34, 0x36) << QColor(255, 255, 255);
+    QTest::newRow("dark panel, light text")
+        << QColor(0x1d, 0x1d, 0x1d) << QColor(0xee, 0xee, 0xec) << QColor(0xee, 0xee, 0xec);
+    QTest::newRow("light panel, dark text")
+        << QColor(0xf6, 0xf5, 0xf4) << QColor(0x2e, 0x34, 0x36) << QColor(0x2e, 0x34, 0x36);
+    QTest::newRow("light panel, light text") << QColor(0xf6, 0xf5, 0xf4) << QColor(0xee, 0xee, 0xec) << QColor(0, 0, 0);
+    QTest::newRow("mid-grey panel, grey text")
+        << QColor(0x80, 0x80, 0x80) << QColor(0x70, 0x70, 0x70) << QColor(0, 0, 0);
+}
+
+void ToolkitServicesTest::templateColourReadsOnThePanel() {
+    QFETCH(QColor, background);
+    QFETCH(QColor, paletteText);
+    QFETCH(QColor, expected);
+    QCOMPARE(QtStatusItem::templateColor(background, paletteText), expected);
+}
+
+void ToolkitServicesTest::templateColourWithoutAReadablePanelReadsOnBoth() {
+    const QColor grey = QtStatusItem::templateColor(std::nullopt, QColor(0x2e, 0x34, 0x36));
+    // At least 4.5:1 against black and against white.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    QVERIFY((luminance(grey) + 0.05) / 0.05 >= 4.5);
+    QVERIFY(1.05 / (luminance(grey) + 0.05) >= 4.5);
+
+    // The item draws the outline in it until a panel is read.
+    QtStatusItem item;
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer"), {}, std::nullopt}));
+    QVERIFY(countPixels(item.currentImage(), [&](QColor c) { return c.rgb() == grey.rgb(); }) > 50);
+}
+
+void ToolkitServicesTest::symbolicIconNamesAreTheInstalledOnes() {
+    QCOMPARE(QtStatusItem::symbolicIconName(QStringLiteral("cup.and.saucer")),
+             QStringLiteral("com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic"));
+    QCOMPARE(QtStatusItem::symbolicIconName(QStringLiteral("cup.and.heat.waves.fill")),
+             QStringLiteral("com.quenmoor.CorvaneWebsite.cup.and.heat.waves.fill-symbolic"));
+    QVERIFY(QtStatusItem::symbolicIconName(QStringLiteral("cup")).isEmpty());
+    // Offscreen there is no StatusNotifierItem host.
+    QtStatusItem item;
+    QVERIFY(!item.onStatusNotifierHost());
 }
 
 void ToolkitServicesTest::titleWidensTheImageAndJoinsTheToolTip() {
@@ -360,28 +426,136 @@ void ToolkitServicesTest::menuIsRenderedFromTheValue() {
 void ToolkitServicesTest::menuActionsReachTheHandlerAndMayRebuild() {
     QtStatusItem item;
     QList<QPair<MenuAction, QVariant>> received;
+    StatusMenu rebuilt = sampleMenu();
     item.setActionHandler([&](MenuAction action, const QVariant& object) {
         received.append({action, object});
-        // Handlers rebuild the menu while the old one is still delivering the action.
-        item.setMenu(sampleMenu());
+        // Handlers rebuild the menu while its action is still being delivered; here the chosen item goes away.
+        item.setMenu(rebuilt);
     });
     item.setMenu(sampleMenu());
-    QPointer<QMenu> first = item.menu();
-    first->actions().at(2)->menu()->actions().at(1)->trigger();
+    QMenu* menu = item.menu();
+    QPointer<QAction> halfHour = menu->actions().at(2)->menu()->actions().at(1);
+    rebuilt.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}};
+    halfHour->trigger();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.at(0).first, MenuAction::start);
     QCOMPARE(received.at(0).second.toLongLong(), 1800);
-    QVERIFY(item.menu() != first.data());
-    QTRY_VERIFY(first.isNull());
+    QCOMPARE(item.menu(), menu);
+    QCOMPARE(item.trayIcon()->contextMenu(), menu);
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Stop"));
+    // The action that left the menu is kept, so whoever still holds it holds a valid one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!halfHour.isNull());
 
-    item.menu()->actions().at(2)->menu()->actions().at(0)->trigger();
-    QCOMPARE(received.at(1).first, MenuAction::start);
-    QVERIFY(!received.at(1).second.isValid());
-    item.menu()->actions().at(6)->trigger();
-    QCOMPARE(received.at(2).first, MenuAction::quit);
+    rebuilt = sampleMenu();
+    menu->actions().at(2)->trigger();
+    QCOMPARE(received.at(1).first, MenuAction::stop);
+    menu->actions().at(2)->menu()->actions().at(0)->trigger();
+    QCOMPARE(received.at(2).first, MenuAction::start);
+    QVERIFY(!received.at(2).second.isValid());
+    menu->actions().at(6)->trigger();
+    QCOMPARE(received.at(3).first, MenuAction::quit);
     // Informational lines do nothing when chosen.
-    item.menu()->actions().at(0)->trigger();
-    QCOMPARE(received.size(), 3);
+    menu->actions().at(0)->trigger();
+    QCOMPARE(received.size(), 4);
+}
+
+void ToolkitServicesTest::rebuildsKeepTheMenuAndItsActions_data() {
+    QTest::addColumn<bool>("sessionRuns");
+    QTest::addColumn<int>("statusLines");
+    QTest::newRow("same menu again") << false << 0;
+    QTest::newRow("a session starts") << true << 0;
+    QTest::newRow("status lines appear") << false << 2;
+    QTest::newRow("session and status lines") << true << 3;
+}
+
+void ToolkitServicesTest::rebuildsKeepTheMenuAndItsActions() {
+    QFETCH(bool, sessionRuns);
+    QFETCH(int, statusLines);
+    QtStatusItem item;
+    item.setMenu(sampleMenu());
+    QMenu* menu = item.menu();
+    const QList<QAction*> before = menu->actions();
+    QMenu* submenu = before.at(2)->menu();
+
+    StatusMenu changed = sampleMenu();
+    changed.items[0].title = QStringLiteral("Keeping awake");
+    if (sessionRuns)
+        changed.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}};
+    QList<MenuItem> lines{MenuItem::makeSeparator()};
+    for (int line = 0; line < statusLines; ++line)
+        lines.append(MenuItem{QStringLiteral("Status %1").arg(line), MenuAction::none, {}, {}, false, false, true, {}});
+    if (statusLines > 0)
+        for (qsizetype index = 0; index < lines.size(); ++index)
+            changed.items.insert(3 + index, lines.at(index));
+
+    // Back and forth many times: the menu, and every action an item keeps, stay the same objects.
+    int actionsAfterFirstRound = 0;
+    for (int round = 0; round < 50; ++round) {
+        item.setMenu(changed);
+        QCOMPARE(item.menu(), menu);
+        const QList<QAction*> shown = menu->actions();
+        QCOMPARE(shown.size(), changed.items.size());
+        for (qsizetype index = 0; index < shown.size(); ++index) {
+            QCOMPARE(shown.at(index)->isSeparator(), changed.items.at(index).separator);
+            if (!changed.items.at(index).separator)
+                QCOMPARE(shown.at(index)->text(),
+                         QString(changed.items.at(index).title).replace(QStringLiteral("&"), QStringLiteral("&&")));
+        }
+        QCOMPARE(shown.at(0), before.at(0));
+        QCOMPARE(shown.constLast(), before.constLast());
+        QCOMPARE(shown.at(shown.size() - 3), before.at(4));
+        item.setMenu(sampleMenu());
+        QCOMPARE(menu->actions(), before);
+        QCOMPARE(menu->actions().at(2)->menu(), submenu);
+        if (round == 0)
+            actionsAfterFirstRound = item.trayMenu().actionCount();
+        QCOMPARE(item.trayMenu().actionCount(), actionsAfterFirstRound);
+    }
+    QCOMPARE(item.trayIcon()->contextMenu(), menu);
+}
+
+void ToolkitServicesTest::shortcutsWorkWhileTheMenuIsOpen_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("inSubmenu");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << false << int(MenuAction::quit);
+    QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << false << int(MenuAction::showPreferences);
+    QTest::newRow("Ctrl+Q in the open submenu") << int(Qt::Key_Q) << true << int(MenuAction::quit);
+    QTest::newRow("Ctrl+S is no shortcut") << int(Qt::Key_S) << false << -1;
+}
+
+void ToolkitServicesTest::shortcutsWorkWhileTheMenuIsOpen() {
+    QFETCH(int, key);
+    QFETCH(bool, inSubmenu);
+    QFETCH(int, expected);
+    QtStatusItem item;
+    QList<MenuAction> received;
+    item.setActionHandler([&](MenuAction action, const QVariant&) { received.append(action); });
+    item.setMenu(sampleMenu());
+    QMenu* menu = item.menu();
+    menu->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QMenu* target = menu;
+    if (inSubmenu) {
+        target = menu->actions().at(2)->menu();
+        target->popup(QPoint(60, 40));
+        QVERIFY(QTest::qWaitForWindowExposed(target));
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::ControlModifier);
+    if (expected < 0) {
+        QCoreApplication::processEvents();
+        QVERIFY(received.isEmpty());
+        menu->hide();
+        return;
+    }
+    QTRY_COMPARE(received.size(), 1);
+    QCOMPARE(int(received.constFirst()), expected);
+    QVERIFY(!menu->isVisible());
+    QVERIFY(!target->isVisible());
+    // The item runs once, after the key press is over.
+    QCoreApplication::processEvents();
+    QCOMPARE(received.size(), 1);
 }
 
 void ToolkitServicesTest::firstItemIsRetitledInPlace() {
@@ -451,6 +625,29 @@ void ToolkitServicesTest::alertFieldIsSizedAndFilled() {
     const AlertResponse response = alerts.runModal(request);
     QCOMPARE(response.result, 1000);
     QCOMPARE(response.fieldText, QStringLiteral("15"));
+}
+
+void ToolkitServicesTest::errorAlertShowsTheInformativeTextAsPlainText() {
+    const QString reason = QStringLiteral("Preventing idle system sleep failed.\nThe system said: <b>denied</b>");
+    QString message;
+    QString informative;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        message = box->text();
+        informative = box->informativeText();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        QVERIFY(label);
+        format = label->textFormat();
+        box->accept();
+    });
+    QtAlerts alerts;
+    alerts.presentError(Error{QStringLiteral("Corvane.PowerAssertion"), 4,
+                              QStringLiteral("Corvane Website could not keep the computer awake."), reason});
+    QCOMPARE(message, QStringLiteral("Corvane Website could not keep the computer awake."));
+    QCOMPARE(informative, reason);
+    QCOMPARE(format, Qt::PlainText);
 }
 
 void ToolkitServicesTest::aboutPanelShowsTheOptionsAndIsReused() {
