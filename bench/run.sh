@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release configuration with benchmarks and reports: the hot paths (Google Benchmark), the watchdog
-# agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after start, and
-# the command line's start-to-answer time against the running instance, and its memory and descriptors over
-# thousands of starts and stops through the tray menu.
+# agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after start, the
+# command line's start-to-answer time against the running instance, and the application's memory and descriptors
+# over thousands of starts and stops through the tray menu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
