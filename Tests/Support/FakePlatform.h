@@ -16,6 +16,9 @@
 /// One of each fake service and the Platform bundle over them. Files are the real file system: tests give the
 /// lease a path in a temporary directory.
 struct FakePlatform {
+    /// Alerts hold the clock's ticks while they are open, as the real ones do.
+    FakePlatform() { alerts.hold = &clock.modalHold(); }
+
     MemorySettingsStore settings;
     ManualClock clock;
     RecordingPowerAssertions assertions;
@@ -33,7 +36,6 @@ struct FakePlatform {
     FakeUpdateFramework updates;
     FakeApplicationControl application;
 
-    Platform platform{settings, clock,    clock,     assertions, powerSources, thermal,
-                      processes, files,   workspace, services,   bundle,       texts,
-                      statusBar, alerts,  aboutPanel, updates,   application};
+    Platform platform{settings, clock,  clock, assertions, powerSources, thermal,    processes, files,      workspace,
+                      services, bundle, texts, statusBar,  alerts,       aboutPanel, updates,   application};
 };

@@ -248,8 +248,11 @@ QMenu* QtStatusItem::buildMenu(const QList<MenuItem>& items, QMenu* parent) {
                 const MenuAction chosen = item.action;
                 const QVariant represented = item.representedObject;
                 connect(action, &QAction::triggered, this, [this, chosen, represented] {
-                    if (handler_)
-                        handler_(chosen, represented);
+                    // A choice made while a dialog is open waits for it.
+                    menuActions_.deliver([this, chosen, represented] {
+                        if (handler_)
+                            handler_(chosen, represented);
+                    });
                 });
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModalHold.h"
 #include "StatusItem.h"
 
 #include <QColor>
@@ -82,4 +83,5 @@ private:
     QString shownKey_;
     QString shownToolTip_;
     int iconUpdates_ = 0;
+    ModalHold::Source menuActions_;
 };
