@@ -157,10 +157,12 @@ private slots:
 
     void changesAreNoticedByPolling() {
         FixtureTree tree({{u"proc/10/cgroup"_qs, cgroupOf("app-org.example.Editor-10.scope")}});
+        // Neither an X display nor a user manager: /proc is looked at on a timer.
         LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, QByteArray(),
-                                 std::chrono::milliseconds(20));
+                                 QDBusConnection(u"none"_qs), std::chrono::milliseconds(20));
         int calls = 0;
         workspace.observeApplicationChanges([&calls] { ++calls; });
+        QVERIFY(!workspace.isEventDriven());
         QTest::qWait(100);
         QCOMPARE(calls, 0);
         QVERIFY(tree.write(u"proc/11/cgroup"_qs, cgroupOf("app-org.example.Mail-11.scope")));

@@ -63,7 +63,8 @@ private slots:
             {u"apps/org.example.Viewer.desktop"_qs,
              "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=PicViewer\n"},
         });
-        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, std::chrono::hours(1));
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, QDBusConnection(u"none"_qs),
+                                 std::chrono::hours(1));
         int changes = 0;
         workspace.observeApplicationChanges([&changes] { ++changes; });
 

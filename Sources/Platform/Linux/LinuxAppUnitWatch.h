@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+/// The systemd user manager's announcements of application units ("app-*.scope", "app-*.service"): after
+/// Subscribe, its UnitNew and UnitRemoved signals say when an application's scope comes and goes.
+class LinuxAppUnitWatch final : public QObject {
+    Q_OBJECT
+public:
+    /// Watches the user manager on `sessionBus`; `changed` runs for each new or removed application unit.
+    LinuxAppUnitWatch(QDBusConnection sessionBus, std::function<void()> changed);
+    /// Stops listening; the manager ends the subscription itself when the connection closes.
+    ~LinuxAppUnitWatch() override;
+
+    /// Subscribes; false when no user manager answers, and then nothing is announced.
+    bool start();
+
+private slots:
+    void unitNew(const QString& name, const QDBusObjectPath& path);
+    void unitRemoved(const QString& name, const QDBusObjectPath& path);
+
+private:
+    void unitChanged(const QString& name);
+    void disconnectSignals();
+
+    QDBusConnection bus_;
+    std::function<void()> changed_;
+    bool subscribed_ = false;
+};
