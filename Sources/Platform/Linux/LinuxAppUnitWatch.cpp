@@ -25,9 +25,9 @@ LinuxAppUnitWatch::~LinuxAppUnitWatch() {
 
 void LinuxAppUnitWatch::disconnectSignals() {
     bus_.disconnect(managerService, managerPath, managerInterface, QStringLiteral("UnitNew"), this,
-                    SLOT(unitNew(QString, QDBusObjectPath)));
+                    SLOT(unitSignal(QDBusMessage)));
     bus_.disconnect(managerService, managerPath, managerInterface, QStringLiteral("UnitRemoved"), this,
-                    SLOT(unitRemoved(QString, QDBusObjectPath)));
+                    SLOT(unitSignal(QDBusMessage)));
 }
 
 bool LinuxAppUnitWatch::start() {
@@ -37,9 +37,9 @@ bool LinuxAppUnitWatch::start() {
         return false;
     // The signals are sent only to clients that subscribed; the match rules are in place before that.
     const bool connected = bus_.connect(managerService, managerPath, managerInterface, QStringLiteral("UnitNew"), this,
-                                        SLOT(unitNew(QString, QDBusObjectPath))) &&
+                                        SLOT(unitSignal(QDBusMessage))) &&
                            bus_.connect(managerService, managerPath, managerInterface, QStringLiteral("UnitRemoved"),
-                                        this, SLOT(unitRemoved(QString, QDBusObjectPath)));
+                                        this, SLOT(unitSignal(QDBusMessage)));
     const QDBusMessage reply = bus_.call(
         QDBusMessage::createMethodCall(managerService, managerPath, managerInterface, QStringLiteral("Subscribe")),
         QDBus::Block, callTimeoutMilliseconds);
@@ -51,16 +51,12 @@ bool LinuxAppUnitWatch::start() {
     return false;
 }
 
-void LinuxAppUnitWatch::unitNew(const QString& name, const QDBusObjectPath&) {
-    unitChanged(name);
-}
-
-void LinuxAppUnitWatch::unitRemoved(const QString& name, const QDBusObjectPath&) {
-    unitChanged(name);
-}
-
-void LinuxAppUnitWatch::unitChanged(const QString& name) {
-    // Timers, services and login sessions come and go all day; only application units change the applications.
-    if (LinuxWorkspace::desktopIdFromUnit(name) && changed_)
+void LinuxAppUnitWatch::unitSignal(const QDBusMessage& message) {
+    // UnitNew and UnitRemoved both carry (s name, o path). Timers, services and login sessions come and go all
+    // day; only application units change the applications.
+    const QVariantList arguments = message.arguments();
+    if (arguments.isEmpty() || arguments.constFirst().typeId() != QMetaType::QString)
+        return;
+    if (LinuxWorkspace::desktopIdFromUnit(arguments.constFirst().toString()) && changed_)
         changed_();
 }

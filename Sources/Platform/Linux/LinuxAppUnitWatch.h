@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -21,11 +21,9 @@ public:
     bool start();
 
 private slots:
-    void unitNew(const QString& name, const QDBusObjectPath& path);
-    void unitRemoved(const QString& name, const QDBusObjectPath& path);
+    void unitSignal(const QDBusMessage& message);
 
 private:
-    void unitChanged(const QString& name);
     void disconnectSignals();
 
     QDBusConnection bus_;
