@@ -40,9 +40,11 @@ bool LinuxAppUnitWatch::start() {
                                         SLOT(unitSignal(QDBusMessage))) &&
                            bus_.connect(managerService, managerPath, managerInterface, QStringLiteral("UnitRemoved"),
                                         this, SLOT(unitSignal(QDBusMessage)));
-    const QDBusMessage reply = bus_.call(
-        QDBusMessage::createMethodCall(managerService, managerPath, managerInterface, QStringLiteral("Subscribe")),
-        QDBus::Block, callTimeoutMilliseconds);
+    QDBusMessage subscribe =
+        QDBusMessage::createMethodCall(managerService, managerPath, managerInterface, QStringLiteral("Subscribe"));
+    // A bus without a user manager has nothing to start in its place.
+    subscribe.setAutoStartService(false);
+    const QDBusMessage reply = bus_.call(subscribe, QDBus::Block, callTimeoutMilliseconds);
     if (connected && reply.type() == QDBusMessage::ReplyMessage) {
         subscribed_ = true;
         return true;
