@@ -178,27 +178,32 @@ QStringList LinuxWorkspace::scopeApplications() const {
     return identifiers;
 }
 
-QList<RunningApplication> LinuxWorkspace::runningApplications() const {
+QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed) const {
     QStringList identifiers = scopeApplications();
-    QSet<QString> windowed;
-    if (x11_) {
-        const QList<quint32> clients = x11_->clientWindows();
-        // Windows that are gone take what was found about them along.
-        const QSet<quint32> present(clients.cbegin(), clients.cend());
-        windows_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
-        for (const quint32 window : clients) {
-            const QString identifier = windowApplication(window).identifier;
-            if (identifier.isEmpty())
-                continue;
-            windowed.insert(identifier);
-            if (!identifiers.contains(identifier))
-                identifiers.append(identifier);
-        }
-        takeX11Events(false);
+    if (!x11_)
+        return identifiers;
+    const QList<quint32> clients = x11_->clientWindows();
+    // Windows that are gone take what was found about them along.
+    const QSet<quint32> present(clients.cbegin(), clients.cend());
+    windows_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
+    for (const quint32 window : clients) {
+        const QString identifier = windowApplication(window).identifier;
+        if (identifier.isEmpty())
+            continue;
+        windowed.insert(identifier);
+        if (!identifiers.contains(identifier))
+            identifiers.append(identifier);
     }
+    takeX11Events(false);
+    return identifiers;
+}
+
+QList<RunningApplication> LinuxWorkspace::runningApplications() const {
+    QSet<QString> windowed;
+    const QStringList identifiers = runningIdentifiers(windowed);
     QList<RunningApplication> applications;
     applications.reserve(identifiers.size());
-    for (const QString& identifier : std::as_const(identifiers)) {
+    for (const QString& identifier : identifiers) {
         RunningApplication application = describe(identifier);
         // A window the window manager manages makes its owner a regular application.
         if (windowed.contains(identifier))
@@ -379,9 +384,9 @@ void LinuxWorkspace::changeAnnounced() const {
 }
 
 QString LinuxWorkspace::changeSignature() const {
-    QStringList identifiers;
-    for (const RunningApplication& application : runningApplications())
-        identifiers.append(application.identifier);
+    // The identifiers are enough to tell a change; naming them all would read every desktop entry.
+    QSet<QString> windowed;
+    QStringList identifiers = runningIdentifiers(windowed);
     identifiers.sort();
     const std::optional<RunningApplication> frontmost = frontmostApplication();
     return identifiers.join(u'\n') + QStringLiteral("\n|") +

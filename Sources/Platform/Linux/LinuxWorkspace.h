@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,7 @@ private:
 
     std::optional<QString> desktopIdOfProcess(qint64 pid) const;
     QStringList scopeApplications() const;
+    QStringList runningIdentifiers(QSet<QString>& windowed) const;
     WindowApplication windowApplication(quint32 window) const;
     std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
     RunningApplication describe(const QString& identifier) const;
