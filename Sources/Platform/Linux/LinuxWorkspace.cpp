@@ -156,7 +156,8 @@ std::optional<QString> LinuxWorkspace::desktopIdOfProcess(qint64 pid) const {
     QFile cgroup(procRoot_ + u'/' + QString::number(pid) + QStringLiteral("/cgroup"));
     if (!cgroup.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return desktopIdFromCgroup(cgroup.read(64 * 1024));
+    // Small and of unknown size, as every /proc file: read to the end rather than into a large buffer.
+    return desktopIdFromCgroup(cgroup.readAll());
 }
 
 QStringList LinuxWorkspace::scopeApplications() const {
