@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# How often the tray application wakes up on an idle desktop with the automation on: the context switches of its
-# threads (from /proc/PID/task/*/status) over an idle period, as wake-ups per minute.
+# How often the tray application wakes up on an idle desktop with the automation on: the voluntary context switches
+# of its threads (from /proc/PID/task/*/status) over an idle period, as wake-ups per minute.
 #
 # Usage: bench/idle_wakeups.sh [PATH-TO-CorvaneWebsite] [SECONDS]   (defaults: the release build, 300 s)
 #
@@ -42,21 +42,25 @@ HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" 
 app_pid=$!
 pids+=("$app_pid")
 
+# Voluntary context switches are the wake-ups (each is a sleep that ended); involuntary ones are preemptions while
+# running, which depend on the machine's load. Printed: main thread voluntary, all threads voluntary, all threads
+# involuntary.
 switches() {
-    # main thread, all threads
-    local main all=0 task
-    main=$(awk '/ctxt_switches/ {sum += $2} END {print sum}' "/proc/$app_pid/status")
+    local main all=0 preempted=0 task
+    main=$(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$app_pid/status")
     for task in /proc/"$app_pid"/task/*; do
-        all=$((all + $(awk '/ctxt_switches/ {sum += $2} END {print sum}' "$task/status")))
+        all=$((all + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
+        preempted=$((preempted + $(awk '/^nonvoluntary_ctxt_switches/ {print $2}' "$task/status")))
     done
-    echo "$main $all"
+    echo "$main $all $preempted"
 }
 
 # Start-up and the first ticks settle first.
 sleep 5
-read -r main_before all_before < <(switches)
+read -r main_before all_before preempted_before < <(switches)
 sleep "$seconds"
-read -r main_after all_after < <(switches)
-awk -v m=$((main_after - main_before)) -v a=$((all_after - all_before)) -v s="$seconds" 'BEGIN {
-    printf "idle %d s: main thread %d context switches (%.1f per minute), all threads %d (%.1f per minute)\n",
-        s, m, m * 60 / s, a, a * 60 / s }'
+read -r main_after all_after preempted_after < <(switches)
+awk -v m=$((main_after - main_before)) -v a=$((all_after - all_before)) -v p=$((preempted_after - preempted_before)) \
+    -v s="$seconds" 'BEGIN {
+    printf "idle %d s: wake-ups of the main thread %d (%.1f per minute), of all threads %d (%.1f per minute); " \
+        "preemptions %d\n", s, m, m * 60 / s, a, a * 60 / s, p }'

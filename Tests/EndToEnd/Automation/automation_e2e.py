@@ -11,19 +11,17 @@ by its process id when the case ends.
 Usage: dbus-run-session -- /usr/bin/python3 automation_e2e.py CASE --app PATH --output DIR
 """
 
-import argparse
 import json
 import os
-import signal
 import sys
 import time
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
+import desktop_e2e  # noqa: E402
 from desktop_e2e import World, app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
-from e2e_support import Failure, check  # noqa: E402
+from e2e_support import check  # noqa: E402
 
 CLIENTS = {
     # desktop-entry ID: (program, WM_CLASS class, name). xclock and xeyes never take the focus; xcalc and xterm do.
@@ -175,40 +173,6 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--output", required=True)
-    options = parser.parse_args()
-    os.makedirs(options.output, exist_ok=True)
-
-    def interrupted(number, _frame):
-        raise SystemExit(f"interrupted by signal {number}")
-
-    signal.signal(signal.SIGTERM, interrupted)
-    signal.signal(signal.SIGINT, interrupted)
-
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        print("run this under dbus-run-session", file=sys.stderr)
-        return 2
-    world = World(os.path.abspath(options.app), options.output)
-    try:
-        try:
-            CASES[options.case](world)
-            return 0
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-        except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
-            traceback.print_exc()
-        for name in ["app", "logind", "screensaver", "watcher"] + [client[0] for client in CLIENTS.values()]:
-            text = world.log(name)
-            if text.strip():
-                print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)
-        return 1
-    finally:
-        world.close()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher"] +
+                              [client[0] for client in CLIENTS.values()]))
