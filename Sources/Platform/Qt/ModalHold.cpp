@@ -74,11 +74,11 @@ int ModalHold::heldCount() const {
 }
 
 void ModalHold::deliver(std::function<void()> work) {
-    deliver(noSource, std::move(work));
+    deliver(state_, noSource, std::move(work));
 }
 
-void ModalHold::deliver(quint64 source, std::function<void()> work) {
-    State& state = *state_;
+void ModalHold::deliver(const std::shared_ptr<State>& shared, quint64 source, std::function<void()> work) {
+    State& state = *shared;
     // Calls that are due while earlier ones wait go behind them, so that the order of sources is kept.
     if (state.depth == 0 && state.kept.empty()) {
         work();
@@ -93,42 +93,34 @@ void ModalHold::deliver(quint64 source, std::function<void()> work) {
         }
     }
     state.kept.push_back(State::Kept{source, std::move(work)});
-    state.queueFlush(state_);
+    state.queueFlush(shared);
 }
 
-void ModalHold::open() {
+ModalHold::Scope::Scope(ModalHold& hold) : state_(hold.state_) {
     ++state_->depth;
 }
 
-void ModalHold::close() {
+ModalHold::Scope::~Scope() {
     --state_->depth;
     state_->queueFlush(state_);
 }
 
-ModalHold::Scope::Scope(ModalHold& hold) : hold_(hold) {
-    hold_.open();
-}
-
-ModalHold::Scope::~Scope() {
-    hold_.close();
-}
-
-ModalHold::Source::Source(ModalHold& hold) : hold_(hold), identifier_(hold.state_->nextSource++) {}
+ModalHold::Source::Source(ModalHold& hold) : state_(hold.state_), identifier_(state_->nextSource++) {}
 
 ModalHold::Source::~Source() {
     drop();
 }
 
 void ModalHold::Source::deliver(std::function<void()> work) {
-    hold_.deliver(identifier_, std::move(work));
+    ModalHold::deliver(state_, identifier_, std::move(work));
 }
 
 void ModalHold::Source::drop() {
-    hold_.state_->kept.remove_if([this](const State::Kept& kept) { return kept.source == identifier_; });
+    state_->kept.remove_if([this](const State::Kept& kept) { return kept.source == identifier_; });
 }
 
 bool ModalHold::Source::isHeld() const {
-    for (const State::Kept& kept : hold_.state_->kept) {
+    for (const State::Kept& kept : state_->kept) {
         if (kept.source == identifier_)
             return true;
     }

@@ -16,6 +16,8 @@
 /// calls are run in the order their sources first became due, once the handler that opened the dialog has
 /// returned to the event loop.
 class ModalHold {
+    struct State;
+
 public:
     /// Hands work to the main queue, to run after the current handler has returned.
     using Poster = std::function<void(std::function<void()>)>;
@@ -47,11 +49,11 @@ public:
         Scope& operator=(const Scope&) = delete;
 
     private:
-        ModalHold& hold_;
+        std::shared_ptr<State> state_;
     };
 
     /// One event source: a timer, a notifier, a menu, a bus adaptor. It keeps at most one call at a time, and its
-    /// kept call is dropped when the source is destroyed.
+    /// kept call is dropped when the source is destroyed. A source may outlive the hold object it was made on.
     class Source {
     public:
         /// A source on the given hold.
@@ -69,14 +71,11 @@ public:
         bool isHeld() const;
 
     private:
-        ModalHold& hold_;
+        std::shared_ptr<State> state_;
         quint64 identifier_;
     };
 
 private:
-    struct State;
-    void deliver(quint64 source, std::function<void()> work);
-    void open();
-    void close();
+    static void deliver(const std::shared_ptr<State>& state, quint64 source, std::function<void()> work);
     std::shared_ptr<State> state_;
 };

@@ -114,7 +114,8 @@ private slots:
         // Every component at the extreme: an empty window.
         QVERIFY(!h.app().isWithinScheduledWindow());
         QVERIFY(!isInsideDailyWindow(value, value, value, value, value, value));
-        (void)isInsideDailyWindow(value, -value, value, value, -value, 0);
+        (void)isInsideDailyWindow(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), value,
+                                  0, value);
     }
 
     void evaluationStartsAndStops_data() {
