@@ -122,21 +122,28 @@ private slots:
         const xcb_window_t mail = createWindow(0, "mail", "Mail", "org.example.Mail");
         const xcb_window_t eyes = createWindow(0, "xeyes", "XEyes", {});
         const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
-        const QStringList all{u"org.example.Clock"_qs, u"org.example.Mail"_qs, u"xeyes"_qs};
+        // A window of this very process: the application that runs the workspace.
+        const xcb_window_t own =
+            createWindow(quint32(QCoreApplication::applicationPid()), "self", "Self", "org.example.Self");
+        const QStringList all{u"org.example.Clock"_qs, u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs};
         QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), all, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(changes >= 1, 30000);
-        // A managed window makes its application a regular one, even with an entry hidden from menus.
+        // A managed window makes its application a regular one, even with an entry hidden from menus; the
+        // application's own windows leave it an accessory.
         for (const RunningApplication& application : workspace.runningApplications())
-            QCOMPARE(application.activationPolicy, ActivationPolicy::regular);
+            QCOMPARE(application.activationPolicy, application.identifier == u"org.example.Self"_qs
+                                                       ? ActivationPolicy::accessory
+                                                       : ActivationPolicy::regular);
 
         // Closing a window is a quit, announced without any polling.
         const int before = changes;
         xcb_destroy_window(connection_, clock);
         xcb_flush(connection_);
-        QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), (QStringList{u"org.example.Mail"_qs, u"xeyes"_qs}), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace),
+                                  (QStringList{u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs}), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
 
-        for (const xcb_window_t window : {mail, eyes, unknown})
+        for (const xcb_window_t window : {mail, eyes, unknown, own})
             xcb_destroy_window(connection_, window);
         xcb_flush(connection_);
         QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), QStringList(), 30000);

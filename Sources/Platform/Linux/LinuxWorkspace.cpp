@@ -4,6 +4,7 @@
 #include "LinuxDesktopEntry.h"
 #include "LinuxX11Desktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -179,8 +180,10 @@ QStringList LinuxWorkspace::scopeApplications() const {
     return identifiers;
 }
 
-QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed) const {
+QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const {
     QStringList identifiers = scopeApplications();
+    if (const std::optional<QString> ownScope = desktopIdOfProcess(QCoreApplication::applicationPid()))
+        own.insert(*ownScope);
     if (!x11_)
         return identifiers;
     const QList<quint32> clients = x11_->clientWindows();
@@ -188,10 +191,11 @@ QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed) const {
     const QSet<quint32> present(clients.cbegin(), clients.cend());
     windows_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
     for (const quint32 window : clients) {
-        const QString identifier = windowApplication(window).identifier;
+        const WindowApplication owner = windowApplication(window);
+        const QString& identifier = owner.identifier;
         if (identifier.isEmpty())
             continue;
-        windowed.insert(identifier);
+        (owner.own ? own : windowed).insert(identifier);
         if (!identifiers.contains(identifier))
             identifiers.append(identifier);
     }
@@ -201,13 +205,17 @@ QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed) const {
 
 QList<RunningApplication> LinuxWorkspace::runningApplications() const {
     QSet<QString> windowed;
-    const QStringList identifiers = runningIdentifiers(windowed);
+    QSet<QString> own;
+    const QStringList identifiers = runningIdentifiers(windowed, own);
     QList<RunningApplication> applications;
     applications.reserve(identifiers.size());
     for (const QString& identifier : identifiers) {
         RunningApplication application = describe(identifier);
-        // A window the window manager manages makes its owner a regular application.
-        if (windowed.contains(identifier))
+        // A window the window manager manages makes its owner a regular application; this application runs as an
+        // accessory even while one of its dialogs is open.
+        if (own.contains(identifier))
+            application.activationPolicy = ActivationPolicy::accessory;
+        else if (windowed.contains(identifier))
             application.activationPolicy = ActivationPolicy::regular;
         applications.append(application);
     }
@@ -238,7 +246,7 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
             frontmost = RunningApplication{QString(), owner.className, ActivationPolicy::regular};
         } else {
             frontmost = describe(owner.identifier);
-            frontmost->activationPolicy = ActivationPolicy::regular;
+            frontmost->activationPolicy = owner.own ? ActivationPolicy::accessory : ActivationPolicy::regular;
         }
     }
     takeX11Events(false);
@@ -260,7 +268,8 @@ LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 wind
     if (!identifier)
         identifier = desktopIdOfWindowClass(facts.windowClass);
     const WindowApplication application{identifier.value_or(QString()),
-                                        facts.windowClass.value(1, facts.windowClass.value(0))};
+                                        facts.windowClass.value(1, facts.windowClass.value(0)),
+                                        facts.pid == QCoreApplication::applicationPid()};
     windows_.insert(window, application);
     return application;
 }
@@ -387,7 +396,8 @@ void LinuxWorkspace::changeAnnounced() const {
 QString LinuxWorkspace::changeSignature() const {
     // The identifiers are enough to tell a change; naming them all would read every desktop entry.
     QSet<QString> windowed;
-    QStringList identifiers = runningIdentifiers(windowed);
+    QSet<QString> own;
+    QStringList identifiers = runningIdentifiers(windowed, own);
     identifiers.sort();
     const std::optional<RunningApplication> frontmost = frontmostApplication();
     return identifiers.join(u'\n') + QStringLiteral("\n|") +

@@ -37,8 +37,8 @@ public:
     LinuxWorkspace& operator=(const LinuxWorkspace&) = delete;
 
     /// One entry per desktop-entry ID: first those found in the processes' app scopes, in process order, then those
-    /// of managed windows, in window order. Regular when the application has a managed window or a visible desktop
-    /// entry, background (prohibited) otherwise.
+    /// of managed windows, in window order. This application itself is an accessory; others are regular when they
+    /// have a managed window or a visible desktop entry, background (prohibited) otherwise.
     QList<RunningApplication> runningApplications() const override;
     /// The application of the X11 active window, or nothing without X11 or without an active window.
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -69,11 +69,13 @@ private:
     struct WindowApplication {
         QString identifier;
         QString className;
+        // The window belongs to this process.
+        bool own = false;
     };
 
     std::optional<QString> desktopIdOfProcess(qint64 pid) const;
     QStringList scopeApplications() const;
-    QStringList runningIdentifiers(QSet<QString>& windowed) const;
+    QStringList runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const;
     WindowApplication windowApplication(quint32 window) const;
     std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
     RunningApplication describe(const QString& identifier) const;
