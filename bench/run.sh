@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release configuration with benchmarks and reports: the hot paths (Google Benchmark), the watchdog
-# agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after start, the
-# command line's start-to-answer time against the running instance, and the application's memory and descriptors
-# over thousands of starts and stops through the tray menu.
+# Builds the release configuration with benchmarks and reports: the hot paths and the automation (Google Benchmark),
+# the watchdog agent's start-to-exit time against /bin/true (hyperfine), the tray application's resident memory after
+# start, the command line's start-to-answer time against the running instance, and the application's memory and
+# descriptors over thousands of starts and stops through the tray menu. The idle wake-ups take minutes and run apart:
+# bench/idle_wakeups.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -13,6 +14,10 @@ cmake --build --preset release -j "$(nproc)"
 bin=build/release/bin
 
 "$bin/bench_hot_paths" --benchmark_min_time=0.2
+
+echo
+echo "Automation (the X11 benchmarks on an Xvfb display of their own):"
+xvfb-run -a env QT_QPA_PLATFORM=offscreen "$bin/bench_automation" --benchmark_min_time=0.2
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -8,7 +8,7 @@ AppDelegate::AppDelegate(Platform& platform)
                                                       StandalonePowerController::defaultLeaseURL())) {}
 
 AppDelegate::AppDelegate(Platform& platform, StandalonePowerController controller)
-    : platform_(platform), settings_(platform.settings), watchdog_(platform.services),
+    : platform_(platform), settings_(platform.settings, platform.workspace), watchdog_(platform.services),
       statusItem(platform.statusBar.makeStatusItem()), standalonePowerController(std::move(controller)) {
     // The status item lives exactly as long as the delegate, so its handler may hold the delegate directly.
     statusItem->setActionHandler(

@@ -140,7 +140,11 @@ public:
     void observeWorkspaceApplications();
     /// The automation policy.
     void evaluateAutomation();
-    /// The automation's status lines for the menu.
+    /// True inside the daily schedule window while the schedule is on.
+    bool isWithinScheduledWindow() const;
+    /// The stored watch rules that match the running and frontmost applications now, in list order.
+    QList<AppWatchRule> matchingAppRules() const;
+    /// The automation's status lines for the menu: the schedule, then the matching (or awaited) applications.
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;

@@ -1,18 +1,126 @@
+// The automation: starts and stops sessions of its own on the watch rules and the daily schedule, and describes
+// its triggers in the menu. It never touches a session the user started.
+
+#include "Automation.h"
+
 #include "AppDelegate.h"
 
-// Will subscribe workspaceAppsChanged to application launch, quit and activation.
-void AppDelegate::observeWorkspaceApplications() {}
+#include <QSet>
 
-// Will start or stop an automation session as the watch rules and the schedule say, leaving manual sessions alone.
-void AppDelegate::evaluateAutomation() {}
+#include <algorithm>
 
-// Will run the automation policy every 30 seconds.
-void AppDelegate::automationTick() {}
+namespace {
 
-// Will run the automation policy after an application launch, quit or activation and rebuild the menu.
-void AppDelegate::workspaceAppsChanged() {}
+// Far beyond any hour or minute a time picker stores, and small enough that the minute arithmetic cannot overflow.
+constexpr qint64 largestComponent = qint64(1) << 40;
 
-// Will describe the schedule and the matching (or awaited) applications, one menu line each.
+qint64 minuteOfDay(qint64 hour, qint64 minute) {
+    return std::clamp(hour, -largestComponent, largestComponent) * 60 +
+           std::clamp(minute, -largestComponent, largestComponent);
+}
+
+} // namespace
+
+bool isInsideDailyWindow(qint64 hour, qint64 minute, qint64 startHour, qint64 startMinute, qint64 endHour,
+                         qint64 endMinute) {
+    const qint64 now = minuteOfDay(hour, minute);
+    const qint64 start = minuteOfDay(startHour, startMinute);
+    const qint64 end = minuteOfDay(endHour, endMinute);
+    if (start == end)
+        return false;
+    if (start < end)
+        return start <= now && now < end;
+    return now >= start || now < end;
+}
+
+void AppDelegate::observeWorkspaceApplications() {
+    // The workspace lives as long as the delegate's platform, and the registration for the whole run.
+    platform_.workspace.observeApplicationChanges([this] { workspaceAppsChanged(); });
+}
+
+void AppDelegate::workspaceAppsChanged() {
+    evaluateAutomation();
+    rebuildMenu();
+}
+
+void AppDelegate::automationTick() {
+    evaluateAutomation();
+}
+
+void AppDelegate::evaluateAutomation() {
+    if (sessionOrigin == SessionOrigin::manual)
+        return;
+
+    // Each trigger is looked at only when the ones before it leave the answer open.
+    bool wanted = false;
+    if (currentSafetyStopReason())
+        wanted = false;
+    else if (isWithinScheduledWindow())
+        wanted = true;
+    else
+        wanted = !matchingAppRules().isEmpty();
+
+    if (!assertionIDs.isEmpty()) {
+        if (!wanted && sessionOrigin == SessionOrigin::automation) {
+            stopSleepPrevention(true);
+            rebuildMenu();
+        }
+        return;
+    }
+    if (wanted)
+        startSleepPrevention(SessionOrigin::automation, std::nullopt);
+}
+
+bool AppDelegate::isWithinScheduledWindow() const {
+    const SettingsStore& store = platform_.settings;
+    if (!store.boolForKey(SettingsKey::scheduleEnabled))
+        return false;
+    const auto [hour, minute] = platform_.clock.hourAndMinute(platform_.clock.now());
+    return isInsideDailyWindow(hour, minute, store.integerForKey(SettingsKey::scheduleStartHour),
+                               store.integerForKey(SettingsKey::scheduleStartMinute),
+                               store.integerForKey(SettingsKey::scheduleEndHour),
+                               store.integerForKey(SettingsKey::scheduleEndMinute));
+}
+
+QList<AppWatchRule> AppDelegate::matchingAppRules() const {
+    const QList<AppWatchRule> rules = settings_.appWatchRulesValue();
+    // Asking the desktop costs more than all the rest: only what some rule can match is asked for.
+    const auto anyRule = [&rules](AppWatchCondition condition) {
+        return std::any_of(rules.cbegin(), rules.cend(),
+                           [condition](const AppWatchRule& rule) { return rule.condition == condition; });
+    };
+    AppActivitySnapshot snapshot;
+    if (anyRule(AppWatchCondition::running)) {
+        for (const RunningApplication& application : platform_.workspace.runningApplications()) {
+            if (!application.identifier.isEmpty())
+                snapshot.runningBundleIdentifiers.insert(application.identifier);
+        }
+    }
+    if (anyRule(AppWatchCondition::frontmost)) {
+        const std::optional<RunningApplication> frontmost = platform_.workspace.frontmostApplication();
+        if (frontmost && !frontmost->identifier.isEmpty())
+            snapshot.frontmostBundleIdentifier = frontmost->identifier;
+    }
+    return snapshot.matchingRules(rules);
+}
+
 QStringList AppDelegate::automationStatusTitles() const {
-    return {};
+    const TextCatalog& texts = platform_.texts;
+    QStringList lines;
+    if (platform_.settings.boolForKey(SettingsKey::scheduleEnabled))
+        lines.append(texts.text(QStringLiteral("automation.schedule.status")));
+
+    const QList<AppWatchRule> rules = settings_.appWatchRulesValue();
+    if (rules.isEmpty())
+        return lines;
+    const QList<AppWatchRule> matching = matchingAppRules();
+    const QList<AppWatchRule>& named = matching.isEmpty() ? rules : matching;
+    QStringList names;
+    names.reserve(named.size());
+    for (const AppWatchRule& rule : named)
+        names.append(rule.displayName);
+    const QString key =
+        matching.isEmpty() ? QStringLiteral("automation.apps.waiting") : QStringLiteral("automation.apps.active");
+    lines.append(texts.format(key, names.join(texts.text(QStringLiteral("list.separator")))));
+    return lines;
 }

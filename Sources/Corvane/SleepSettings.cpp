@@ -1,5 +1,7 @@
 #include "SleepSettings.h"
 
+#include "AppDisplayName.h"
+
 QVariantMap SleepSettings::defaultValues() {
     // Each default carries its key's type, so that a store that keeps types reads them back as written.
     return {
@@ -42,4 +44,29 @@ void SleepSettings::saveSession(const std::optional<QDateTime>& endDate) {
         defaults.setDouble(SettingsKey::savedSessionEnd, static_cast<double>(endDate->toMSecsSinceEpoch()) / 1000.0);
     else
         defaults.setInteger(SettingsKey::savedSessionEnd, 0);
+}
+
+QList<AppWatchRule> SleepSettings::appWatchRulesValue() const {
+    if (const std::optional<QByteArray> stored = defaults.dataForKey(SettingsKey::appWatchRules)) {
+        Result<QList<AppWatchRule>> decoded = decodeAppWatchRules(*stored);
+        if (decoded)
+            return decoded.value();
+    }
+    // Unreadable bytes stay where they are until the next save; they count as no rules.
+    const QString legacyIdentifier = defaults.stringForKey(SettingsKey::appBundleID).value_or(QString());
+    if (legacyIdentifier.isEmpty())
+        return {};
+    const QString name = appDisplayName(workspace, legacyIdentifier).value_or(legacyIdentifier);
+    const QList<AppWatchRule> migrated{AppWatchRule{legacyIdentifier, name, AppWatchCondition::running}};
+    saveAppWatchRules(migrated);
+    return migrated;
+}
+
+void SleepSettings::saveAppWatchRules(const QList<AppWatchRule>& rules) const {
+    const std::optional<QByteArray> encoded = encodeAppWatchRules(rules);
+    if (!encoded)
+        return;
+    defaults.setData(SettingsKey::appWatchRules, *encoded);
+    // The older one-application setting must never take effect again.
+    defaults.setString(SettingsKey::appBundleID, QString());
 }

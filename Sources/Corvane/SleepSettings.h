@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AppWatchRules.h"
 #include "SettingsStore.h"
+#include "Workspace.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -39,8 +41,8 @@ inline const QString preventDiskIdle = QStringLiteral("PreventDiskIdle");
 /// The operations on the settings store that do more than read or write one key.
 class SleepSettings {
 public:
-    /// Works on the given store.
-    explicit SleepSettings(SettingsStore& store) : defaults(store) {}
+    /// Works on the given store; the workspace names the application of a migrated older setting.
+    SleepSettings(SettingsStore& store, const Workspace& workspace) : defaults(store), workspace(workspace) {}
 
     /// The registered default of every key but "appWatchRules", each of its key's type.
     static QVariantMap defaultValues();
@@ -48,7 +50,14 @@ public:
     QStringList assertionTypes() const;
     /// Records a manual session for a later "restore"; no end date means open-ended (saved as the integer 0).
     void saveSession(const std::optional<QDateTime>& endDate);
+    /// The stored watch rules in their order. When none can be read, a non-empty older "appBundleID" becomes one
+    /// running rule, which is stored (emptying "appBundleID") and returned; otherwise the empty list.
+    QList<AppWatchRule> appWatchRulesValue() const;
+    /// Stores the rule list and empties the older "appBundleID"; writes nothing when the list cannot be encoded.
+    void saveAppWatchRules(const QList<AppWatchRule>& rules) const;
 
     /// The settings store.
     SettingsStore& defaults;
+    /// The desktop's applications, for the names of migrated rules.
+    const Workspace& workspace;
 };

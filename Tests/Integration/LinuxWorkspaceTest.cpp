@@ -155,12 +155,37 @@ private slots:
         }
     }
 
+    void defaultDisplay_data() {
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("X11 session") << QByteArray("x11") << QByteArray() << QByteArray(":3");
+        QTest::newRow("no session type") << QByteArray() << QByteArray() << QByteArray(":3");
+        QTest::newRow("Wayland session") << QByteArray("wayland") << QByteArray() << QByteArray();
+        QTest::newRow("Wayland display") << QByteArray() << QByteArray("wayland-0") << QByteArray();
+    }
+
+    void defaultDisplay() {
+        QFETCH(QByteArray, sessionType);
+        QFETCH(QByteArray, waylandDisplay);
+        QFETCH(QByteArray, expected);
+        const auto valueOrUnset = [](const QByteArray& value) {
+            return value.isEmpty() ? std::nullopt : std::optional<QByteArray>(value);
+        };
+        const EnvironmentOverride display("DISPLAY", QByteArray(":3"));
+        const EnvironmentOverride type("XDG_SESSION_TYPE", valueOrUnset(sessionType));
+        const EnvironmentOverride wayland("WAYLAND_DISPLAY", valueOrUnset(waylandDisplay));
+        QCOMPARE(LinuxWorkspace::defaultDisplay(), expected);
+    }
+
     void changesAreNoticedByPolling() {
         FixtureTree tree({{u"proc/10/cgroup"_qs, cgroupOf("app-org.example.Editor-10.scope")}});
+        // Neither an X display nor a user manager: /proc is looked at on a timer.
         LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, QByteArray(),
-                                 std::chrono::milliseconds(20));
+                                 QDBusConnection(u"none"_qs), std::chrono::milliseconds(20));
         int calls = 0;
         workspace.observeApplicationChanges([&calls] { ++calls; });
+        QVERIFY(!workspace.isEventDriven());
         QTest::qWait(100);
         QCOMPARE(calls, 0);
         QVERIFY(tree.write(u"proc/11/cgroup"_qs, cgroupOf("app-org.example.Mail-11.scope")));

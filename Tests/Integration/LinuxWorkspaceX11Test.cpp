@@ -63,7 +63,8 @@ private slots:
             {u"apps/org.example.Viewer.desktop"_qs,
              "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=PicViewer\n"},
         });
-        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, std::chrono::hours(1));
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, QDBusConnection(u"none"_qs),
+                                 std::chrono::hours(1));
         int changes = 0;
         workspace.observeApplicationChanges([&changes] { ++changes; });
 
@@ -100,6 +101,94 @@ private slots:
         xcb_flush(connection_);
     }
 
+    void runningApplicationsFromManagedWindows() {
+        // A window manager that puts nothing in scopes: the windows alone tell which applications run.
+        const FixtureTree tree({
+            {u"apps/org.example.Clock.desktop"_qs,
+             "[Desktop Entry]\nType=Application\nName=Clock\nStartupWMClass=XClock\n"},
+            {u"apps/org.example.Mail.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Mail\nNoDisplay=true\n"},
+            {u"apps/xeyes.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Eyes\n"},
+        });
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, QDBusConnection(u"none"_qs),
+                                 std::chrono::hours(1));
+        int changes = 0;
+        workspace.observeApplicationChanges([&changes] { ++changes; });
+        QVERIFY(workspace.isEventDriven());
+        QCOMPARE(identifiers(workspace), QStringList());
+
+        // By StartupWMClass, by the GTK application ID, by the desktop file's name; an unknown class is no
+        // application with an identifier.
+        const xcb_window_t clock = createWindow(0, "xclock", "XClock", {});
+        const xcb_window_t mail = createWindow(0, "mail", "Mail", "org.example.Mail");
+        const xcb_window_t eyes = createWindow(0, "xeyes", "XEyes", {});
+        const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
+        // A window of this very process: the application that runs the workspace.
+        const xcb_window_t own =
+            createWindow(quint32(QCoreApplication::applicationPid()), "self", "Self", "org.example.Self");
+        const QStringList all{u"org.example.Clock"_qs, u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs};
+        QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), all, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(changes >= 1, 30000);
+        // A managed window makes its application a regular one, even with an entry hidden from menus; the
+        // application's own windows leave it an accessory.
+        for (const RunningApplication& application : workspace.runningApplications())
+            QCOMPARE(application.activationPolicy, application.identifier == u"org.example.Self"_qs
+                                                       ? ActivationPolicy::accessory
+                                                       : ActivationPolicy::regular);
+
+        // Closing a window is a quit, announced without any polling.
+        const int before = changes;
+        xcb_destroy_window(connection_, clock);
+        xcb_flush(connection_);
+        QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace),
+                                  (QStringList{u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs}), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
+
+        for (const xcb_window_t window : {mail, eyes, unknown, own})
+            xcb_destroy_window(connection_, window);
+        xcb_flush(connection_);
+        QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), QStringList(), 30000);
+    }
+
+    // Last: it writes the window manager's root properties itself.
+    void aBurstOfRootChangesIsOneChange() {
+        const FixtureTree tree({
+            {u"apps/org.example.Clock.desktop"_qs,
+             "[Desktop Entry]\nType=Application\nName=Clock\nStartupWMClass=XClock\n"},
+            {u"apps/xeyes.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Eyes\n"},
+        });
+        // Windows the window manager leaves alone, so that only this test sets the root properties.
+        const xcb_window_t clock = createWindow(0, "xclock", "XClock", {}, true);
+        const xcb_window_t eyes = createWindow(0, "xeyes", "XEyes", {}, true);
+        QTest::qWait(300);
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, display_, QDBusConnection(u"none"_qs),
+                                 std::chrono::hours(1));
+        int changes = 0;
+        workspace.observeApplicationChanges([&changes] { ++changes; });
+
+        // A launch as a window manager shows it: the list, the list again, the active window.
+        setRootWindows("_NET_CLIENT_LIST", {clock});
+        setRootWindows("_NET_CLIENT_LIST", {clock, eyes});
+        setRootWindows("_NET_ACTIVE_WINDOW", {eyes});
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 1, 30000);
+        QTest::qWait(400);
+        QCOMPARE(changes, 1);
+        QCOMPARE(frontmostIdentifier(workspace), u"xeyes"_qs);
+
+        // Events that change nothing the workspace tells announce nothing.
+        setRootWindows("_NET_CLIENT_LIST", {eyes, clock});
+        setRootWindows("_NET_ACTIVE_WINDOW", {eyes});
+        QTest::qWait(400);
+        QCOMPARE(changes, 1);
+
+        setRootWindows("_NET_ACTIVE_WINDOW", {clock});
+        QTRY_COMPARE_WITH_TIMEOUT(changes, 2, 30000);
+        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Clock"_qs);
+
+        xcb_destroy_window(connection_, clock);
+        xcb_destroy_window(connection_, eyes);
+        xcb_flush(connection_);
+    }
+
 private:
     static QString frontmostIdentifier(const LinuxWorkspace& workspace) {
         const std::optional<RunningApplication> frontmost = workspace.frontmostApplication();
@@ -125,11 +214,27 @@ private:
         return value;
     }
 
+    static QStringList identifiers(const LinuxWorkspace& workspace) {
+        QStringList names;
+        for (const RunningApplication& application : workspace.runningApplications())
+            names.append(application.identifier);
+        names.sort();
+        return names;
+    }
+
+    void setRootWindows(const char* name, const QList<xcb_window_t>& windows) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, screen_->root, atom(name), XCB_ATOM_WINDOW, 32,
+                            uint32_t(windows.size()), windows.constData());
+        xcb_flush(connection_);
+    }
+
     xcb_window_t createWindow(quint32 pid, const QByteArray& instance, const QByteArray& windowClass,
-                              const QByteArray& gtkApplicationId) {
+                              const QByteArray& gtkApplicationId, bool unmanaged = false) {
         const xcb_window_t window = xcb_generate_id(connection_);
+        const uint32_t overrideRedirect = 1;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen_->root, 0, 0, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual, 0, nullptr);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
+                          unmanaged ? uint32_t(XCB_CW_OVERRIDE_REDIRECT) : 0u, unmanaged ? &overrideRedirect : nullptr);
         const QByteArray classValue = instance + '\0' + windowClass + '\0';
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                             uint32_t(classValue.size()), classValue.constData());

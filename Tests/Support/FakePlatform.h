@@ -18,6 +18,12 @@
 /// One of each fake service and the Platform bundle over them. Files are the real file system: tests give the
 /// lease a path in a temporary directory.
 struct FakePlatform {
+    /// Alerts hold the clock's ticks and the workspace's notifications while they are open, as the real ones do.
+    FakePlatform() {
+        alerts.hold = &clock.modalHold();
+        workspace.holdChangesWith(clock.modalHold());
+    }
+
     MemorySettingsStore settings;
     ManualClock clock;
     RecordingPowerAssertions assertions;

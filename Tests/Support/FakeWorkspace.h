@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ModalHold.h"
 #include "Workspace.h"
 
 #include <QHash>
+
+#include <memory>
 
 /// A scripted snapshot of running applications; notify() plays a launch, quit or activation.
 class FakeWorkspace final : public Workspace {
@@ -24,11 +27,19 @@ public:
     }
     void observeApplicationChanges(std::function<void()> handler) override { observers.push_back(std::move(handler)); }
 
-    /// Delivers one change notification to every observer.
+    /// Delivers one change notification to every observer; while a modal holds `hold`, after it closes.
     void notify() {
-        for (const auto& observer : observers)
-            observer();
+        const auto deliver = [this] {
+            for (const auto& observer : observers)
+                observer();
+        };
+        if (changes)
+            changes->deliver(deliver);
+        else
+            deliver();
     }
+    /// Holds notifications while a modal dialog holds `hold`, as the real workspace does.
+    void holdChangesWith(ModalHold& hold) { changes = std::make_unique<ModalHold::Source>(hold); }
 
     QList<RunningApplication> running;
     std::optional<RunningApplication> frontmost;
@@ -36,4 +47,5 @@ public:
     QHash<QString, ApplicationBundle> bundles;
     std::vector<std::function<void()>> observers;
     mutable int enumerations = 0;
+    std::unique_ptr<ModalHold::Source> changes;
 };

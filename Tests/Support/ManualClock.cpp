@@ -1,16 +1,17 @@
 #include "ManualClock.h"
 
-
 #include <algorithm>
 #include <cmath>
 
 struct ManualClock::TimerState {
+    explicit TimerState(ModalHold& hold) : ticks(hold) {}
     QDateTime due;
     double interval = 0;
     bool repeats = false;
     bool valid = true;
     qint64 sequence = 0;
     std::function<void()> handler;
+    ModalHold::Source ticks;
 };
 
 namespace {
@@ -18,8 +19,11 @@ namespace {
 class ManualTimer final : public Timer {
 public:
     explicit ManualTimer(std::shared_ptr<ManualClock::TimerState> state) : state_(std::move(state)) {}
-    ~ManualTimer() override { state_->valid = false; }
-    void invalidate() override { state_->valid = false; }
+    ~ManualTimer() override { invalidate(); }
+    void invalidate() override {
+        state_->valid = false;
+        state_->ticks.drop();
+    }
     bool isValid() const override { return state_->valid; }
     double interval() const override { return state_->interval; }
     bool repeats() const override { return state_->repeats; }
@@ -28,7 +32,9 @@ private:
     std::shared_ptr<ManualClock::TimerState> state_;
 };
 
-qint64 toMilliseconds(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
+qint64 toMilliseconds(double seconds) {
+    return static_cast<qint64>(std::llround(seconds * 1000.0));
+}
 
 } // namespace
 
@@ -47,8 +53,9 @@ QDateTime ManualClock::todayAt(int hour, int minute) const {
     return result;
 }
 
-std::unique_ptr<Timer> ManualClock::schedule(double seconds, bool repeats, TimerAccuracy, std::function<void()> handler) {
-    auto state = std::make_shared<TimerState>();
+std::unique_ptr<Timer> ManualClock::schedule(double seconds, bool repeats, TimerAccuracy,
+                                             std::function<void()> handler) {
+    auto state = std::make_shared<TimerState>(hold_);
     state->interval = seconds;
     state->repeats = repeats;
     state->due = now_.addMSecs(toMilliseconds(seconds));
@@ -58,7 +65,9 @@ std::unique_ptr<Timer> ManualClock::schedule(double seconds, bool repeats, Timer
     return std::make_unique<ManualTimer>(state);
 }
 
-void ManualClock::post(std::function<void()> work) { queue_.push_back(std::move(work)); }
+void ManualClock::post(std::function<void()> work) {
+    queue_.push_back([this, work = std::move(work)] { hold_.deliver(work); });
+}
 
 void ManualClock::advance(double seconds) {
     const QDateTime target = now_.addMSecs(toMilliseconds(seconds));
@@ -66,7 +75,7 @@ void ManualClock::advance(double seconds) {
         std::erase_if(timers_, [](const std::shared_ptr<TimerState>& timer) { return !timer->valid; });
         std::shared_ptr<TimerState> next;
         for (const auto& timer : timers_) {
-            if (timer->due > target)
+            if (!timer->due.isValid() || timer->due > target)
                 continue;
             if (!next || timer->due < next->due || (timer->due == next->due && timer->sequence < next->sequence))
                 next = timer;
@@ -79,10 +88,18 @@ void ManualClock::advance(double seconds) {
             next->due = next->due.addMSecs(std::max<qint64>(1, toMilliseconds(next->interval)));
             next->sequence = sequence_++;
         } else {
-            next->valid = false;
+            // Out of the running for due times; it has fired once its tick is delivered.
+            next->due = QDateTime();
         }
-        const std::function<void()> handler = next->handler;
-        handler();
+        next->ticks.deliver([weak = std::weak_ptr<TimerState>(next)] {
+            const std::shared_ptr<TimerState> timer = weak.lock();
+            if (!timer || !timer->valid)
+                return;
+            if (!timer->repeats)
+                timer->valid = false;
+            const std::function<void()> handler = timer->handler;
+            handler();
+        });
         runQueued();
     }
     now_ = target;

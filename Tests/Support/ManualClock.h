@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "ModalHold.h"
 #include "Timers.h"
 
 #include <QDateTime>
@@ -9,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-/// A clock that only moves when told, and the main-thread timers and queue that run on it.
+/// A clock that only moves when told, and the main-thread timers and queue that run on it. As the real timers do,
+/// its ticks and queued work wait while a modal dialog holds `modalHold()`.
 class ManualClock final : public Clock, public Timers {
 public:
     /// Starts at the given instant (by default 2026-03-02 10:00:00 UTC).
@@ -33,6 +35,8 @@ public:
     int validTimerCount() const;
     /// How many pieces of work wait in the main queue.
     int queuedCount() const { return static_cast<int>(queue_.size()); }
+    /// What modal dialogs of the fake platform hold open; its kept calls go to this clock's main queue.
+    ModalHold& modalHold() { return hold_; }
 
     struct TimerState;
 
@@ -41,4 +45,5 @@ private:
     std::vector<std::shared_ptr<TimerState>> timers_;
     std::vector<std::function<void()>> queue_;
     qint64 sequence_ = 0;
+    ModalHold hold_{[this](std::function<void()> work) { queue_.push_back(std::move(work)); }};
 };

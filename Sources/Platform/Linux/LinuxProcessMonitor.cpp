@@ -1,5 +1,7 @@
 #include "LinuxProcessMonitor.h"
 
+#include "ModalHold.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -25,10 +27,10 @@ public:
         : pidfd_(pidfd), notifier_(pidfd, QSocketNotifier::Read), ended_(std::move(ended)) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, &context_, [this] {
             // Readable once and for good: stop listening, and run the handler after this notification has
-            // returned, so that the handler may destroy this watch.
+            // returned, so that the handler may destroy this watch; while a dialog is open, after it closes.
             notifier_.setEnabled(false);
             QMetaObject::invokeMethod(
-                &context_, [this] { ended_(); }, Qt::QueuedConnection);
+                &context_, [this] { held_.deliver([this] { ended_(); }); }, Qt::QueuedConnection);
         });
     }
     ~PidfdWatch() override { ::close(pidfd_); }
@@ -41,6 +43,7 @@ private:
     QObject context_;
     QSocketNotifier notifier_;
     std::function<void()> ended_;
+    ModalHold::Source held_;
 };
 
 } // namespace

@@ -17,7 +17,9 @@ void LinuxSystemSleep::observeWake(std::function<void()> handler) {
 void LinuxSystemSleep::prepareForSleep(bool sleeping) {
     if (sleeping)
         return;
-    const std::vector<std::function<void()>> handlers = wakeHandlers_;
-    for (const auto& handler : handlers)
-        handler();
+    wakes_.deliver([this] {
+        const std::vector<std::function<void()>> handlers = wakeHandlers_;
+        for (const auto& handler : handlers)
+            handler();
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModalHold.h"
 #include "SystemSleep.h"
 
 #include <QDBusConnection>
@@ -26,4 +27,6 @@ private:
     QDBusConnection bus_;
     bool subscribed_ = false;
     std::vector<std::function<void()>> wakeHandlers_;
+    // A wake announced while a dialog is open is handled after it closes.
+    ModalHold::Source wakes_;
 };

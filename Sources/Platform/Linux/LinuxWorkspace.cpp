@@ -1,7 +1,10 @@
 #include "LinuxWorkspace.h"
 
+#include "LinuxAppUnitWatch.h"
 #include "LinuxDesktopEntry.h"
+#include "LinuxX11Desktop.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,14 +14,15 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 namespace {
+
+// How long after the first of a burst of change events the applications are looked at.
+constexpr std::chrono::milliseconds settleTime(100);
 
 // Launchers that put their own name before the application's in a unit name ("app-gnome-<id>-<n>.scope").
 const QStringList knownLaunchers{QStringLiteral("gnome"),   QStringLiteral("kde"),   QStringLiteral("KDE"),
@@ -65,105 +69,20 @@ bool isOrdinaryDesktopFile(const QFileInfo& info) {
 
 } // namespace
 
-// The connection to the X server and the atoms it is asked about.
-struct LinuxWorkspace::X11 {
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = 0;
-    xcb_atom_t activeWindow = XCB_ATOM_NONE;
-    xcb_atom_t clientList = XCB_ATOM_NONE;
-    xcb_atom_t wmPid = XCB_ATOM_NONE;
-    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
-    xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
-    xcb_atom_t utf8String = XCB_ATOM_NONE;
-
-    ~X11() {
-        if (connection)
-            xcb_disconnect(connection);
-    }
-
-    static std::unique_ptr<X11> open(const QByteArray& display) {
-        if (display.isEmpty())
-            return nullptr;
-        auto x11 = std::make_unique<X11>();
-        int screenNumber = 0;
-        x11->connection = xcb_connect(display.constData(), &screenNumber);
-        if (xcb_connection_has_error(x11->connection))
-            return nullptr;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x11->connection));
-        for (int index = 0; index < screenNumber && screens.rem > 0; ++index)
-            xcb_screen_next(&screens);
-        if (screens.rem == 0)
-            return nullptr;
-        x11->root = screens.data->root;
-        x11->activeWindow = x11->atom("_NET_ACTIVE_WINDOW");
-        x11->clientList = x11->atom("_NET_CLIENT_LIST");
-        x11->wmPid = x11->atom("_NET_WM_PID");
-        x11->gtkApplicationId = x11->atom("_GTK_APPLICATION_ID");
-        x11->kdeDesktopFile = x11->atom("_KDE_NET_WM_DESKTOP_FILE");
-        x11->utf8String = x11->atom("UTF8_STRING");
-        return x11;
-    }
-
-    xcb_atom_t atom(const char* name) const {
-        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-        if (!reply)
-            return XCB_ATOM_NONE;
-        const xcb_atom_t result = reply->atom;
-        std::free(reply);
-        return result;
-    }
-
-    // The raw value of a window property, empty when absent or of another type.
-    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
-        if (name == XCB_ATOM_NONE)
-            return {};
-        const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, 1024);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-        if (!reply)
-            return {};
-        QByteArray value;
-        if (reply->type == type && xcb_get_property_value_length(reply) > 0)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        std::free(reply);
-        return value;
-    }
-
-    std::optional<quint32> cardinal(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) const {
-        const QByteArray value = property(window, name, type);
-        if (value.size() < int(sizeof(quint32)))
-            return std::nullopt;
-        quint32 number = 0;
-        std::memcpy(&number, value.constData(), sizeof number);
-        return number;
-    }
-
-    QString text(xcb_window_t window, xcb_atom_t name) const {
-        QByteArray value = property(window, name, utf8String);
-        if (value.isEmpty())
-            value = property(window, name, XCB_ATOM_STRING);
-        return QString::fromUtf8(value).section(QChar(0), 0, 0).trimmed();
-    }
-
-    // WM_CLASS holds "instance\0class\0".
-    QStringList windowClass(xcb_window_t window) const {
-        const QByteArray value = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-        QStringList parts;
-        for (const QByteArray& part : value.split('\0')) {
-            if (!part.isEmpty())
-                parts.append(QString::fromLocal8Bit(part));
-        }
-        return parts;
-    }
-};
-
 LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirectories, QByteArray display,
-                               std::chrono::milliseconds pollInterval)
+                               QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
-      pollInterval_(pollInterval), x11_(X11::open(display)) {}
+      sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)) {}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
+
+QByteArray LinuxWorkspace::defaultDisplay() {
+    // Under Wayland the X server only holds the windows of X11 programs, and its active window is not the focus.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+        return {};
+    return qgetenv("DISPLAY");
+}
 
 QStringList LinuxWorkspace::defaultApplicationDirectories() {
     QStringList bases;
@@ -238,10 +157,11 @@ std::optional<QString> LinuxWorkspace::desktopIdOfProcess(qint64 pid) const {
     QFile cgroup(procRoot_ + u'/' + QString::number(pid) + QStringLiteral("/cgroup"));
     if (!cgroup.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return desktopIdFromCgroup(cgroup.read(64 * 1024));
+    // Small and of unknown size, as every /proc file: read to the end rather than into a large buffer.
+    return desktopIdFromCgroup(cgroup.readAll());
 }
 
-QList<RunningApplication> LinuxWorkspace::runningApplications() const {
+QStringList LinuxWorkspace::scopeApplications() const {
     QList<qint64> pids;
     const QStringList entries = QDir(procRoot_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -251,15 +171,53 @@ QList<RunningApplication> LinuxWorkspace::runningApplications() const {
             pids.append(pid);
     }
     std::sort(pids.begin(), pids.end());
-
-    QList<RunningApplication> applications;
-    QSet<QString> seen;
+    QStringList identifiers;
     for (const qint64 pid : pids) {
         const std::optional<QString> identifier = desktopIdOfProcess(pid);
-        if (!identifier || seen.contains(*identifier))
+        if (identifier && !identifiers.contains(*identifier))
+            identifiers.append(*identifier);
+    }
+    return identifiers;
+}
+
+QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const {
+    QStringList identifiers = scopeApplications();
+    if (const std::optional<QString> ownScope = desktopIdOfProcess(QCoreApplication::applicationPid()))
+        own.insert(*ownScope);
+    if (!x11_)
+        return identifiers;
+    const QList<quint32> clients = x11_->clientWindows();
+    // Windows that are gone take what was found about them along.
+    const QSet<quint32> present(clients.cbegin(), clients.cend());
+    windows_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
+    for (const quint32 window : clients) {
+        const WindowApplication owner = windowApplication(window);
+        const QString& identifier = owner.identifier;
+        if (identifier.isEmpty())
             continue;
-        seen.insert(*identifier);
-        applications.append(describe(*identifier));
+        (owner.own ? own : windowed).insert(identifier);
+        if (!identifiers.contains(identifier))
+            identifiers.append(identifier);
+    }
+    takeX11Events(false);
+    return identifiers;
+}
+
+QList<RunningApplication> LinuxWorkspace::runningApplications() const {
+    QSet<QString> windowed;
+    QSet<QString> own;
+    const QStringList identifiers = runningIdentifiers(windowed, own);
+    QList<RunningApplication> applications;
+    applications.reserve(identifiers.size());
+    for (const QString& identifier : identifiers) {
+        RunningApplication application = describe(identifier);
+        // A window the window manager manages makes its owner a regular application; this application runs as an
+        // accessory even while one of its dialogs is open.
+        if (own.contains(identifier))
+            application.activationPolicy = ActivationPolicy::accessory;
+        else if (windowed.contains(identifier))
+            application.activationPolicy = ActivationPolicy::regular;
+        applications.append(application);
     }
     return applications;
 }
@@ -280,59 +238,64 @@ RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     if (!x11_)
         return std::nullopt;
-    std::optional<RunningApplication> frontmost = frontmostFromX11();
-    // Waiting for the replies above may have read change events off the socket into the connection's queue,
-    // where the socket notifier would never see them.
+    const std::optional<quint32> active = x11_->activeWindow();
+    std::optional<RunningApplication> frontmost;
+    if (active) {
+        const WindowApplication owner = windowApplication(*active);
+        if (owner.identifier.isEmpty()) {
+            frontmost = RunningApplication{QString(), owner.className, ActivationPolicy::regular};
+        } else {
+            frontmost = describe(owner.identifier);
+            frontmost->activationPolicy = owner.own ? ActivationPolicy::accessory : ActivationPolicy::regular;
+        }
+    }
     takeX11Events(false);
     return frontmost;
 }
 
-std::optional<RunningApplication> LinuxWorkspace::frontmostFromX11() const {
-    const std::optional<quint32> window = x11_->cardinal(x11_->root, x11_->activeWindow, XCB_ATOM_WINDOW);
-    if (!window || *window == 0)
-        return std::nullopt;
-
+LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window) const {
+    if (const auto known = windows_.constFind(window); known != windows_.cend())
+        return *known;
+    const X11WindowFacts facts = x11_->facts(window);
     std::optional<QString> identifier;
-    if (const auto pid = x11_->cardinal(*window, x11_->wmPid, XCB_ATOM_CARDINAL))
-        identifier = desktopIdOfProcess(*pid);
-    if (!identifier) {
-        for (const xcb_atom_t hint : {x11_->gtkApplicationId, x11_->kdeDesktopFile}) {
-            const QString value = x11_->text(*window, hint);
-            if (!value.isEmpty()) {
-                identifier = value.endsWith(QLatin1String(".desktop")) ? value.chopped(8) : value;
-                break;
-            }
-        }
-    }
-    const QStringList windowClass = x11_->windowClass(*window);
-    if (!identifier && !windowClass.isEmpty()) {
-        // Last resort: the class name against StartupWMClass and the desktop files' own names.
-        for (const QString& directory : applicationDirectories_) {
-            QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext() && !identifier) {
-                const QString path = files.next();
-                const QString id = desktopIdOf(directory, path);
-                const std::optional<LinuxDesktopEntry> entry = LinuxDesktopEntry::read(path);
-                const QString startupClass =
-                    entry ? entry->value(QStringLiteral("StartupWMClass")).value_or(QString()) : QString();
-                for (const QString& name : windowClass) {
-                    if (name == startupClass || name.compare(id, Qt::CaseInsensitive) == 0 ||
-                        name.compare(id.section(u'.', -1), Qt::CaseInsensitive) == 0) {
-                        identifier = id;
-                        break;
-                    }
-                }
-            }
-            if (identifier)
-                break;
-        }
+    // The process's app scope is what the launcher said; the hints are what the toolkit says; the class is a guess.
+    if (facts.pid)
+        identifier = desktopIdOfProcess(*facts.pid);
+    for (const QString& hint : {facts.gtkApplicationId, facts.kdeDesktopFile}) {
+        if (!identifier && !hint.isEmpty())
+            identifier = hint.endsWith(QLatin1String(".desktop")) ? hint.chopped(8) : hint;
     }
     if (!identifier)
-        return RunningApplication{QString(), windowClass.value(1, windowClass.value(0)), ActivationPolicy::regular};
-    RunningApplication application = describe(*identifier);
-    // A window the window manager manages makes its owner a regular application.
-    application.activationPolicy = ActivationPolicy::regular;
+        identifier = desktopIdOfWindowClass(facts.windowClass);
+    const WindowApplication application{identifier.value_or(QString()),
+                                        facts.windowClass.value(1, facts.windowClass.value(0)),
+                                        facts.pid == QCoreApplication::applicationPid()};
+    windows_.insert(window, application);
     return application;
+}
+
+std::optional<QString> LinuxWorkspace::desktopIdOfWindowClass(const QStringList& windowClass) const {
+    if (windowClass.isEmpty())
+        return std::nullopt;
+    // StartupWMClass says it exactly; otherwise the class (or instance) names the desktop file, with or without
+    // the reverse-domain prefix, in any letter case.
+    for (const QString& directory : applicationDirectories_) {
+        QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const QString id = desktopIdOf(directory, path);
+            const std::optional<LinuxDesktopEntry> entry = LinuxDesktopEntry::read(path);
+            if (!entry || entry->value(QStringLiteral("Type")) != QLatin1String("Application"))
+                continue;
+            const QString startupClass = entry->value(QStringLiteral("StartupWMClass")).value_or(QString());
+            for (const QString& name : windowClass) {
+                if (name == startupClass || name.compare(id, Qt::CaseInsensitive) == 0 ||
+                    name.compare(id.section(u'.', -1), Qt::CaseInsensitive) == 0)
+                    return id;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> LinuxWorkspace::applicationLocation(const QString& identifier) const {
@@ -375,51 +338,67 @@ std::optional<ApplicationBundle> LinuxWorkspace::applicationAt(const QString& lo
 
 void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
     handler_ = std::move(handler);
-    lastSignature_ = changeSignature();
-    if (!pollTimer_) {
-        // Scopes come and go without any notification a user process can subscribe to cheaply.
-        pollTimer_ = std::make_unique<QTimer>();
-        pollTimer_->setInterval(pollInterval_);
-        QObject::connect(pollTimer_.get(), &QTimer::timeout, pollTimer_.get(), [this] { checkForChanges(); });
-        pollTimer_->start();
+    if (!changes_)
+        changes_ = std::make_unique<ModalHold::Source>();
+    if (!settle_) {
+        settle_ = std::make_unique<QTimer>();
+        settle_->setSingleShot(true);
+        settle_->setInterval(settleTime);
+        QObject::connect(settle_.get(), &QTimer::timeout, settle_.get(), [this] { checkForChanges(); });
     }
     if (x11_ && !x11Notifier_) {
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(x11_->connection, x11_->root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(x11_->connection);
-        x11Notifier_ =
-            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(x11_->connection), QSocketNotifier::Read);
+        x11_->watchRootProperties();
+        x11Notifier_ = std::make_unique<QSocketNotifier>(x11_->fileDescriptor(), QSocketNotifier::Read);
         QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
                          [this] { takeX11Events(true); });
     }
+    if (!units_) {
+        units_ = std::make_unique<LinuxAppUnitWatch>(sessionBus_, [this] { changeAnnounced(); });
+        if (!units_->start())
+            units_.reset();
+    }
+    if (!isEventDriven() && !fallback_) {
+        // Nothing announces changes: look no more often than the automation does anyway.
+        fallback_ = std::make_unique<QTimer>();
+        fallback_->setTimerType(Qt::CoarseTimer);
+        fallback_->setInterval(fallbackInterval_);
+        QObject::connect(fallback_.get(), &QTimer::timeout, fallback_.get(), [this] { checkForChanges(); });
+        fallback_->start();
+    }
+    lastSignature_ = changeSignature();
+}
+
+bool LinuxWorkspace::isEventDriven() const {
+    return x11Notifier_ || units_;
 }
 
 void LinuxWorkspace::takeX11Events(bool readSocket) const {
     if (!x11Notifier_)
         return;
-    bool relevant = false;
-    while (xcb_generic_event_t* event =
-               readSocket ? xcb_poll_for_event(x11_->connection) : xcb_poll_for_queued_event(x11_->connection)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            relevant = relevant || property->atom == x11_->activeWindow || property->atom == x11_->clientList;
-        }
-        std::free(event);
-    }
-    if (!relevant || x11CheckQueued_)
+    const bool changed = x11_->takeEvents(readSocket);
+    if (x11_->hasFailed()) {
+        // A closed connection stays readable for ever.
+        x11Notifier_->setEnabled(false);
         return;
-    // Checked from the event loop: the check itself queries the server, and this may run inside such a query.
-    x11CheckQueued_ = true;
-    QTimer::singleShot(0, x11Notifier_.get(), [this] {
-        x11CheckQueued_ = false;
-        const_cast<LinuxWorkspace*>(this)->checkForChanges();
-    });
+    }
+    if (changed)
+        changeAnnounced();
+}
+
+void LinuxWorkspace::changeAnnounced() const {
+    // One launch sets the window list, the stacking and the active window one after another: they are looked at
+    // together, a moment after the first. Looking is never done inside the event's own handler, which may run
+    // inside a query of ours.
+    if (settle_ && !settle_->isActive())
+        settle_->start();
 }
 
 QString LinuxWorkspace::changeSignature() const {
-    QStringList identifiers;
-    for (const RunningApplication& application : runningApplications())
-        identifiers.append(application.identifier);
+    // The identifiers are enough to tell a change; naming them all would read every desktop entry.
+    QSet<QString> windowed;
+    QSet<QString> own;
+    QStringList identifiers = runningIdentifiers(windowed, own);
+    identifiers.sort();
     const std::optional<RunningApplication> frontmost = frontmostApplication();
     return identifiers.join(u'\n') + QStringLiteral("\n|") +
            (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString());
@@ -430,6 +409,8 @@ void LinuxWorkspace::checkForChanges() {
     if (signature == lastSignature_)
         return;
     lastSignature_ = signature;
-    if (handler_)
-        handler_();
+    changes_->deliver([this] {
+        if (handler_)
+            handler_();
+    });
 }

@@ -1,33 +1,44 @@
 #pragma once
 
+#include "ModalHold.h"
 #include "Workspace.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <memory>
 
+class LinuxAppUnitWatch;
+class LinuxX11Desktop;
 class QSocketNotifier;
 class QTimer;
 
-/// The desktop's applications: running ones from the systemd app scopes of processes, the frontmost one from the
-/// X11 window manager's active window when an X display is there, and applications on disk as desktop entries.
+/// The desktop's applications, each named by its desktop-entry ID. Running are the applications of the X11 window
+/// manager's managed windows and those with processes in systemd app scopes; the frontmost one is that of the X11
+/// active window. Changes are announced by the X server (PropertyNotify on the root window) and the systemd user
+/// manager (UnitNew, UnitRemoved); only where neither exists is /proc looked at on a timer.
 class LinuxWorkspace final : public Workspace {
 public:
-    /// Reads processes under `procRoot`, desktop entries under `applicationDirectories` (most important first)
-    /// and the active window on the X display `display` (none when empty); polls for changes every `pollInterval`.
+    /// Reads processes under `procRoot`, desktop entries under `applicationDirectories` (most important first),
+    /// windows on the X display `display` (none when empty) and the user manager on `sessionBus`; without display
+    /// and user manager, looks for changes every `fallbackInterval`.
     explicit LinuxWorkspace(QString procRoot = QStringLiteral("/proc"),
                             QStringList applicationDirectories = defaultApplicationDirectories(),
-                            QByteArray display = qgetenv("DISPLAY"),
-                            std::chrono::milliseconds pollInterval = std::chrono::seconds(3));
+                            QByteArray display = defaultDisplay(),
+                            QDBusConnection sessionBus = QDBusConnection::sessionBus(),
+                            std::chrono::milliseconds fallbackInterval = std::chrono::seconds(30));
     ~LinuxWorkspace() override;
     LinuxWorkspace(const LinuxWorkspace&) = delete;
     LinuxWorkspace& operator=(const LinuxWorkspace&) = delete;
 
-    /// One entry per desktop-entry ID found in the processes' app scopes, in process order: regular when the ID has
-    /// a visible desktop entry, background (prohibited) otherwise.
+    /// One entry per desktop-entry ID: first those found in the processes' app scopes, in process order, then those
+    /// of managed windows, in window order. This application itself is an accessory; others are regular when they
+    /// have a managed window or a visible desktop entry, background (prohibited) otherwise.
     QList<RunningApplication> runningApplications() const override;
     /// The application of the X11 active window, or nothing without X11 or without an active window.
     std::optional<RunningApplication> frontmostApplication() const override;
@@ -35,11 +46,18 @@ public:
     std::optional<QString> applicationLocation(const QString& identifier) const override;
     /// The application a desktop file describes, or nothing when the file is not an application entry.
     std::optional<ApplicationBundle> applicationAt(const QString& location) const override;
-    /// Calls `handler` on the main thread when the running applications or the frontmost one change.
+    /// Calls `handler` on the main thread once per change of the running applications or the frontmost one (a
+    /// burst of events within a tenth of a second counts as one); while a modal dialog is open, after it closes.
     void observeApplicationChanges(std::function<void()> handler) override;
+
+    /// True when changes are announced by the X server or the user manager; false while /proc is polled (or
+    /// before observing).
+    bool isEventDriven() const;
 
     /// $XDG_DATA_HOME and $XDG_DATA_DIRS (with their defaults), each followed by "/applications".
     static QStringList defaultApplicationDirectories();
+    /// $DISPLAY, except in a Wayland session, where X11 windows are not the desktop's windows.
+    static QByteArray defaultDisplay();
     /// The desktop-entry ID of a systemd app scope or service named in /proc/PID/cgroup content
     /// ("app-gnome-org.gnome.Terminal-1234.scope" gives "org.gnome.Terminal"), or nothing.
     static std::optional<QString> desktopIdFromCgroup(const QByteArray& content);
@@ -47,22 +65,36 @@ public:
     static std::optional<QString> desktopIdFromUnit(const QString& unitName);
 
 private:
-    struct X11;
+    // What a managed window's application was found to be; kept for the window's lifetime.
+    struct WindowApplication {
+        QString identifier;
+        QString className;
+        // The window belongs to this process.
+        bool own = false;
+    };
 
     std::optional<QString> desktopIdOfProcess(qint64 pid) const;
+    QStringList scopeApplications() const;
+    QStringList runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const;
+    WindowApplication windowApplication(quint32 window) const;
+    std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
     RunningApplication describe(const QString& identifier) const;
-    std::optional<RunningApplication> frontmostFromX11() const;
     void takeX11Events(bool readSocket) const;
+    void changeAnnounced() const;
     QString changeSignature() const;
     void checkForChanges();
 
     QString procRoot_;
     QStringList applicationDirectories_;
-    std::chrono::milliseconds pollInterval_;
-    std::unique_ptr<X11> x11_;
+    QDBusConnection sessionBus_;
+    std::chrono::milliseconds fallbackInterval_;
+    std::unique_ptr<LinuxX11Desktop> x11_;
+    mutable QHash<quint32, WindowApplication> windows_;
     std::function<void()> handler_;
-    std::unique_ptr<QTimer> pollTimer_;
+    std::unique_ptr<ModalHold::Source> changes_;
+    std::unique_ptr<LinuxAppUnitWatch> units_;
     std::unique_ptr<QSocketNotifier> x11Notifier_;
-    mutable bool x11CheckQueued_ = false;
+    std::unique_ptr<QTimer> settle_;
+    std::unique_ptr<QTimer> fallback_;
     QString lastSignature_;
 };

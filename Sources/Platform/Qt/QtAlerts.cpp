@@ -1,5 +1,7 @@
 #include "QtAlerts.h"
 
+#include "ModalHold.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -25,6 +27,7 @@ void QtAlerts::presentError(const Error& error) {
     box.show();
     box.raise();
     box.activateWindow();
+    const ModalHold::Scope modal;
     box.exec();
 }
 
@@ -102,7 +105,11 @@ AlertResponse QtAlerts::runModal(const AlertRequest& request) {
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
-    const int code = dialog->exec();
+    int code = 0;
+    {
+        const ModalHold::Scope modal;
+        code = dialog->exec();
+    }
     AlertResponse response;
     // exec() gives QDialog::Rejected (0) for Escape and the window's close button.
     response.result = code >= alertFirstButtonReturn ? code : closedCode;
@@ -125,7 +132,12 @@ std::optional<QString> QtAlerts::chooseApplication(const QString& title, const Q
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted)
+    int code = 0;
+    {
+        const ModalHold::Scope modal;
+        code = dialog.exec();
+    }
+    if (code != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())

@@ -209,7 +209,13 @@ void QtStatusItem::setFirstMenuItemTitle(const QString& title) {
 }
 
 void QtStatusItem::setActionHandler(ActionHandler handler) {
-    menu_.setActionHandler(std::move(handler));
+    // A choice made while a dialog is open waits for it.
+    menu_.setActionHandler([this, handler = std::move(handler)](MenuAction chosen, const QVariant& represented) {
+        menuActions_.deliver([handler, chosen, represented] {
+            if (handler)
+                handler(chosen, represented);
+        });
+    });
 }
 
 void QtStatusItem::setPanelBackground(const std::optional<QColor>& background) {

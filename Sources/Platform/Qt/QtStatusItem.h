@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModalHold.h"
 #include "QtTrayMenu.h"
 #include "StatusItem.h"
 
@@ -100,4 +101,5 @@ private:
     QString shownKey_;
     QString shownToolTip_;
     int iconUpdates_ = 0;
+    ModalHold::Source menuActions_;
 };

@@ -1,5 +1,7 @@
 #include "QtTimers.h"
 
+#include "ModalHold.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -13,7 +15,10 @@ namespace {
 // What the QTimer's slot and the handle share; the slot keeps a reference while the handler runs, so a handler
 // that destroys its own handle never pulls its state out from under itself.
 struct TimerState {
+    explicit TimerState(ModalHold& hold) : ticks(hold) {}
     std::function<void()> handler;
+    // A tick that falls inside a modal dialog waits for it, and one waiting tick stands for all of them.
+    ModalHold::Source ticks;
     double interval = 0;
     bool repeats = false;
     bool valid = true;
@@ -33,6 +38,7 @@ public:
     }
     void invalidate() override {
         state_->valid = false;
+        state_->ticks.drop();
         if (timer_)
             timer_->stop();
     }
@@ -56,13 +62,14 @@ qint64 toMilliseconds(double seconds) {
 
 } // namespace
 
-QtTimers::QtTimers(int longestWait) : owner_(std::make_unique<QObject>()), longestWait_(std::max(1, longestWait)) {}
+QtTimers::QtTimers(int longestWait, ModalHold& hold)
+    : owner_(std::make_unique<QObject>()), longestWait_(std::max(1, longestWait)), hold_(hold) {}
 
 QtTimers::~QtTimers() = default;
 
 std::unique_ptr<Timer> QtTimers::schedule(double seconds, bool repeats, TimerAccuracy accuracy,
                                           std::function<void()> handler) {
-    auto state = std::make_shared<TimerState>();
+    auto state = std::make_shared<TimerState>(hold_);
     state->handler = std::move(handler);
     state->interval = seconds;
     state->repeats = repeats;
@@ -85,16 +92,23 @@ std::unique_ptr<Timer> QtTimers::schedule(double seconds, bool repeats, TimerAcc
             timer->start(static_cast<int>(piece));
             return;
         }
-        if (!state->repeats) {
-            state->valid = false;
-        } else if (state->intervalMilliseconds > longestWait) {
+        if (state->repeats && state->intervalMilliseconds > longestWait) {
             state->stillToWait = state->intervalMilliseconds - longestWait;
             timer->start(static_cast<int>(longestWait));
         }
-        // A copy, so that the handler's captures outlive anything the handler itself tears down.
-        const std::function<void()> handler = state->handler;
-        if (handler)
-            handler();
+        // The state, not the QTimer: a tick kept through a dialog may be delivered after the handle has gone.
+        state->ticks.deliver([weak = std::weak_ptr<TimerState>(state)] {
+            const std::shared_ptr<TimerState> alive = weak.lock();
+            if (!alive || !alive->valid)
+                return;
+            // A one-shot timer has fired once its tick is delivered, not when it was kept.
+            if (!alive->repeats)
+                alive->valid = false;
+            // A copy, so that the handler's captures outlive anything the handler itself tears down.
+            const std::function<void()> handler = alive->handler;
+            if (handler)
+                handler();
+        });
     });
     timer->start();
     return std::make_unique<QtTimer>(timer, std::move(state));
@@ -103,9 +117,10 @@ std::unique_ptr<Timer> QtTimers::schedule(double seconds, bool repeats, TimerAcc
 void QtTimers::post(std::function<void()> work) {
     QMetaObject::invokeMethod(
         owner_.get(),
-        [work = std::move(work)] {
+        [work = std::move(work), &hold = hold_] {
+            // Queued work reached from inside a dialog's event loop waits for the dialog as well.
             if (work)
-                work();
+                hold.deliver(work);
         },
         Qt::QueuedConnection);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModalHold.h"
 #include "Timers.h"
 
 #include <QObject>
@@ -12,8 +13,9 @@
 class QtTimers final : public Timers {
 public:
     /// `longestWait` is the longest single wait of a QTimer in milliseconds; longer intervals are split into
-    /// waits of at most that length (tests pass a small value).
-    explicit QtTimers(int longestWait = INT_MAX);
+    /// waits of at most that length (tests pass a small value). Ticks and queued work that fall inside a modal
+    /// dialog wait for `hold`.
+    explicit QtTimers(int longestWait = INT_MAX, ModalHold& hold = ModalHold::shared());
     /// Deletes every timer it made; handles outliving the service stay safe to invalidate.
     ~QtTimers() override;
     QtTimers(const QtTimers&) = delete;
@@ -29,4 +31,5 @@ private:
     // Parent of every QTimer, so that timers whose deferred deletion never ran go with the service.
     std::unique_ptr<QObject> owner_;
     int longestWait_;
+    ModalHold& hold_;
 };

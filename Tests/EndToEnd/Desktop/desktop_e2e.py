@@ -698,9 +698,12 @@ CASES = {
 }
 
 
-def main():
+def main(cases=None, logs=("app", "logind", "screensaver", "watcher", "trayer")):
+    """Runs the case named on the command line, of `cases` (this suite's by default), in a world of its own; on a
+    failure prints the end of the logs named in `logs`."""
+    cases = cases or CASES
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--app", required=True)
     parser.add_argument("--output", required=True)
     options = parser.parse_args()
@@ -719,13 +722,13 @@ def main():
     world = World(os.path.abspath(options.app), options.output)
     try:
         try:
-            CASES[options.case](world)
+            cases[options.case](world)
             return 0
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
         except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
             traceback.print_exc()
-        for name in ("app", "logind", "screensaver", "watcher", "trayer"):
+        for name in logs:
             text = world.log(name)
             if text.strip():
                 print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)

@@ -1,9 +1,29 @@
+#include "AppDisplayName.h"
 #include "ApplicationName.h"
 #include "FakeApplication.h"
+#include "FakeWorkspace.h"
 #include "MemorySettingsStore.h"
 #include "SleepSettings.h"
 
 #include <QtTest>
+
+namespace {
+
+using Rules = QList<AppWatchRule>;
+
+const QByteArray editorRunning =
+    R"([{"bundleIdentifier":"org.example.Editor","displayName":"Editor","condition":"running"}])";
+
+// A store with the defaults registered and the two rule keys as given; a null QVariant leaves a key unwritten.
+void prepare(MemorySettingsStore& store, const QVariant& rules, const QVariant& legacy) {
+    store.registerDefaults(SleepSettings::defaultValues());
+    if (rules.isValid())
+        store.setRaw(QStringLiteral("appWatchRules"), rules);
+    if (legacy.isValid())
+        store.setRaw(QStringLiteral("appBundleID"), legacy);
+}
+
+} // namespace
 
 class SleepSettingsTest : public QObject {
     Q_OBJECT
@@ -67,17 +87,19 @@ private slots:
         QFETCH(bool, disk);
         QFETCH(QStringList, expected);
         MemorySettingsStore store;
+        FakeWorkspace workspace;
         store.registerDefaults(SleepSettings::defaultValues());
         store.setBool(QStringLiteral("preventDisplay"), display);
         store.setBool(QStringLiteral("preventIdle"), idle);
         store.setBool(QStringLiteral("preventDisk"), disk);
-        QCOMPARE(SleepSettings(store).assertionTypes(), expected);
+        QCOMPARE(SleepSettings(store, workspace).assertionTypes(), expected);
     }
 
     void assertionTypesReadTheStoreAfresh() {
         MemorySettingsStore store;
+        FakeWorkspace workspace;
         store.registerDefaults(SleepSettings::defaultValues());
-        SleepSettings settings(store);
+        SleepSettings settings(store, workspace);
         QCOMPARE(settings.assertionTypes().size(), 3);
         store.setBool(QStringLiteral("preventDisplay"), false);
         const QStringList expected{QStringLiteral("PreventUserIdleSystemSleep"), QStringLiteral("PreventDiskIdle")};
@@ -86,8 +108,9 @@ private slots:
 
     void saveSessionWithoutEndWritesTheInteger0() {
         MemorySettingsStore store;
+        FakeWorkspace workspace;
         store.setDouble(QStringLiteral("savedSessionEnd"), 1234.5);
-        SleepSettings(store).saveSession(std::nullopt);
+        SleepSettings(store, workspace).saveSession(std::nullopt);
         QCOMPARE(store.written(QStringLiteral("savedSessionActive")), QVariant(true));
         const QVariant end = store.written(QStringLiteral("savedSessionEnd"));
         QCOMPARE(end.toLongLong(), 0);
@@ -97,12 +120,141 @@ private slots:
 
     void saveSessionWithEndWritesRealSecondsWithFraction() {
         MemorySettingsStore store;
+        FakeWorkspace workspace;
         const QDateTime end = QDateTime(QDate(2026, 3, 2), QTime(10, 30, 0, 250), Qt::UTC);
-        SleepSettings(store).saveSession(end);
+        SleepSettings(store, workspace).saveSession(end);
         QCOMPARE(store.written(QStringLiteral("savedSessionActive")), QVariant(true));
         const QVariant saved = store.written(QStringLiteral("savedSessionEnd"));
         QCOMPARE(saved.typeId(), QMetaType::Double);
         QCOMPARE(saved.toDouble(), 1772447400.25);
+    }
+
+    void appWatchRulesValue_data() {
+        QTest::addColumn<QVariant>("storedRules");  // invalid: never written
+        QTest::addColumn<QVariant>("storedLegacy"); // invalid: never written
+        QTest::addColumn<QString>("runningName");   // name of a running org.example.Editor; empty: not running
+        QTest::addColumn<Rules>("expected");
+        QTest::addColumn<bool>("migrates");
+        const AppWatchRule editor{"org.example.Editor", "Editor", AppWatchCondition::running};
+        const QVariant none;
+        const QVariant editorId = QStringLiteral("org.example.Editor");
+        QTest::newRow("nothing stored, no older setting") << none << none << "" << Rules{} << false;
+        QTest::newRow("nothing stored, older setting empty") << none << QVariant(QString()) << "" << Rules{} << false;
+        QTest::newRow("stored list") << QVariant(editorRunning) << none << "" << Rules{editor} << false;
+        QTest::newRow("stored empty list hides the older setting")
+            << QVariant(QByteArray("[]")) << editorId << "Running Editor" << Rules{} << false;
+        QTest::newRow("stored list hides the older setting")
+            << QVariant(editorRunning) << QVariant("org.example.Other") << "" << Rules{editor} << false;
+        QTest::newRow("unreadable bytes, older setting empty")
+            << QVariant(QByteArray("[{\"bundleIdentifier\":\"a\"}]")) << QVariant(QString()) << "" << Rules{} << false;
+        QTest::newRow("older setting, named by the running application")
+            << none << editorId << "Running Editor"
+            << Rules{{"org.example.Editor", "Running Editor", AppWatchCondition::running}} << true;
+        QTest::newRow("older setting, named by the installed application")
+            << none << editorId << "" << Rules{{"org.example.Editor", "Installed Editor", AppWatchCondition::running}}
+            << true;
+        QTest::newRow("older setting over unreadable bytes")
+            << QVariant(QByteArray("not json")) << editorId << ""
+            << Rules{{"org.example.Editor", "Installed Editor", AppWatchCondition::running}} << true;
+        QTest::newRow("older setting without a name falls back to the identifier")
+            << none << QVariant("org.example.Unknown") << ""
+            << Rules{{"org.example.Unknown", "org.example.Unknown", AppWatchCondition::running}} << true;
+        QTest::newRow("older setting kept exactly, not trimmed")
+            << none << QVariant(" org.example.Unknown ") << ""
+            << Rules{{" org.example.Unknown ", " org.example.Unknown ", AppWatchCondition::running}} << true;
+    }
+    void appWatchRulesValue() {
+        QFETCH(QVariant, storedRules);
+        QFETCH(QVariant, storedLegacy);
+        QFETCH(QString, runningName);
+        QFETCH(Rules, expected);
+        QFETCH(bool, migrates);
+        MemorySettingsStore store;
+        prepare(store, storedRules, storedLegacy);
+        FakeWorkspace workspace;
+        if (!runningName.isEmpty())
+            workspace.running = {{"org.example.Editor", runningName, ActivationPolicy::regular}};
+        workspace.locations.insert("org.example.Editor", "/apps/org.example.Editor.desktop");
+        workspace.bundles.insert("/apps/org.example.Editor.desktop", {"org.example.Editor", "Installed Editor"});
+
+        const SleepSettings settings(store, workspace);
+        QCOMPARE(settings.appWatchRulesValue(), expected);
+        if (migrates) {
+            // Stored in list form, the older setting emptied: the second read reads the list and writes nothing.
+            const Result<Rules> stored = decodeAppWatchRules(store.written("appWatchRules").toByteArray());
+            QVERIFY(stored);
+            QCOMPARE(stored.value(), expected);
+            QCOMPARE(store.written("appBundleID"), QVariant(QString()));
+            store.setRaw("appBundleID", "org.example.Later");
+        }
+        const QVariant rulesBefore = store.written("appWatchRules");
+        const QVariant legacyBefore = store.written("appBundleID");
+        QCOMPARE(settings.appWatchRulesValue(), expected);
+        if (!migrates)
+            QCOMPARE(rulesBefore, storedRules);
+        QCOMPARE(store.written("appWatchRules"), rulesBefore);
+        QCOMPARE(store.written("appBundleID"), legacyBefore);
+    }
+
+    void saveAppWatchRulesWritesTheListAndEmptiesTheOlderSetting() {
+        MemorySettingsStore store;
+        FakeWorkspace workspace;
+        prepare(store, QVariant(), QVariant("org.example.Old"));
+        const Rules rules{{"b", "B", AppWatchCondition::frontmost}, {"a", "A", AppWatchCondition::running}};
+        SleepSettings(store, workspace).saveAppWatchRules(rules);
+        QCOMPARE(store.written("appWatchRules").typeId(), QMetaType::QByteArray);
+        QCOMPARE(store.written("appWatchRules").toByteArray(), encodeAppWatchRules(rules).value());
+        QCOMPARE(store.written("appBundleID"), QVariant(QString()));
+        QCOMPARE(SleepSettings(store, workspace).appWatchRulesValue(), rules);
+
+        SleepSettings(store, workspace).saveAppWatchRules({});
+        QCOMPARE(store.written("appWatchRules").toByteArray(), QByteArray("[]"));
+        QCOMPARE(SleepSettings(store, workspace).appWatchRulesValue(), Rules{});
+    }
+
+    void appDisplayName_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("expected"); // empty: nothing
+        QTest::newRow("empty identifier") << ""
+                                          << "";
+        QTest::newRow("running name beats the installed one") << "org.example.Editor"
+                                                              << "Editor (running)";
+        QTest::newRow("first running instance with that identifier") << "org.example.Twice"
+                                                                     << "First";
+        QTest::newRow("running without a name: installed name") << "org.example.Nameless"
+                                                                << "Nameless App";
+        QTest::newRow("not running: installed name") << "org.example.Installed"
+                                                     << "Installed App";
+        QTest::newRow("installed entry without a name") << "org.example.NoName"
+                                                        << "";
+        QTest::newRow("location that is no application") << "org.example.Broken"
+                                                         << "";
+        QTest::newRow("neither running nor installed") << "org.example.Missing"
+                                                       << "";
+        QTest::newRow("letter case counts") << "ORG.EXAMPLE.EDITOR"
+                                            << "";
+    }
+    void appDisplayName() {
+        QFETCH(QString, identifier);
+        QFETCH(QString, expected);
+        FakeWorkspace workspace;
+        workspace.running = {{"org.example.Other", "Other", ActivationPolicy::regular},
+                             {"org.example.Editor", "Editor (running)", ActivationPolicy::prohibited},
+                             {"org.example.Twice", "First", ActivationPolicy::regular},
+                             {"org.example.Twice", "Second", ActivationPolicy::regular},
+                             {"org.example.Nameless", "", ActivationPolicy::regular}};
+        const auto install = [&workspace](const QString& id, const QString& name) {
+            workspace.locations.insert(id, "/apps/" + id + ".desktop");
+            workspace.bundles.insert("/apps/" + id + ".desktop", {id, name});
+        };
+        install("org.example.Editor", "Editor (installed)");
+        install("org.example.Nameless", "Nameless App");
+        install("org.example.Installed", "Installed App");
+        install("org.example.NoName", "");
+        workspace.locations.insert("org.example.Broken", "/apps/broken.txt");
+        const std::optional<QString> name = ::appDisplayName(workspace, identifier);
+        QCOMPARE(name.value_or(QString()), expected);
+        QCOMPARE(name.has_value(), !expected.isEmpty());
     }
 
     void applicationName_data() {

@@ -1,0 +1,153 @@
+#include "LinuxX11Desktop.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+// The connection to the X server and the atoms it is asked about.
+struct LinuxX11Desktop::Connection {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t clientList = XCB_ATOM_NONE;
+    xcb_atom_t wmPid = XCB_ATOM_NONE;
+    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
+    xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+
+    ~Connection() {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    xcb_atom_t atom(const char* name) const {
+        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        if (!reply)
+            return XCB_ATOM_NONE;
+        const xcb_atom_t result = reply->atom;
+        std::free(reply);
+        return result;
+    }
+
+    // The raw value of a window property, empty when absent or of another type. `longs` is the most read.
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t longs = 1024) const {
+        if (name == XCB_ATOM_NONE)
+            return {};
+        const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, longs);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        if (!reply)
+            return {};
+        QByteArray value;
+        if (reply->type == type && xcb_get_property_value_length(reply) > 0)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    }
+
+    QList<quint32> cardinals(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t longs) const {
+        const QByteArray value = property(window, name, type, longs);
+        QList<quint32> numbers;
+        numbers.reserve(value.size() / qsizetype(sizeof(quint32)));
+        for (qsizetype offset = 0; offset + qsizetype(sizeof(quint32)) <= value.size(); offset += sizeof(quint32)) {
+            quint32 number = 0;
+            std::memcpy(&number, value.constData() + offset, sizeof number);
+            numbers.append(number);
+        }
+        return numbers;
+    }
+
+    QString text(xcb_window_t window, xcb_atom_t name) const {
+        QByteArray value = property(window, name, utf8String);
+        if (value.isEmpty())
+            value = property(window, name, XCB_ATOM_STRING);
+        return QString::fromUtf8(value).section(QChar(0), 0, 0).trimmed();
+    }
+};
+
+std::unique_ptr<LinuxX11Desktop> LinuxX11Desktop::open(const QByteArray& display) {
+    if (display.isEmpty())
+        return nullptr;
+    auto x11 = std::make_unique<Connection>();
+    int screenNumber = 0;
+    x11->connection = xcb_connect(display.constData(), &screenNumber);
+    if (xcb_connection_has_error(x11->connection))
+        return nullptr;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x11->connection));
+    for (int index = 0; index < screenNumber && screens.rem > 0; ++index)
+        xcb_screen_next(&screens);
+    if (screens.rem == 0)
+        return nullptr;
+    x11->root = screens.data->root;
+    x11->activeWindow = x11->atom("_NET_ACTIVE_WINDOW");
+    x11->clientList = x11->atom("_NET_CLIENT_LIST");
+    x11->wmPid = x11->atom("_NET_WM_PID");
+    x11->gtkApplicationId = x11->atom("_GTK_APPLICATION_ID");
+    x11->kdeDesktopFile = x11->atom("_KDE_NET_WM_DESKTOP_FILE");
+    x11->utf8String = x11->atom("UTF8_STRING");
+    return std::unique_ptr<LinuxX11Desktop>(new LinuxX11Desktop(std::move(x11)));
+}
+
+LinuxX11Desktop::LinuxX11Desktop(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+
+LinuxX11Desktop::~LinuxX11Desktop() = default;
+
+int LinuxX11Desktop::fileDescriptor() const {
+    return xcb_get_file_descriptor(connection_->connection);
+}
+
+void LinuxX11Desktop::watchRootProperties() {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_->connection, connection_->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_->connection);
+}
+
+bool LinuxX11Desktop::takeEvents(bool readSocket) {
+    bool relevant = false;
+    xcb_connection_t* connection = connection_->connection;
+    while (xcb_generic_event_t* event =
+               readSocket ? xcb_poll_for_event(connection) : xcb_poll_for_queued_event(connection)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            relevant =
+                relevant || property->atom == connection_->activeWindow || property->atom == connection_->clientList;
+        }
+        std::free(event);
+    }
+    return relevant;
+}
+
+bool LinuxX11Desktop::hasFailed() const {
+    return xcb_connection_has_error(connection_->connection) != 0;
+}
+
+QList<quint32> LinuxX11Desktop::clientWindows() const {
+    // Far more windows than any desktop shows.
+    return connection_->cardinals(connection_->root, connection_->clientList, XCB_ATOM_WINDOW, 16384);
+}
+
+std::optional<quint32> LinuxX11Desktop::activeWindow() const {
+    const QList<quint32> windows =
+        connection_->cardinals(connection_->root, connection_->activeWindow, XCB_ATOM_WINDOW, 1);
+    if (windows.isEmpty() || windows.constFirst() == 0)
+        return std::nullopt;
+    return windows.constFirst();
+}
+
+X11WindowFacts LinuxX11Desktop::facts(quint32 window) const {
+    X11WindowFacts facts;
+    const QList<quint32> pid = connection_->cardinals(window, connection_->wmPid, XCB_ATOM_CARDINAL, 1);
+    if (!pid.isEmpty() && pid.constFirst() != 0)
+        facts.pid = pid.constFirst();
+    facts.gtkApplicationId = connection_->text(window, connection_->gtkApplicationId);
+    facts.kdeDesktopFile = connection_->text(window, connection_->kdeDesktopFile);
+    // WM_CLASS holds "instance\0class\0".
+    const QByteArray windowClass = connection_->property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    for (const QByteArray& part : windowClass.split('\0')) {
+        if (!part.isEmpty())
+            facts.windowClass.append(QString::fromLocal8Bit(part));
+    }
+    return facts;
+}

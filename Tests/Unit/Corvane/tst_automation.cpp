@@ -1,0 +1,447 @@
+#include "Automation.h"
+#include "DelegateHarness.h"
+
+#include <QtTest>
+
+#include <limits>
+
+namespace {
+
+using Rules = QList<AppWatchRule>;
+
+const QString editorId = QStringLiteral("org.example.Editor");
+const QString mailId = QStringLiteral("org.example.Mail");
+const QString playerId = QStringLiteral("org.example.Player");
+
+RunningApplication application(const QString& identifier, const QString& name = QString()) {
+    return RunningApplication{identifier, name.isEmpty() ? identifier : name, ActivationPolicy::regular};
+}
+
+// A delegate whose automation texts read as in English, with the given rules stored.
+struct Automated : DelegateHarness {
+    explicit Automated(const Rules& rules = {}) {
+        fake.texts.texts.insert(QStringLiteral("automation.schedule.status"), QStringLiteral("Schedule on"));
+        fake.texts.texts.insert(QStringLiteral("automation.apps.active"), QStringLiteral("Awake for %1"));
+        fake.texts.texts.insert(QStringLiteral("automation.apps.waiting"), QStringLiteral("Waiting for %1"));
+        fake.texts.texts.insert(QStringLiteral("list.separator"), QStringLiteral(", "));
+        storeRules(rules);
+    }
+    void storeRules(const Rules& rules) {
+        if (!rules.isEmpty())
+            SleepSettings(fake.settings, fake.workspace).saveAppWatchRules(rules);
+    }
+    // The schedule on from start to end, the clock (UTC in the unit tests) at the given time of day.
+    void schedule(int startHour, int startMinute, int endHour, int endMinute, int hour, int minute) {
+        fake.settings.setBool(SettingsKey::scheduleEnabled, true);
+        fake.settings.setInteger(SettingsKey::scheduleStartHour, startHour);
+        fake.settings.setInteger(SettingsKey::scheduleStartMinute, startMinute);
+        fake.settings.setInteger(SettingsKey::scheduleEndHour, endHour);
+        fake.settings.setInteger(SettingsKey::scheduleEndMinute, endMinute);
+        setTimeOfDay(hour, minute);
+    }
+    void setTimeOfDay(int hour, int minute) {
+        fake.clock.setNow(QDateTime(QDate(2026, 3, 2), QTime(hour, minute, 30), Qt::UTC));
+    }
+    bool automationRuns() const {
+        return !delegate->assertionIDs.isEmpty() && delegate->sessionOrigin == SessionOrigin::automation;
+    }
+};
+
+} // namespace
+
+class AutomationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void scheduleWindow_data() {
+        QTest::addColumn<int>("startHour");
+        QTest::addColumn<int>("startMinute");
+        QTest::addColumn<int>("endHour");
+        QTest::addColumn<int>("endMinute");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("09-17 at 08:59") << 9 << 0 << 17 << 0 << 8 << 59 << false;
+        QTest::newRow("09-17 at 09:00") << 9 << 0 << 17 << 0 << 9 << 0 << true;
+        QTest::newRow("09-17 at 16:59") << 9 << 0 << 17 << 0 << 16 << 59 << true;
+        QTest::newRow("09-17 at 17:00") << 9 << 0 << 17 << 0 << 17 << 0 << false;
+        QTest::newRow("22-06 at 21:59") << 22 << 0 << 6 << 0 << 21 << 59 << false;
+        QTest::newRow("22-06 at 22:00") << 22 << 0 << 6 << 0 << 22 << 0 << true;
+        QTest::newRow("22-06 at 00:00") << 22 << 0 << 6 << 0 << 0 << 0 << true;
+        QTest::newRow("22-06 at 05:59") << 22 << 0 << 6 << 0 << 5 << 59 << true;
+        QTest::newRow("22-06 at 06:00") << 22 << 0 << 6 << 0 << 6 << 0 << false;
+        QTest::newRow("08:00-08:00 at 08:00") << 8 << 0 << 8 << 0 << 8 << 0 << false;
+        QTest::newRow("08:00-08:00 at 12:00") << 8 << 0 << 8 << 0 << 12 << 0 << false;
+        QTest::newRow("minutes count: 09:30-09:45 at 09:44") << 9 << 30 << 9 << 45 << 9 << 44 << true;
+        QTest::newRow("minutes count: 09:30-09:45 at 09:29") << 9 << 30 << 9 << 45 << 9 << 29 << false;
+        QTest::newRow("minutes past 59 carry: 08:90-10:00 at 09:29") << 8 << 90 << 10 << 0 << 9 << 29 << false;
+        QTest::newRow("minutes past 59 carry: 08:90-10:00 at 09:30") << 8 << 90 << 10 << 0 << 9 << 30 << true;
+        QTest::newRow("hour 25 start: never reached") << 25 << 0 << 26 << 0 << 23 << 59 << false;
+        QTest::newRow("negative start") << -1 << 0 << 1 << 0 << 0 << 30 << true;
+    }
+    void scheduleWindow() {
+        QFETCH(int, startHour);
+        QFETCH(int, startMinute);
+        QFETCH(int, endHour);
+        QFETCH(int, endMinute);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(bool, inside);
+        Automated h;
+        h.schedule(startHour, startMinute, endHour, endMinute, hour, minute);
+        QCOMPARE(h.app().isWithinScheduledWindow(), inside);
+        // The same window switched off is never inside.
+        h.fake.settings.setBool(SettingsKey::scheduleEnabled, false);
+        QVERIFY(!h.app().isWithinScheduledWindow());
+    }
+
+    void scheduleValuesFarOutOfRangeAreSafe_data() {
+        QTest::addColumn<qint64>("value");
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min();
+        QTest::newRow("minus one") << qint64(-1);
+        QTest::newRow("a million") << qint64(1000000);
+    }
+    void scheduleValuesFarOutOfRangeAreSafe() {
+        QFETCH(qint64, value);
+        Automated h;
+        h.schedule(9, 0, 17, 0, 12, 0);
+        for (const QString& key : {SettingsKey::scheduleStartHour, SettingsKey::scheduleStartMinute,
+                                   SettingsKey::scheduleEndHour, SettingsKey::scheduleEndMinute}) {
+            h.fake.settings.setInteger(key, value);
+            (void)h.app().isWithinScheduledWindow();
+            h.app().evaluateAutomation();
+        }
+        // Every component at the extreme: an empty window.
+        QVERIFY(!h.app().isWithinScheduledWindow());
+        QVERIFY(!isInsideDailyWindow(value, value, value, value, value, value));
+        (void)isInsideDailyWindow(value, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), value,
+                                  0, value);
+    }
+
+    void evaluationStartsAndStops_data() {
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QStringList>("running");
+        QTest::addColumn<QString>("frontmost");
+        QTest::addColumn<bool>("wanted");
+        const Rules editorRunning{{editorId, "Editor", AppWatchCondition::running}};
+        const Rules editorFrontmost{{editorId, "Editor", AppWatchCondition::frontmost}};
+        QTest::newRow("running rule, application runs") << editorRunning << QStringList{editorId} << "" << true;
+        QTest::newRow("running rule, application quit") << editorRunning << QStringList{mailId} << mailId << false;
+        QTest::newRow("running rule, application frontmost")
+            << editorRunning << QStringList{editorId} << editorId << true;
+        QTest::newRow("frontmost rule, application frontmost")
+            << editorFrontmost << QStringList{editorId} << editorId << true;
+        QTest::newRow("frontmost rule, application in the background")
+            << editorFrontmost << QStringList{editorId, mailId} << mailId << false;
+        QTest::newRow("frontmost rule, no frontmost application")
+            << editorFrontmost << QStringList{editorId} << "" << false;
+        QTest::newRow("no rules") << Rules{} << QStringList{editorId} << editorId << false;
+    }
+    void evaluationStartsAndStops() {
+        QFETCH(Rules, rules);
+        QFETCH(QStringList, running);
+        QFETCH(QString, frontmost);
+        QFETCH(bool, wanted);
+        Automated h(rules);
+        for (const QString& identifier : running)
+            h.fake.workspace.running.append(application(identifier));
+        if (!frontmost.isEmpty())
+            h.fake.workspace.frontmost = application(frontmost);
+
+        // No session: one starts exactly when wanted, open-ended and not saved for the next launch.
+        h.app().evaluateAutomation();
+        QCOMPARE(h.automationRuns(), wanted);
+        QVERIFY(!h.app().endDate);
+        QVERIFY(!h.fake.settings.boolForKey(SettingsKey::savedSessionActive));
+
+        // A running automation session stays exactly when wanted, and its stop rebuilds the menu.
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        const int menus = h.item().menuSets;
+        h.app().evaluateAutomation();
+        QCOMPARE(h.automationRuns(), wanted);
+        QCOMPARE(h.app().assertionIDs.isEmpty(), !wanted);
+        QCOMPARE(h.item().menuSets, wanted ? menus : menus + 1);
+
+        // A manual session is left alone either way, and the applications are not even asked about.
+        h.app().startSleepPrevention(SessionOrigin::manual, 600);
+        const QList<std::uint32_t> held = h.app().assertionIDs;
+        const int enumerations = h.fake.workspace.enumerations;
+        h.app().evaluateAutomation();
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        QCOMPARE(h.app().assertionIDs, held);
+        QVERIFY(h.app().endDate);
+        QCOMPARE(h.fake.workspace.enumerations, enumerations);
+    }
+
+    void manualSessionEndingHandsOverToTheAutomation() {
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.fake.workspace.running = {application(editorId)};
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.automationRuns());
+        // The user stops the automation session while its trigger holds: the next tick starts a new one.
+        h.item().choose({2});
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        h.fake.clock.advance(30);
+        QVERIFY(h.automationRuns());
+        // The user stops it and starts one of their own before the next tick: the automation leaves it alone.
+        h.item().choose({2});
+        h.item().choose({2, 0});
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        h.fake.clock.advance(30);
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        // The user stops it: the next tick starts an automation session again.
+        h.item().choose({2});
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        h.fake.clock.advance(30);
+        QVERIFY(h.automationRuns());
+    }
+
+    void safetyReasonBeatsTheSchedule() {
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.schedule(9, 0, 17, 0, 12, 0);
+        h.fake.workspace.running = {application(editorId)};
+        // The status lines of every menu rebuild enumerate the applications once; the evaluation itself must not.
+        const auto evaluationEnumerates = [&h] {
+            const int enumerations = h.fake.workspace.enumerations;
+            const int menus = h.item().menuSets;
+            h.app().evaluateAutomation();
+            return h.fake.workspace.enumerations - enumerations != h.item().menuSets - menus;
+        };
+        // Inside the window the applications are not looked at.
+        QVERIFY(!evaluationEnumerates());
+        QVERIFY(h.automationRuns());
+
+        // A safety reason looks at neither the schedule nor the applications, stops the session and starts none.
+        h.fake.powerSources.setBattery(15);
+        QVERIFY(!evaluationEnumerates());
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(!evaluationEnumerates());
+        QVERIFY(h.app().assertionIDs.isEmpty());
+
+        // With the battery rule off, low battery is no reason.
+        h.fake.settings.setBool(SettingsKey::stopOnLowBattery, false);
+        h.app().evaluateAutomation();
+        QVERIFY(h.automationRuns());
+        h.fake.settings.setBool(SettingsKey::stopOnLowBattery, true);
+        h.fake.thermal.state = ThermalState::serious;
+        h.fake.powerSources.setMains(100);
+        h.app().evaluateAutomation();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+    }
+
+    void failedStartIsTriedAgainAtTheNextEvaluation() {
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.fake.workspace.running = {application(editorId)};
+        for (const QString& type : {AssertionType::preventUserIdleDisplaySleep,
+                                    AssertionType::preventUserIdleSystemSleep, AssertionType::preventDiskIdle})
+            h.fake.assertions.failures.insert(type, 5);
+        h.app().evaluateAutomation();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(!h.app().sessionOrigin);
+        QCOMPARE(h.fake.assertions.creations.size(), 3);
+
+        h.fake.assertions.failures.clear();
+        h.app().evaluateAutomation();
+        QVERIFY(h.automationRuns());
+        QCOMPARE(h.fake.assertions.creations.size(), 6);
+    }
+
+    void workspaceChangesEvaluateAndRebuildTheMenu() {
+        Automated h(
+            {{editorId, "Editor", AppWatchCondition::frontmost}, {playerId, "Player", AppWatchCondition::running}});
+        h.fake.workspace.running = {application(editorId), application(mailId)};
+        h.fake.workspace.frontmost = application(mailId);
+        h.app().applicationDidFinishLaunching();
+        QCOMPARE(h.fake.workspace.observers.size(), size_t(1));
+        QVERIFY(h.app().assertionIDs.isEmpty());
+
+        const auto change = [&h](const std::optional<RunningApplication>& frontmost, const QStringList& running) {
+            h.fake.workspace.frontmost = frontmost;
+            h.fake.workspace.running.clear();
+            for (const QString& identifier : running)
+                h.fake.workspace.running.append(application(identifier));
+            const int menus = h.item().menuSets;
+            h.fake.workspace.notify();
+            // Every notification rebuilds the menu, on top of what a start or stop rebuilds itself.
+            QVERIFY(h.item().menuSets > menus);
+        };
+        // Activating the ruled application starts a session; activating another ends it.
+        change(application(editorId), {editorId, mailId});
+        QVERIFY(h.automationRuns());
+        QCOMPARE(h.item().menuTitles().mid(3, 2), (QStringList{"---", "[Awake for Editor]"}));
+        change(application(mailId), {editorId, mailId});
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QCOMPARE(h.item().menuTitles().mid(3, 2), (QStringList{"---", "[Waiting for Editor, Player]"}));
+        change(application(editorId), {editorId, mailId});
+        QVERIFY(h.automationRuns());
+        // A running rule's application launches, the frontmost one goes to the background, then the player quits.
+        change(application(mailId), {editorId, mailId, playerId});
+        QVERIFY(h.automationRuns());
+        change(application(mailId), {editorId, mailId});
+        QVERIFY(h.app().assertionIDs.isEmpty());
+    }
+
+    void automationTickEvaluatesWithoutItsOwnMenu() {
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        const int menus = h.item().menuSets;
+        h.fake.clock.advance(30);
+        QCOMPARE(h.item().menuSets, menus);
+        h.fake.workspace.running = {application(editorId)};
+        h.fake.clock.advance(30);
+        QVERIFY(h.automationRuns());
+        // The start rebuilt the menu once; the tick added none.
+        QCOMPARE(h.item().menuSets, menus + 1);
+    }
+
+    void launchLeavesTheSessionToTheAutomation_data() {
+        QTest::addColumn<QString>("behavior");
+        QTest::addColumn<bool>("automation");
+        QTest::newRow("off") << "off" << true;
+        QTest::newRow("restore without saved session") << "restore" << true;
+        QTest::newRow("alwaysOn starts a manual session") << "alwaysOn" << false;
+    }
+    void launchLeavesTheSessionToTheAutomation() {
+        QFETCH(QString, behavior);
+        QFETCH(bool, automation);
+        Automated h;
+        h.schedule(9, 0, 17, 0, 10, 0);
+        h.fake.settings.setString(SettingsKey::launchBehavior, behavior);
+        h.app().applicationDidFinishLaunching();
+        QCOMPARE(h.app().sessionOrigin,
+                 std::optional<SessionOrigin>(automation ? SessionOrigin::automation : SessionOrigin::manual));
+        // The window closes at 17:00: the next tick ends an automation session, never a manual one.
+        h.setTimeOfDay(17, 0);
+        h.fake.clock.advance(30);
+        QCOMPARE(h.app().assertionIDs.isEmpty(), automation);
+    }
+
+    void statusTitles_data() {
+        QTest::addColumn<bool>("scheduleOn");
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QStringList>("expected");
+        const AppWatchRule editor{editorId, "Editor", AppWatchCondition::running};
+        const AppWatchRule mail{mailId, "Mail", AppWatchCondition::frontmost};
+        const AppWatchRule player{playerId, "Player", AppWatchCondition::running};
+        QTest::newRow("nothing") << false << Rules{} << QStringList{};
+        QTest::newRow("schedule only") << true << Rules{} << QStringList{"Schedule on"};
+        QTest::newRow("none matching: every rule awaited")
+            << false << Rules{mail, player} << QStringList{"Waiting for Mail, Player"};
+        QTest::newRow("one matching: only that one")
+            << false << Rules{mail, editor, player} << QStringList{"Awake for Editor"};
+        QTest::newRow("matching in order, duplicates kept")
+            << true << Rules{editor, mail, editor} << QStringList{"Schedule on", "Awake for Editor, Editor"};
+    }
+    void statusTitles() {
+        QFETCH(bool, scheduleOn);
+        QFETCH(Rules, rules);
+        QFETCH(QStringList, expected);
+        Automated h(rules);
+        // An empty window: the line shows whether or not the time is inside.
+        if (scheduleOn)
+            h.schedule(8, 0, 8, 0, 8, 0);
+        h.fake.workspace.running = {application(editorId)};
+        h.fake.workspace.frontmost = application(editorId);
+        QCOMPARE(h.app().automationStatusTitles(), expected);
+
+        // In the menu: after the start lines, behind one separator, and no separator without lines; the lines are
+        // the same whoever runs the session.
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QStringList menu = h.item().menuTitles();
+        QCOMPARE(menu.mid(0, 3), (QStringList{"[state.on]", "---", "menu.stop"}));
+        QStringList lines;
+        if (!expected.isEmpty()) {
+            lines.append("---");
+            for (const QString& line : expected)
+                lines.append("[" + line + "]");
+        }
+        lines.append("---");
+        QCOMPARE(menu.mid(3, lines.size()), lines);
+        QCOMPARE(menu.at(3 + lines.size()), QStringLiteral("menu.settings"));
+    }
+
+    void statusTitlesLookAtTheApplicationsOnlyWithRules() {
+        Automated h;
+        h.fake.workspace.running = {application(editorId)};
+        h.app().rebuildMenu();
+        h.app().evaluateAutomation();
+        QCOMPARE(h.fake.workspace.enumerations, 0);
+        h.storeRules({{editorId, "Editor", AppWatchCondition::running}});
+        h.app().rebuildMenu();
+        QCOMPARE(h.fake.workspace.enumerations, 1);
+    }
+
+    void alertHoldsTimersAndChangesUntilItCloses() {
+        // A closed-lid start whose first assertion fails shows an alert; the clock moves on for over a minute and
+        // the applications change twice while it is open.
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.fake.assertions.failures.insert(AssertionType::preventUserIdleDisplaySleep, 5);
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        h.fake.workspace.running = {application(editorId)};
+
+        int alertsOpen = 0;
+        int enumerationsWhileOpen = -1;
+        int powerReadsWhileOpen = -1;
+        h.fake.alerts.whileOpen = [&] {
+            if (++alertsOpen > 1)
+                return;
+            const int enumerations = h.fake.workspace.enumerations;
+            const int powerReads = h.fake.powerSources.reads;
+            h.fake.clock.advance(65); // two automation ticks, six safety ticks
+            h.fake.workspace.notify();
+            h.fake.workspace.notify();
+            enumerationsWhileOpen = h.fake.workspace.enumerations - enumerations;
+            powerReadsWhileOpen = h.fake.powerSources.reads - powerReads;
+        };
+        h.fake.workspace.notify();
+        QCOMPARE(alertsOpen, 1);
+        // Nothing ran inside the alert, so the start was not entered again half-way: one session of two assertions.
+        QCOMPARE(enumerationsWhileOpen, 0);
+        QCOMPARE(powerReadsWhileOpen, 0);
+        QCOMPARE(h.fake.assertions.creations.size(), 3);
+        QCOMPARE(h.app().assertionIDs.size(), 2);
+        QVERIFY(h.automationRuns());
+        QVERIFY(h.leaseExists());
+
+        // Once the handler that opened the alert has returned, each source is delivered once: the safety tick (one
+        // power reading and a menu), the automation tick (an evaluation: one power reading, one enumeration) and the
+        // change (an evaluation and a menu). Each menu's status lines enumerate once more.
+        const int enumerations = h.fake.workspace.enumerations;
+        const int powerReads = h.fake.powerSources.reads;
+        const int menus = h.item().menuSets;
+        h.fake.clock.runQueued();
+        QCOMPARE(h.fake.powerSources.reads - powerReads, 3);
+        QCOMPARE(h.fake.workspace.enumerations - enumerations, 4);
+        QCOMPARE(h.item().menuSets - menus, 2);
+        QCOMPARE(h.fake.assertions.creations.size(), 3);
+        QCOMPARE(h.fake.clock.modalHold().heldCount(), 0);
+        // Then the timers go on as before: three safety ticks and one automation tick in the next 30 seconds.
+        h.fake.clock.advance(30);
+        QCOMPARE(h.fake.powerSources.reads - powerReads, 7);
+        QCOMPARE(h.fake.workspace.enumerations - enumerations, 8);
+    }
+
+    void stopTimerDueInsideAnAlertStopsAfterIt() {
+        Automated h;
+        h.app().applicationDidFinishLaunching();
+        h.app().startSleepPrevention(SessionOrigin::manual, 60);
+        // An alert opened by a menu action stays open past the session's end.
+        h.fake.alerts.whileOpen = [&h] {
+            h.fake.clock.advance(90);
+            QVERIFY(!h.app().assertionIDs.isEmpty());
+            QVERIFY(h.app().stopTimer->isValid());
+        };
+        h.fake.alerts.responses.push_back({alertFirstButtonReturn + 1, QString()});
+        h.app().startCustomDuration();
+        QVERIFY(!h.app().assertionIDs.isEmpty());
+        h.fake.clock.runQueued();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(!h.app().stopTimer);
+    }
+};
+
+QTEST_GUILESS_MAIN(AutomationTest)
+#include "tst_automation.moc"
