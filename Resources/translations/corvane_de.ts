@@ -237,11 +237,11 @@
     </message>
     <message>
         <source>app.condition.running</source>
-        <translation>solange es läuft</translation>
+        <translation>wenn es läuft</translation>
     </message>
     <message>
         <source>app.condition.frontmost</source>
-        <translation>solange es vorne ist</translation>
+        <translation>im Vordergrund</translation>
     </message>
     <message>
         <source>setting.apps.remove</source>

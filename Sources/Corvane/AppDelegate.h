@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform.h"
+#include "PreferencesWindow.h"
 #include "SafetyMonitor.h"
 #include "SessionOrigin.h"
 #include "SleepSettings.h"
@@ -16,8 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-
-class PreferencesWindowController;
 
 /// Owns all run-time state of the application and carries the operations the toolkit invokes by name. Its
 /// operations are spread over one source file per subsystem.
@@ -55,8 +54,8 @@ public:
     std::optional<QDateTime> endDate;
     /// Who began the running session.
     std::optional<SessionOrigin> sessionOrigin;
-    /// The settings window's controller, created on first use.
-    std::shared_ptr<PreferencesWindowController> preferencesWindowController;
+    /// The settings window's controller, created on first use and kept for the rest of the run.
+    std::shared_ptr<PreferencesWindow> preferencesWindowController;
     /// The closed-lid controller; never absent.
     StandalonePowerController standalonePowerController;
     /// The 10-second safety timer.
@@ -96,7 +95,7 @@ public:
     void quit();
     /// Opens the about panel.
     void showAbout();
-    /// Opens the settings window.
+    /// Opens the settings window, creating its controller on first use; reloads it and brings it to the front.
     void showPreferences();
 
     // Operations of the subsystems.
@@ -131,8 +130,12 @@ public:
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;
+    /// How `showPreferences` makes the settings window's controller; without one the window cannot open.
+    void setPreferencesWindowFactory(PreferencesWindowFactory factory);
 
 private:
+    PreferencesWindowFactory preferencesWindowFactory_;
+
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "Platform.h"
+#include "PreferencesWindowController.h"
 #include "StandalonePowerController.h"
 #include "StandaloneWatchdogService.h"
 
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     Platform platform{settings, timers, clock, assertions, powerSources, thermal,    processes, files,  workspace,
                       services, bundle, texts, statusBar,  alerts,       aboutPanel, updates,   control};
     AppDelegate delegate(platform);
+    delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
+        return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));
+    });
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                      [&delegate] { delegate.applicationWillTerminate(); });
