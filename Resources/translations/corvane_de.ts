@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>settings.title</source>
-        <translation>%1 – Einstellungen</translation>
+        <translation>Einstellungen — %1</translation>
     </message>
     <message>
         <source>setting.display</source>

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QScrollArea>
@@ -70,9 +71,11 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     window_->setWindowTitle(
         platform_.texts.format(QStringLiteral("settings.title"), applicationName(platform_.bundle)));
     window_->setFixedSize(500, 830);
-    // Closing hides the window; the same window and controls come back at the next opening.
+    // Closing hides the window; the same window and controls come back at the next opening. Qt would otherwise
+    // give up the window's native counterpart on close and make a new one at the next showing.
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
+    window_->installEventFilter(this);
     // As users expect of a settings window on Linux: Escape and Ctrl+W close it, as does the desktop's own close
     // key where it differs. One shortcut for all of them, so that no two compete for the same key.
     QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
@@ -88,6 +91,15 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
+
+bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close) {
+        event->ignore();
+        window_->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 QWidget* PreferencesWindowController::window() const {
     return window_.get();

@@ -14,6 +14,7 @@
 
 class FlippedSettingsView;
 class QCheckBox;
+class QEvent;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -104,6 +105,10 @@ public:
     QComboBox* batteryPopup = nullptr;
     /// "preventClosedLidSleep".
     QCheckBox* closedLidCheck = nullptr;
+
+protected:
+    /// Turns the window's close (its close button, Escape, Ctrl+W) into hiding it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     /// Puts the controls into the window and wires the value controls to `saveImmediately`.

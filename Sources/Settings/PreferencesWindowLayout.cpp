@@ -38,10 +38,13 @@ QLabel* singleLineLabel(const QString& text) {
     return label;
 }
 
+// Wraps at the given width. Its height is fixed to what its text needs at that width: a layout that holds it inside
+// a wider group would otherwise ask for its height at the group's width and give it too few lines.
 QLabel* wrappingLabel(const QString& text, int width) {
     QLabel* label = singleLineLabel(text);
     label->setWordWrap(true);
     label->setFixedWidth(width);
+    label->setFixedHeight(label->heightForWidth(width));
     return label;
 }
 

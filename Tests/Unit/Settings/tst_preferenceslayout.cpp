@@ -294,6 +294,19 @@ private slots:
             if (auto* popup = qobject_cast<QComboBox*>(control); popup && popup != w.appCandidatePopup)
                 QVERIFY2(popup->width() >= popup->sizeHint().width(), qPrintable(popup->currentText()));
         }
+        // No two controls of one group or row lie on top of each other.
+        for (QWidget* parent : controls + QList<QWidget*>{document}) {
+            QList<QWidget*> siblings;
+            for (QObject* child : parent->children())
+                if (auto* widget = qobject_cast<QWidget*>(child); widget && widget->isVisible())
+                    siblings.append(widget);
+            for (qsizetype i = 0; i < siblings.size(); ++i)
+                for (qsizetype j = i + 1; j < siblings.size(); ++j)
+                    QVERIFY2(!siblings.at(i)->geometry().intersects(siblings.at(j)->geometry()),
+                             qPrintable(siblings.at(i)->objectName() + u'/' + siblings.at(j)->objectName() + u' ' +
+                                        siblings.at(i)->metaObject()->className() + u'/' +
+                                        siblings.at(j)->metaObject()->className()));
+        }
         // The German closed-lid title wraps rather than running past the column.
         QVERIFY(w.closedLidCheck->width() <= 452);
         // The whole column fits in the window in both languages: nothing scrolls.
