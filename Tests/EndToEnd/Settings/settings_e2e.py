@@ -202,7 +202,10 @@ def case_settings_window(world):
 
 def case_settings_german(world):
     """The window in German: its title, and every text within the column without scrolling."""
-    window = open_on_desktop(world, "de", desktop_e2e.settings_for("restore"))
+    rules = [("firefox-esr", "Firefox ESR", "frontmost"), ("vlc", "VLC media player", "running")]
+    stored = ",".join(f'{{\\"bundleIdentifier\\":\\"{identifier}\\",\\"displayName\\":\\"{name}\\",'
+                      f'\\"condition\\":\\"{condition}\\"}}' for identifier, name, condition in rules)
+    window = open_on_desktop(world, "de", desktop_e2e.settings_for("restore", appWatchRules=f'"@ByteArray([{stored}])"'))
     png, _, _, figures = photograph(world, window, "settings-de")
     print(f"German settings window: {png}, {len(figures['bands'])} bands of ink, x {figures['left']}..{figures['right']}")
     check_layout(figures, "de")
