@@ -93,6 +93,8 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     outer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->viewport()->setAutoFillBackground(false);
     outer->setWidgetResizable(true);
+    // Tab moves between the controls; the scroll areas follow the focus rather than take it.
+    outer->setFocusPolicy(Qt::NoFocus);
     content->addWidget(outer);
 
     // 2. The document: as wide as the scroll area, its height set once below.
@@ -149,6 +151,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     appRulesScroll->viewport()->setAutoFillBackground(false);
     appRulesScroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     appRulesScroll->setFixedSize(applicationsWidth, rulesHeight);
+    appRulesScroll->setFocusPolicy(Qt::NoFocus);
     QWidget* applicationsGroup =
         stack(Qt::Vertical, groupSpacing, {applications, appRulesScroll, candidates}, Qt::AlignLeft);
     applicationsGroup->setObjectName(QStringLiteral("applicationsGroup"));
@@ -211,4 +214,6 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
         connect(picker, &QTimeEdit::timeChanged, this, [this] { saveImmediately(); });
 
     updateTabOrder();
+    // The window opens with the first control of the column focused.
+    displayCheck->setFocus();
 }

@@ -213,7 +213,74 @@ def case_settings_german(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+DESKTOP_ENTRY = """[Desktop Entry]
+Type=Application
+Name={name}
+Exec={program}
+StartupWMClass={wm_class}
+"""
+
+
+def start_client(world, identifier, name, program, wm_class):
+    """A real X client with a desktop entry of its own, so that the workspace knows it by `identifier`; returns its
+    window once it is mapped."""
+    applications = os.path.join(world.data_home, "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, identifier + ".desktop"), "w") as file:
+        file.write(DESKTOP_ENTRY.format(name=name, program=program, wm_class=wm_class))
+    world.start(name, [program])
+    found = wait_for(f"the {name} window", lambda: world.x("xdotool", "search", "--onlyvisible", "--class",
+                                                           wm_class).stdout.split(), timeout=10)
+    return found[0]
+
+
+def case_settings_rule_frontmost(world):
+    """A running X client added in the window as a rule and switched to "frontmost" starts a session when it is
+    focused and ends it when another window is, with no restart; all of it with the keyboard."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_display(tray=False)
+    eyes = start_client(world, "test.eyes", "Eyes", "xeyes", "XEyes")
+    clock = start_client(world, "test.clock", "Clock", "xclock", "XClock")
+    world.write_settings(desktop_e2e.settings_for("off"))
+    world.start_app_with(["--show-settings"])
+    window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
+    photograph(world, window, "settings-rule-before")
+    check(not desktop_e2e.app_inhibitors(world), "a session runs before any rule exists")
+
+    # Focus starts on the first checkbox. Backwards from it: the login item, the threshold, the battery checkbox,
+    # the choose button, the add button, the candidates ("Clock", then "Eyes").
+    world.x("xdotool", "windowactivate", "--sync", window)
+    world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+            "shift+Tab", "Down", "Tab", "space")
+    added = wait_for("the rule to be stored", lambda: (lambda values: values.get("appWatchRules", "") if "test.eyes"
+                                                       in values.get("appWatchRules", "") else None)(
+        world.read_settings()), timeout=5)
+    check('running' in added, f"the new rule is not a running rule: {added}")
+    # From the add button back over the candidates and the new row's remove button to its condition.
+    world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab", "Down")
+    stored = wait_for("the rule to become frontmost", lambda: (lambda values: values.get("appWatchRules", "") if
+                                                               "frontmost" in values.get("appWatchRules", "") else
+                                                               None)(world.read_settings()), timeout=5)
+    print(f"stored through the keyboard: {stored}")
+    png, _, _, _ = photograph(world, window, "settings-rule-frontmost")
+    print(f"window with the rule: {png}")
+    check(not desktop_e2e.app_inhibitors(world), "a session started while the settings window was in front")
+
+    world.x("xdotool", "windowactivate", "--sync", eyes)
+    held = wait_for("a session once Eyes is in front", lambda: desktop_e2e.app_inhibitors(world), timeout=10)
+    print(f"Eyes in front: {held}")
+    world.x("xdotool", "windowactivate", "--sync", clock)
+    wait_for("the session to end once Clock is in front", lambda: not desktop_e2e.app_inhibitors(world), timeout=10)
+    print("Clock in front: the session ended")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
 CASES = {
+    "settings_rule_frontmost": case_settings_rule_frontmost,
     "settings_window": case_settings_window,
     "settings_german": case_settings_german,
 }

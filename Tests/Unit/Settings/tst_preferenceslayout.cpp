@@ -222,7 +222,7 @@ private slots:
                                        w.launchAtLoginCheck};
         // The add button is disabled here: no running application can be added.
         QVERIFY(!w.addAppButton->isEnabled());
-        w.displayCheck->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w.displayCheck);
         QList<QWidget*> visited{QApplication::focusWidget()};
         for (int step = 0; step < 40 && visited.size() < expected.size(); ++step) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -234,6 +234,11 @@ private slots:
                 visited.append(focused);
         }
         QCOMPARE(visited, expected);
+        // The chain is a ring: on from the last control, back from the first.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.displayCheck);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.launchAtLoginCheck);
         for (QWidget* control : expected)
             QVERIFY2(!control->accessibleName().isEmpty() || !control->property("text").toString().isEmpty(),
                      control->metaObject()->className());
