@@ -123,6 +123,7 @@ def open_on_desktop(world, language, settings):
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
+    wait_for("the window manager", world.window_manager_present, timeout=20)
     world.write_settings(settings)
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
@@ -221,14 +222,14 @@ StartupWMClass={wm_class}
 """
 
 
-def start_client(world, identifier, name, program, wm_class):
-    """A real X client with a desktop entry of its own, so that the workspace knows it by `identifier`; returns its
-    window once it is mapped."""
+def start_client(world, identifier, name, wm_class):
+    """A real X client (an xterm of its own window class, which takes the focus as an editor would) with a desktop
+    entry of its own, so that the workspace knows it by `identifier`; returns its window once it is mapped."""
     applications = os.path.join(world.data_home, "applications")
     os.makedirs(applications, exist_ok=True)
     with open(os.path.join(applications, identifier + ".desktop"), "w") as file:
-        file.write(DESKTOP_ENTRY.format(name=name, program=program, wm_class=wm_class))
-    world.start(name, [program])
+        file.write(DESKTOP_ENTRY.format(name=name, program="xterm -class " + wm_class, wm_class=wm_class))
+    world.start(name, ["xterm", "-class", wm_class])
     found = wait_for(f"the {name} window", lambda: world.x("xdotool", "search", "--onlyvisible", "--class",
                                                            wm_class).stdout.split(), timeout=10)
     return found[0]
@@ -242,39 +243,52 @@ def case_settings_rule_frontmost(world):
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
-    eyes = start_client(world, "test.eyes", "Eyes", "xeyes", "XEyes")
-    clock = start_client(world, "test.clock", "Clock", "xclock", "XClock")
+    # The clients are managed windows only once the window manager runs.
+    wait_for("the window manager", world.window_manager_present, timeout=20)
+    editor = start_client(world, "test.editor", "Editor", "EditorTerm")
+    shell = start_client(world, "test.shell", "Shell", "ShellTerm")
     world.write_settings(desktop_e2e.settings_for("off"))
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
-    photograph(world, window, "settings-rule-before")
+    _, image, _, _ = photograph(world, window, "settings-rule-before")
     check(not desktop_e2e.app_inhibitors(world), "a session runs before any rule exists")
 
-    # Focus starts on the first checkbox. Backwards from it: the login item, the threshold, the battery checkbox,
-    # the choose button, the add button, the candidates ("Clock", then "Eyes").
-    world.x("xdotool", "windowactivate", "--sync", window)
-    world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
-            "shift+Tab", "Down", "Tab", "space")
-    added = wait_for("the rule to be stored", lambda: (lambda values: values.get("appWatchRules", "") if "test.eyes"
+    # The keyboard takes over from the battery checkbox, clicked twice to give it the focus and leave it as it was.
+    # Back from it: the choose button, the add button, the candidates ("Editor", then "Shell").
+    battery_y = checkboxes(image)[6][0]
+    world.x("xdotool", "mousemove", "--window", window, "30", str(battery_y), "click", "--repeat", "2",
+            "--delay", "300", "1")
+    world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab", "Down", "Tab", "space")
+    added = wait_for("the rule to be stored", lambda: (lambda values: values.get("appWatchRules", "") if "test.shell"
                                                        in values.get("appWatchRules", "") else None)(
         world.read_settings()), timeout=5)
     check('running' in added, f"the new rule is not a running rule: {added}")
     # From the add button back over the candidates and the new row's remove button to its condition.
-    world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab", "Down")
+    world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab")
+    _, running_image, _, _ = photograph(world, window, "settings-rule-running")
+    world.x("xdotool", "key", "Down")
     stored = wait_for("the rule to become frontmost", lambda: (lambda values: values.get("appWatchRules", "") if
                                                                "frontmost" in values.get("appWatchRules", "") else
                                                                None)(world.read_settings()), timeout=5)
     print(f"stored through the keyboard: {stored}")
-    png, _, _, _ = photograph(world, window, "settings-rule-frontmost")
-    print(f"window with the rule: {png}")
+    # The row's pop-up shows the new condition: the picture changes there and nowhere else.
+    def repainted():
+        png, image = world.window_image(window, "settings-rule-frontmost")
+        changed = [y for y in range(image[1]) if image[2][y * image[0] * 3:(y + 1) * image[0] * 3] !=
+                   running_image[2][y * image[0] * 3:(y + 1) * image[0] * 3]]
+        return (png, changed) if changed else None
+
+    png, changed = wait_for("the condition pop-up to show the new condition", repainted, timeout=5, interval=0.2)
+    check(max(changed) - min(changed) < 40, f"rows {min(changed)}..{max(changed)} changed, not just the rule's row")
+    print(f"window with the rule: {png} (rows {min(changed)}..{max(changed)} repainted)")
     check(not desktop_e2e.app_inhibitors(world), "a session started while the settings window was in front")
 
-    world.x("xdotool", "windowactivate", "--sync", eyes)
-    held = wait_for("a session once Eyes is in front", lambda: desktop_e2e.app_inhibitors(world), timeout=10)
-    print(f"Eyes in front: {held}")
-    world.x("xdotool", "windowactivate", "--sync", clock)
-    wait_for("the session to end once Clock is in front", lambda: not desktop_e2e.app_inhibitors(world), timeout=10)
-    print("Clock in front: the session ended")
+    world.x("xdotool", "windowactivate", "--sync", shell)
+    held = wait_for("a session once Shell is in front", lambda: desktop_e2e.app_inhibitors(world), timeout=10)
+    print(f"Shell in front: {held}")
+    world.x("xdotool", "windowactivate", "--sync", editor)
+    wait_for("the session to end once Editor is in front", lambda: not desktop_e2e.app_inhibitors(world), timeout=10)
+    print("Editor in front: the session ended")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
@@ -312,7 +326,7 @@ def main():
             print(f"FAILED: {failure}", file=sys.stderr)
         except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
             traceback.print_exc()
-        for name in ("app", "logind", "screensaver", "watcher"):
+        for name in ("app", "logind", "screensaver", "watcher", "Editor", "Shell"):
             text = world.log(name)
             if text.strip():
                 print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)
