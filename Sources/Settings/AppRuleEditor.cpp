@@ -1,6 +1,7 @@
 #include "PreferencesWindowController.h"
 
 #include "AppCandidates.h"
+#include "SettingsWindowMetrics.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -19,12 +20,8 @@
 
 namespace {
 
-constexpr int rulesWidth = 400;
-constexpr int rulesVisibleHeight = 120;
-constexpr int ruleRowHeight = 32;
-constexpr int nameWidth = 205;
-constexpr int conditionWidth = 110;
-constexpr int ruleRowSpacing = 7;
+using namespace SettingsWindowMetrics;
+
 // Rows and pop-ups carry the index of their rule in this property, as built.
 const char* const tagProperty = "tag";
 // A candidate item's rule name, when its title had to show more than the name.
@@ -64,7 +61,7 @@ void PreferencesWindowController::renderAppRules() {
         none->setForegroundRole(QPalette::PlaceholderText);
         appRulesStack->addWidget(none, 0, Qt::AlignLeft);
         appRulesStack->addStretch(1);
-        appRulesContainer_->resize(rulesWidth, rulesVisibleHeight);
+        appRulesContainer_->resize(applicationsWidth, rulesVisibleHeight);
         updateTabOrder();
         return;
     }
@@ -83,8 +80,8 @@ void PreferencesWindowController::renderAppRules() {
         auto* name = new QLabel();
         name->setObjectName(QStringLiteral("appRuleName"));
         name->setTextFormat(Qt::PlainText);
-        name->setFixedWidth(nameWidth);
-        name->setText(name->fontMetrics().elidedText(rule.displayName, Qt::ElideRight, nameWidth));
+        name->setFixedWidth(ruleNameWidth);
+        name->setText(name->fontMetrics().elidedText(rule.displayName, Qt::ElideRight, ruleNameWidth));
         name->setToolTip(rule.displayName);
         name->setAccessibleName(rule.displayName);
 
@@ -93,7 +90,7 @@ void PreferencesWindowController::renderAppRules() {
         condition->addItems({text("app.condition.running"), text("app.condition.frontmost")});
         condition->setCurrentIndex(rule.condition == AppWatchCondition::running ? 0 : 1);
         // At least the width the row is laid out for, and never so narrow that a condition is cut off.
-        condition->setFixedWidth(std::max(conditionWidth, condition->sizeHint().width()));
+        condition->setFixedWidth(std::max(ruleConditionWidth, condition->sizeHint().width()));
         condition->setProperty(tagProperty, tag);
         condition->setAccessibleName(rule.displayName);
         connect(condition, &QComboBox::activated, this, [this, condition] { appRuleConditionChanged(condition); });
@@ -124,7 +121,8 @@ void PreferencesWindowController::renderAppRules() {
     }
     appRulesStack->addStretch(1);
     // Up to three rules the container keeps the visible height; from four on it grows and the list scrolls.
-    appRulesContainer_->resize(rulesWidth, std::max(static_cast<int>(count) * ruleRowHeight, rulesVisibleHeight));
+    appRulesContainer_->resize(applicationsWidth,
+                               std::max(static_cast<int>(count) * ruleRowHeight, rulesVisibleHeight));
     updateTabOrder();
 }
 

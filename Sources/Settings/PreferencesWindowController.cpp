@@ -2,6 +2,7 @@
 
 #include "ApplicationName.h"
 #include "FlippedSettingsView.h"
+#include "SettingsWindowMetrics.h"
 #include "WrappingCheckBox.h"
 
 #include <QCheckBox>
@@ -70,7 +71,7 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     window_->setObjectName(QStringLiteral("PreferencesWindow"));
     window_->setWindowTitle(
         platform_.texts.format(QStringLiteral("settings.title"), applicationName(platform_.bundle)));
-    window_->setFixedSize(500, 830);
+    window_->setFixedSize(SettingsWindowMetrics::windowWidth, SettingsWindowMetrics::windowHeight);
     // Closing hides the window; the same window and controls come back at the next opening. Qt would otherwise
     // give up the window's native counterpart on close and make a new one at the next showing.
     window_->setAttribute(Qt::WA_DeleteOnClose, false);

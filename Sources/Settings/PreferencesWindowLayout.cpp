@@ -1,6 +1,7 @@
 #include "PreferencesWindowController.h"
 
 #include "FlippedSettingsView.h"
+#include "SettingsWindowMetrics.h"
 #include "WrappingCheckBox.h"
 
 #include <QBoxLayout>
@@ -16,18 +17,8 @@
 
 namespace {
 
-// Sizes of the column, in device-independent pixels.
-constexpr int documentWidth = 500;
-constexpr int columnSpacing = 9;
-constexpr int groupSpacing = 5;
-constexpr int rowSpacing = 8;
-constexpr int descriptionWidth = 440;
-constexpr int closedLidNoteWidth = 420;
-constexpr int applicationsWidth = 400;
-constexpr int rulesHeight = 120;
-constexpr int pickerWidth = 105;
-constexpr int batteryPopupWidth = 75;
-constexpr int batteryCheckWidth = 400;
+using namespace SettingsWindowMetrics;
+
 // The desktop's base font stands where a 13-point system font would; the heading is 16 points of that scale.
 constexpr double headingScale = 16.0 / 13.0;
 
@@ -99,7 +90,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
 
     // 2. The document: as wide as the scroll area, its height set once below.
     documentView_ = new FlippedSettingsView();
-    documentView_->resize(documentWidth, 1);
+    documentView_->resize(windowWidth, 1);
     documentView_->setAutoFillBackground(false);
     outer->setWidget(documentView_);
 
@@ -138,9 +129,9 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     appRulesContainer_ = new QWidget();
     appRulesContainer_->setObjectName(QStringLiteral("appRulesContainer"));
     appRulesContainer_->setAutoFillBackground(false);
-    appRulesContainer_->resize(applicationsWidth, rulesHeight);
+    appRulesContainer_->resize(applicationsWidth, rulesVisibleHeight);
     appRulesStack->setContentsMargins(0, 0, 0, 0);
-    appRulesStack->setSpacing(6);
+    appRulesStack->setSpacing(ruleRowsSpacing);
     appRulesContainer_->setLayout(appRulesStack);
     appRulesScroll->setObjectName(QStringLiteral("appRulesScroll"));
     appRulesScroll->setAccessibleName(applications->text());
@@ -150,7 +141,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     appRulesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     appRulesScroll->viewport()->setAutoFillBackground(false);
     appRulesScroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    appRulesScroll->setFixedSize(applicationsWidth, rulesHeight);
+    appRulesScroll->setFixedSize(applicationsWidth, rulesVisibleHeight);
     appRulesScroll->setFocusPolicy(Qt::NoFocus);
     QWidget* applicationsGroup =
         stack(Qt::Vertical, groupSpacing, {applications, appRulesScroll, candidates}, Qt::AlignLeft);
@@ -181,9 +172,10 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     QLabel* closedLidNote = wrappingLabel(text("setting.closedLid.detail"), closedLidNoteWidth);
     closedLidNote->setObjectName(QStringLiteral("closedLidNote"));
     makeSecondary(closedLidNote);
-    // The column is 500 wide with 24 on either side.
+    // The column is the window's width less its insets.
     static_cast<WrappingCheckBox*>(closedLidCheck)
-        ->setWrappedText(static_cast<WrappingCheckBox*>(closedLidCheck)->title(), documentWidth - 2 * 24);
+        ->setWrappedText(static_cast<WrappingCheckBox*>(closedLidCheck)->title(),
+                         windowWidth - 2 * columnInsetHorizontal);
 
     const QList<QWidget*> column{heading,           description,    power,         displayCheck,       idleCheck,
                                  diskCheck,         closedLidCheck, closedLidNote, showRemainingCheck, launchGroup,
@@ -191,7 +183,8 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
                                  launchAtLoginCheck};
     auto* mainStack = new QVBoxLayout(documentView_);
     mainStack->setObjectName(QStringLiteral("mainStack"));
-    mainStack->setContentsMargins(24, 22, 24, 22);
+    mainStack->setContentsMargins(columnInsetHorizontal, columnInsetVertical, columnInsetHorizontal,
+                                  columnInsetVertical);
     mainStack->setSpacing(columnSpacing);
     for (QWidget* item : column)
         mainStack->addWidget(item, 0, Qt::AlignLeft);
@@ -200,7 +193,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
 
     // 8, 9. The document takes the larger of the window's height and the column's, once.
     mainStack->activate();
-    const int columnHeight = mainStack->hasHeightForWidth() ? mainStack->totalHeightForWidth(documentWidth)
+    const int columnHeight = mainStack->hasHeightForWidth() ? mainStack->totalHeightForWidth(windowWidth)
                                                             : mainStack->totalSizeHint().height();
     documentView_->setFixedHeight(std::max(window->height(), columnHeight));
 

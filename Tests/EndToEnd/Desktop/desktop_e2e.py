@@ -450,9 +450,10 @@ CASES = {
 }
 
 
-def main():
+def main(cases=CASES, world_type=World, logs=("app", "logind", "screensaver", "watcher", "trayer")):
+    """Runs the case named on the command line out of `cases` in a `world_type`; on failure shows the `logs`."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--app", required=True)
     parser.add_argument("--output", required=True)
     options = parser.parse_args()
@@ -468,16 +469,16 @@ def main():
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         print("run this under dbus-run-session", file=sys.stderr)
         return 2
-    world = World(os.path.abspath(options.app), options.output)
+    world = world_type(os.path.abspath(options.app), options.output)
     try:
         try:
-            CASES[options.case](world)
+            cases[options.case](world)
             return 0
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
         except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
             traceback.print_exc()
-        for name in ("app", "logind", "screensaver", "watcher", "trayer"):
+        for name in logs:
             text = world.log(name)
             if text.strip():
                 print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)

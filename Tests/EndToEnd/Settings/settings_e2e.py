@@ -6,11 +6,8 @@ the tray menu, clicked with xdotool, and photographed in English and German.
 Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --output DIR
 """
 
-import argparse
 import os
-import signal
 import sys
-import traceback
 
 # The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
@@ -18,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
 from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
-from e2e_support import Failure, check  # noqa: E402
+from e2e_support import check  # noqa: E402
 
 WINDOW_SIZE = (500, 830)
 # Qt appends the application's name to a title that does not end with it; these end with it.
@@ -116,14 +113,20 @@ def describe(image, background):
     }
 
 
-def open_on_desktop(world, language, settings):
+def start_desktop(world, language="en"):
+    """The doubles and a display with a window manager, in the given language; the tray is the mocked watcher."""
     world.env["LANG"] = LOCALES[language]
     world.start_system_bus()
     world.start_logind()
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
+    # Windows are managed, and take the focus, only once the window manager runs.
     wait_for("the window manager", world.window_manager_present, timeout=20)
+
+
+def open_on_desktop(world, language, settings):
+    start_desktop(world, language)
     world.write_settings(settings)
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
@@ -238,13 +241,7 @@ def start_client(world, identifier, name, wm_class):
 def case_settings_rule_frontmost(world):
     """A running X client added in the window as a rule and switched to "frontmost" starts a session when it is
     focused and ends it when another window is, with no restart; all of it with the keyboard."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
-    world.start_display(tray=False)
-    # The clients are managed windows only once the window manager runs.
-    wait_for("the window manager", world.window_manager_present, timeout=20)
+    start_desktop(world)
     editor = start_client(world, "test.editor", "Editor", "EditorTerm")
     shell = start_client(world, "test.shell", "Shell", "ShellTerm")
     world.write_settings(desktop_e2e.settings_for("off"))
@@ -300,40 +297,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--output", required=True)
-    options = parser.parse_args()
-    os.makedirs(options.output, exist_ok=True)
-
-    def interrupted(number, _frame):
-        raise SystemExit(f"interrupted by signal {number}")
-
-    signal.signal(signal.SIGTERM, interrupted)
-    signal.signal(signal.SIGINT, interrupted)
-
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        print("run this under dbus-run-session", file=sys.stderr)
-        return 2
-    world = World(os.path.abspath(options.app), options.output)
-    try:
-        try:
-            CASES[options.case](world)
-            return 0
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-        except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
-            traceback.print_exc()
-        for name in ("app", "logind", "screensaver", "watcher", "Editor", "Shell"):
-            text = world.log(name)
-            if text.strip():
-                print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)
-        return 1
-    finally:
-        world.close()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(desktop_e2e.main(CASES, World, ("app", "logind", "screensaver", "watcher", "Editor", "Shell")))
