@@ -163,10 +163,7 @@ void PreferencesWindowController::addSelectedApp() {
     const QVariant name = appCandidatePopup->itemData(selected, candidateNameRole);
     const QString displayName =
         name.typeId() == QMetaType::QString ? name.toString() : appCandidatePopup->itemText(selected);
-    appRules.append({bundleIdentifier, displayName, AppWatchCondition::running});
-    renderAppRules();
-    populateCandidateApplications();
-    saveImmediately();
+    appendAppRule({bundleIdentifier, displayName, AppWatchCondition::running});
 }
 
 void PreferencesWindowController::chooseApplication() {
@@ -180,8 +177,12 @@ void PreferencesWindowController::chooseApplication() {
     // An application already in the list changes nothing and says nothing.
     if (containsRuleFor(appRules, application->identifier))
         return;
-    appRules.append(
+    appendAppRule(
         {application->identifier, chosenApplicationName(*application, *location), AppWatchCondition::running});
+}
+
+void PreferencesWindowController::appendAppRule(const AppWatchRule& rule) {
+    appRules.append(rule);
     renderAppRules();
     populateCandidateApplications();
     saveImmediately();

@@ -113,6 +113,8 @@ protected:
 private:
     /// Puts the controls into the window and wires the value controls to `saveImmediately`.
     void buildInterface(QWidget* window);
+    /// Appends a rule at the end, rebuilds the rows and the candidates, and saves.
+    void appendAppRule(const AppWatchRule& rule);
     /// Keyboard focus follows the column from top to bottom, through the rule rows.
     void updateTabOrder();
     /// The text of a key.

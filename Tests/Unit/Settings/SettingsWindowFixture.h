@@ -3,6 +3,7 @@
 #include "AppWatchRules.h"
 #include "FakePlatform.h"
 #include "PreferencesWindowController.h"
+#include "QtTextCatalog.h"
 #include "SleepSettings.h"
 
 #include <QCheckBox>
@@ -34,6 +35,16 @@ struct SettingsWindowFixture {
             if (onSave)
                 onSave();
         });
+        return *controller;
+    }
+    /// Makes the controller with the shipped texts of a language instead of the fake catalog.
+    PreferencesWindowController& openIn(const QString& language) {
+        texts = std::make_unique<QtTextCatalog>(QLocale(language));
+        Platform& p = fake.platform;
+        shipped = std::make_unique<Platform>(Platform{
+            p.settings, p.timers, p.clock, p.assertions, p.powerSources, p.thermal, p.processes, p.files, p.workspace,
+            p.services, p.bundle, *texts, p.statusBar, p.alerts, p.aboutPanel, p.updates, p.application});
+        controller = std::make_unique<PreferencesWindowController>(*shipped, [this] { ++saves; });
         return *controller;
     }
     /// The controller made by open().
@@ -73,6 +84,8 @@ struct SettingsWindowFixture {
     }
 
     FakePlatform fake;
+    std::unique_ptr<QtTextCatalog> texts;
+    std::unique_ptr<Platform> shipped;
     std::unique_ptr<PreferencesWindowController> controller;
     int saves = 0;
     std::function<void()> onSave;

@@ -1,5 +1,4 @@
 #include "AppCandidates.h"
-#include "QtTextCatalog.h"
 #include "SettingsWindowFixture.h"
 
 #include <QAbstractButton>
@@ -171,16 +170,11 @@ private slots:
     void rowsFitTheirArea() {
         QFETCH(QString, language);
         F f;
-        QtTextCatalog texts{QLocale(language)};
-        Platform& p = f.fake.platform;
-        Platform platform{p.settings,  p.timers, p.clock,      p.assertions, p.powerSources, p.thermal,
-                          p.processes, p.files,  p.workspace,  p.services,   p.bundle,       texts,
-                          p.statusBar, p.alerts, p.aboutPanel, p.updates,    p.application};
         f.storeRules({F::rule(QStringLiteral("a"), QStringLiteral("Rhythmbox")),
                       F::rule(QStringLiteral("b"), QStringLiteral("Firefox ESR")),
                       F::rule(QStringLiteral("c"), QStringLiteral("Visual Studio Code - Insiders")),
                       F::rule(QStringLiteral("d"), QStringLiteral("GNU Image Manipulation Program"))});
-        PreferencesWindowController w(platform, [] {});
+        PreferencesWindowController& w = f.openIn(language);
         w.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(w.window()));
         QWidget* viewport = w.appRulesScroll->viewport();

@@ -1,4 +1,3 @@
-#include "QtTextCatalog.h"
 #include "SettingsWindowFixture.h"
 
 #include <QAbstractButton>
@@ -251,17 +250,9 @@ private slots:
     }
     void textsFitInEveryLanguage() {
         QFETCH(QString, language);
-        FakePlatform fake;
-        fake.settings.registerDefaults(SleepSettings::defaultValues());
-        QtTextCatalog texts{QLocale(language)};
-        Platform platform = fake.platform;
-        Platform withTexts{platform.settings,     platform.timers,   platform.clock,      platform.assertions,
-                           platform.powerSources, platform.thermal,  platform.processes,  platform.files,
-                           platform.workspace,    platform.services, platform.bundle,     texts,
-                           platform.statusBar,    platform.alerts,   platform.aboutPanel, platform.updates,
-                           platform.application};
-        fake.workspace.running = {SettingsWindowFixture::regular(QStringLiteral("a"), QStringLiteral("A"))};
-        PreferencesWindowController w(withTexts, [] {});
+        SettingsWindowFixture f;
+        f.fake.workspace.running = {SettingsWindowFixture::regular(QStringLiteral("a"), QStringLiteral("A"))};
+        PreferencesWindowController& w = f.openIn(language);
         w.appRules = {SettingsWindowFixture::rule(QStringLiteral("b"), QStringLiteral("A rather long application "
                                                                                       "name that must be elided"))};
         w.renderAppRules();
