@@ -200,6 +200,45 @@ def case_settings_window(world):
     check(states == [False, True, False, False, True, False, True, False],
           f"after reopening the checkboxes show {states}")
 
+    # The login item is the XDG autostart entry, written when its checkbox is switched on.
+    autostart = os.path.join(world.config_home, "autostart", "com.quenmoor.CorvaneWebsite.desktop")
+    check(not os.path.exists(autostart), "an autostart entry exists before the checkbox was switched on")
+    world.x("xdotool", "mousemove", "--window", window, "30", str(checkboxes(image_again)[7][0]), "click", "1")
+    entry = wait_for("the autostart entry", lambda: os.path.exists(autostart) and open(autostart).read(), timeout=5)
+    check(f"Exec={world.app}" in entry or f'Exec="{world.app}"' in entry, f"the autostart entry runs something else: {entry}")
+    print(f"login item on: {autostart}")
+
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_settings_login_item_refused(world):
+    """When the autostart entry cannot be written, the click shows one error alert, the checkbox goes back to the
+    real state and the other values stay written."""
+    # A regular file where the autostart folder belongs: no one, not even root, can create the entry below it.
+    with open(os.path.join(world.config_home, "autostart"), "w") as file:
+        file.write("not a folder\n")
+    window = open_on_desktop(world, "en", desktop_e2e.settings_for("restore", preventDisplay="false"))
+    _, image, _, _ = photograph(world, window, "settings-login-before")
+    boxes = checkboxes(image)
+    world.x("xdotool", "mousemove", "--window", window, "30", str(boxes[7][0]), "click", "1")
+
+    alert = wait_for("the error alert", lambda: [w for w in world.app_windows() if w[0] != window], timeout=10)[0]
+    png, _ = world.window_image(alert[0], "settings-login-refused-alert")
+    print(f"error alert {alert[0]} ({alert[3]}x{alert[4]}): {png}")
+    written = world.read_settings()
+    check(all(key in written for key in SAVED_KEYS), f"the values were not written before the alert: {written}")
+    world.key(alert[0], "Return")
+    wait_for("the alert to close", lambda: not [w for w in world.app_windows() if w[0] != window], timeout=5)
+
+    def shown():
+        _, picture = world.window_image(window, "settings-login-after")
+        states = [checked for _, checked in checkboxes(picture)]
+        return states if states[7] is False and len(states) == 8 else None
+
+    states = wait_for("the checkbox to show the real state", shown, timeout=5, interval=0.2)
+    check(states == [False, True, False, False, True, False, True, False], f"after the alert: {states}")
+    print("the refused login item showed one alert and the checkbox went back to off")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
@@ -291,6 +330,7 @@ def case_settings_rule_frontmost(world):
 
 
 CASES = {
+    "settings_login_item_refused": case_settings_login_item_refused,
     "settings_rule_frontmost": case_settings_rule_frontmost,
     "settings_window": case_settings_window,
     "settings_german": case_settings_german,
