@@ -55,7 +55,7 @@ class World(desktop_e2e.World):
 
     def key(self, window, *keys):
         self.x("xdotool", "windowactivate", "--sync", window)
-        self.x("xdotool", "key", "--window", window, *keys)
+        self.x("xdotool", "key", "--delay", "80", *keys)
 
 
 def pixel(image, x, y):
@@ -125,11 +125,33 @@ def start_desktop(world, language="en"):
     wait_for("the window manager", world.window_manager_present, timeout=20)
 
 
+def settle(world, window):
+    """Waits until the window manager has framed and focused a window that was just mapped: until then the window
+    still stands where it was mapped, and a click aimed at it would land beside it."""
+    def framed_position():
+        tree = world.x("xwininfo", "-id", window, "-tree").stdout
+        if "Parent window id:" not in tree or "(the root window)" in tree.split("Parent window id:")[1].split("\n")[0]:
+            return None
+        return world.x("xdotool", "getwindowgeometry", window).stdout
+
+    world.x("xdotool", "windowactivate", "--sync", window)
+    previous = [None]
+
+    def stable():
+        position = framed_position()
+        settled = position is not None and position == previous[0]
+        previous[0] = position
+        return settled
+
+    wait_for("the window to be framed where it stays", stable, timeout=5, interval=0.2)
+
+
 def open_on_desktop(world, language, settings):
     start_desktop(world, language)
     world.write_settings(settings)
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
+    settle(world, window)
     title = world.window_name(window)
     check(title == TITLES[language], f"the settings window is titled {title!r}")
     return window
@@ -195,6 +217,7 @@ def case_settings_window(world):
     click(menu, settings_item)
     again = wait_for("the window to come back", world.settings_windows, timeout=5)[0][0]
     check(again == window, f"a new window {again} opened instead of {window}")
+    settle(world, window)
     _, image_again, _, _ = photograph(world, window, "settings-en-reopened")
     states = [checked for _, checked in checkboxes(image_again)]
     check(states == [False, True, False, False, True, False, True, False],
@@ -203,7 +226,8 @@ def case_settings_window(world):
     # The login item is the XDG autostart entry, written when its checkbox is switched on.
     autostart = os.path.join(world.config_home, "autostart", "com.quenmoor.CorvaneWebsite.desktop")
     check(not os.path.exists(autostart), "an autostart entry exists before the checkbox was switched on")
-    world.x("xdotool", "mousemove", "--window", window, "30", str(checkboxes(image_again)[7][0]), "click", "1")
+    # The keyboard: the focus is back on the display checkbox clicked before, and one step back is the login item.
+    world.key(window, "shift+Tab", "space")
     entry = wait_for("the autostart entry", lambda: os.path.exists(autostart) and open(autostart).read(), timeout=5)
     check(f"Exec={world.app}" in entry or f'Exec="{world.app}"' in entry, f"the autostart entry runs something else: {entry}")
     print(f"login item on: {autostart}")
@@ -234,7 +258,7 @@ def case_settings_login_item_refused(world):
     def shown():
         _, picture = world.window_image(window, "settings-login-after")
         states = [checked for _, checked in checkboxes(picture)]
-        return states if states[7] is False and len(states) == 8 else None
+        return states if len(states) == 8 and states[7] is False else None
 
     states = wait_for("the checkbox to show the real state", shown, timeout=5, interval=0.2)
     check(states == [False, True, False, False, True, False, True, False], f"after the alert: {states}")
@@ -286,6 +310,7 @@ def case_settings_rule_frontmost(world):
     world.write_settings(desktop_e2e.settings_for("off"))
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
+    settle(world, window)
     _, image, _, _ = photograph(world, window, "settings-rule-before")
     check(not desktop_e2e.app_inhibitors(world), "a session runs before any rule exists")
 
