@@ -31,6 +31,8 @@ QList<AppWatchRule> someRules(int count) {
 struct Fixture {
     FakePlatform fake;
     Fixture() {
+        fake.texts.texts = {{QStringLiteral("settings.title"), QStringLiteral("Settings — %1")},
+                            {QStringLiteral("setting.launchAtLogin"), QStringLiteral("Start %1 at login")}};
         fake.settings.registerDefaults(SleepSettings::defaultValues());
         fake.workspace.running = busyDesktop(60);
         SleepSettings(fake.settings, fake.workspace).saveAppWatchRules(someRules(5));
