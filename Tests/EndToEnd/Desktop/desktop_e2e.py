@@ -450,8 +450,11 @@ CASES = {
 }
 
 
-def main(cases=CASES, world_type=World, logs=("app", "logind", "screensaver", "watcher", "trayer")):
-    """Runs the case named on the command line out of `cases` in a `world_type`; on failure shows the `logs`."""
+def main(cases=None, logs=("app", "logind", "screensaver", "watcher", "trayer"), world_type=None):
+    """Runs the case named on the command line, of `cases` (this suite's by default), in a world of its own (a
+    `world_type`, this suite's `World` by default); on a failure prints the end of the logs named in `logs`."""
+    cases = cases or CASES
+    world_type = world_type or World
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--app", required=True)

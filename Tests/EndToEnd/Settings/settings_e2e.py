@@ -363,4 +363,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, World, ("app", "logind", "screensaver", "watcher", "Editor", "Shell")))
+    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "watcher", "Editor", "Shell"), World))
