@@ -45,5 +45,21 @@ kill "$app" "$bus_pid" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 
 echo
+"$bin/bench_settings_window" --benchmark_min_time=0.2
+
+echo
+echo "Tray application with the settings window open, resident memory 3 s after start (offscreen):"
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$scratch/bus-address" 4>"$scratch/bus-pid"
+bus_address=$(head -n 1 "$scratch/bus-address")
+bus_pid=$(head -n 1 "$scratch/bus-pid")
+HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" QT_QPA_PLATFORM=offscreen \
+    DBUS_SESSION_BUS_ADDRESS="$bus_address" "$bin/CorvaneWebsite" --show-settings &
+app=$!
+sleep 3
+grep -E 'VmRSS|VmHWM' "/proc/$app/status"
+kill "$app" "$bus_pid" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+
+echo
 echo "Tray menu: thousands of session starts and stops through the menu, in both kinds of tray:"
 dbus-run-session -- /usr/bin/python3 bench/tray_menu_cycles.py --app "$bin/CorvaneWebsite"

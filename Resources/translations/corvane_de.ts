@@ -157,7 +157,7 @@
     </message>
     <message>
         <source>setting.closedLid.detail</source>
-        <translation>Schaltet den Ruhezustand für das ganze System ab, auch bei geschlossenem Deckel. Benötigt die im README beschriebene sudo-Regel. Der Ruhezustand kehrt zurück, wenn die Sitzung endet, oder innerhalb von zwei Minuten, falls das Programm unerwartet endet.</translation>
+        <translation>Schaltet den Ruhezustand für das ganze System ab, auch bei geschlossenem Deckel. Dafür muss ein Administrator einmalig erlauben, den Befehl für den Ruhezustand ohne Passwort über sudo auszuführen. Die Anleitung (README.md) und eine Beispielregel liegen in @CORVANE_DOC_DIR@. Der Ruhezustand kehrt zurück, wenn die Sitzung endet, oder innerhalb von zwei Minuten, falls das Programm unerwartet endet.</translation>
     </message>
     <message>
         <source>setting.launchBehavior</source>
@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>settings.title</source>
-        <translation>%1 – Einstellungen</translation>
+        <translation>Einstellungen — %1</translation>
     </message>
     <message>
         <source>setting.display</source>
@@ -237,11 +237,11 @@
     </message>
     <message>
         <source>app.condition.running</source>
-        <translation>solange es läuft</translation>
+        <translation>wenn es läuft</translation>
     </message>
     <message>
         <source>app.condition.frontmost</source>
-        <translation>solange es vorne ist</translation>
+        <translation>im Vordergrund</translation>
     </message>
     <message>
         <source>setting.apps.remove</source>

@@ -157,7 +157,7 @@
     </message>
     <message>
         <source>setting.closedLid.detail</source>
-        <translation>Turns sleep off for the whole system, also when the lid is closed. Needs the sudo rule described in the README. Sleep comes back when the session ends, or within two minutes if the application stops unexpectedly.</translation>
+        <translation>Turns sleep off for the whole system, also when the lid is closed. Needs a one-time set-up by an administrator: permission to run the sleep command through sudo without a password. The instructions (README.md) and an example rule are installed in @CORVANE_DOC_DIR@. Sleep comes back when the session ends, or within two minutes if the application stops unexpectedly.</translation>
     </message>
     <message>
         <source>setting.launchBehavior</source>
@@ -193,7 +193,7 @@
     </message>
     <message>
         <source>settings.title</source>
-        <translation>%1 Settings</translation>
+        <translation>Settings — %1</translation>
     </message>
     <message>
         <source>setting.display</source>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform.h"
+#include "PreferencesWindow.h"
 #include "SafetyMonitor.h"
 #include "SessionOrigin.h"
 #include "SleepSettings.h"
@@ -17,8 +18,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class PreferencesWindowController;
 
 /// Owns all run-time state of the application and carries the operations the toolkit invokes by name. Its
 /// operations are spread over one source file per subsystem.
@@ -57,8 +56,8 @@ public:
     std::optional<QDateTime> endDate;
     /// Who began the running session.
     std::optional<SessionOrigin> sessionOrigin;
-    /// The settings window's controller, created on first use.
-    std::shared_ptr<PreferencesWindowController> preferencesWindowController;
+    /// The settings window's controller, created on first use and kept for the rest of the run.
+    std::shared_ptr<PreferencesWindow> preferencesWindowController;
     /// The closed-lid controller; never absent.
     StandalonePowerController standalonePowerController;
     /// The 10-second safety timer.
@@ -102,7 +101,7 @@ public:
     void quit();
     /// Opens the about panel.
     void showAbout();
-    /// Opens the settings window.
+    /// Opens the settings window, creating its controller on first use; reloads it and brings it to the front.
     void showPreferences();
 
     // Operations of the subsystems.
@@ -148,10 +147,14 @@ public:
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;
+    /// How `showPreferences` makes the settings window's controller; without one the window cannot open.
+    void setPreferencesWindowFactory(PreferencesWindowFactory factory);
 
 private:
     void beginSession(SessionOrigin origin, std::optional<qint64> seconds, std::unique_ptr<ProcessWatch> process,
                       std::optional<QString> processName);
+    PreferencesWindowFactory preferencesWindowFactory_;
+
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());

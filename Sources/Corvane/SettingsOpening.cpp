@@ -1,4 +1,30 @@
 #include "AppDelegate.h"
 
-// Will create the settings window on first use and bring it forward.
-void AppDelegate::showPreferences() {}
+void AppDelegate::setPreferencesWindowFactory(PreferencesWindowFactory factory) {
+    preferencesWindowFactory_ = std::move(factory);
+}
+
+void AppDelegate::showPreferences() {
+    if (!preferencesWindowController) {
+        if (!preferencesWindowFactory_)
+            return;
+        // The window may outlive the delegate on the way out of the process: the callback holds it weakly.
+        const std::weak_ptr<int> alive = lifetime_;
+        preferencesWindowController = preferencesWindowFactory_([this, alive] {
+            if (alive.expired())
+                return;
+            applyStandalonePreferenceToActiveSession();
+            if (alive.expired())
+                return;
+            rebuildMenu();
+            if (alive.expired())
+                return;
+            evaluateAutomation();
+        });
+        if (!preferencesWindowController)
+            return;
+    }
+    preferencesWindowController->reloadValues();
+    platform_.application.activateIgnoringOtherApps();
+    preferencesWindowController->showWindow();
+}

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "ClearOnLostDisplay.h"
 #include "Platform.h"
+#include "PreferencesWindowController.h"
 #include "StandalonePowerController.h"
 #include "StandaloneWatchdogService.h"
 
@@ -177,6 +178,9 @@ int main(int argc, char** argv) {
                       files,      workspace, services, bundle,         texts,        statusBar, alerts,
                       aboutPanel, updates,   control,  processMonitor, systemSleep};
     AppDelegate delegate(platform);
+    delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
+        return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));
+    });
 
     // Calls from outside reach the delegate through the main queue, after the handler that runs now.
     ControlService controlService(delegate, texts,

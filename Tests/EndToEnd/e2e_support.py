@@ -60,6 +60,8 @@ class World:
 
     #: Options of the waits the world makes itself; a suite sets the same its cases wait with.
     waiting = {}
+    #: The virtual screen: width x height x depth.
+    screen = "800x600x24"
 
     def __init__(self, root, app, environment):
         """Prepares the home below `root`; the processes get `environment` with the home, locale and zone set."""
@@ -178,7 +180,7 @@ class World:
         """Starts Xvfb on a free display, named in the environment, with openbox as window manager (so that a
         new window takes the focus and a menu opens as on a desktop)."""
         read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
                    pass_fds=(write_end,))
         os.close(write_end)
         number = b""

@@ -7,7 +7,7 @@ logind, a mocked screensaver, Xvfb with openbox, a temporary home) on the sessio
 script runs under, and drives it as a terminal or a script would: by running the same executable with a command,
 or with gdbus. Every process started here is stopped by its process id when the case ends.
 
-Usage: dbus-run-session -- /usr/bin/python3 control_e2e.py CASE --app PATH --output DIR [--expect-window]
+Usage: dbus-run-session -- /usr/bin/python3 control_e2e.py CASE --app PATH --output DIR
 """
 
 import argparse
@@ -32,7 +32,7 @@ import dbus  # noqa: E402
 SERVICE = "com.quenmoor.CorvaneWebsite"
 PATH = "/com/quenmoor/CorvaneWebsite"
 INTERFACE = "com.quenmoor.CorvaneWebsite1"
-SETTINGS_TITLE = "Corvane Website Settings"
+SETTINGS_TITLE = "Settings — Corvane Website"
 
 
 def command(world, *arguments, timeout=30):
@@ -75,7 +75,7 @@ def one_line(text):
 # The cases.
 
 
-def case_second_launch(world, expect_window):
+def case_second_launch(world):
     """A second launch hands over to the first instance and exits 0; the first opens its settings window."""
     start_instance(world)
     first = world.app_process
@@ -86,8 +86,6 @@ def case_second_launch(world, expect_window):
     owner = world.session_bus.get_name_owner(SERVICE)
     check(owner, "nobody owns the name after the second launches")
     print("second launches exited 0; the first instance still owns the name")
-    if not expect_window:
-        return
     window = wait_for(f"a window named {SETTINGS_TITLE!r}",
                       lambda: world.x("xdotool", "search", "--onlyvisible", "--name", SETTINGS_TITLE).stdout.split(),
                       timeout=10)
@@ -281,8 +279,6 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--app", required=True)
     parser.add_argument("--output", required=True)
-    parser.add_argument("--expect-window", action="store_true",
-                        help="second_launch: the first instance must show its settings window")
     options = parser.parse_args()
     os.makedirs(options.output, exist_ok=True)
 
@@ -298,10 +294,7 @@ def main():
     world = World(os.path.abspath(options.app), options.output)
     try:
         try:
-            if options.case == "second_launch":
-                case_second_launch(world, options.expect_window)
-            else:
-                CASES[options.case](world)
+            CASES[options.case](world)
             return 0
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)

@@ -698,10 +698,11 @@ CASES = {
 }
 
 
-def main(cases=None, logs=("app", "logind", "screensaver", "watcher", "trayer")):
-    """Runs the case named on the command line, of `cases` (this suite's by default), in a world of its own; on a
-    failure prints the end of the logs named in `logs`."""
+def main(cases=None, logs=("app", "logind", "screensaver", "watcher", "trayer"), world_type=None):
+    """Runs the case named on the command line, of `cases` (this suite's by default), in a world of its own (a
+    `world_type`, this suite's `World` by default); on a failure prints the end of the logs named in `logs`."""
     cases = cases or CASES
+    world_type = world_type or World
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--app", required=True)
@@ -719,7 +720,7 @@ def main(cases=None, logs=("app", "logind", "screensaver", "watcher", "trayer"))
     if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
         print("run this under dbus-run-session", file=sys.stderr)
         return 2
-    world = World(os.path.abspath(options.app), options.output)
+    world = world_type(os.path.abspath(options.app), options.output)
     try:
         try:
             cases[options.case](world)

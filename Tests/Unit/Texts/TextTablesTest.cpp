@@ -170,6 +170,8 @@ private slots:
     void catalogFollowsTheLocale_data();
     void catalogFollowsTheLocale();
     void missingKeyGivesTheKey();
+    void closedLidNoteNamesTheInstalledInstructions_data();
+    void closedLidNoteNamesTheInstalledInstructions();
 };
 
 void TextTablesTest::everyLanguageShips() {
@@ -265,6 +267,22 @@ void TextTablesTest::missingKeyGivesTheKey() {
              QStringLiteral("Über Corvane Website"));
     QCOMPARE(catalog.format(QStringLiteral("state.on.remaining"), QStringLiteral("9:59")),
              QStringLiteral("Wach: noch 9:59"));
+}
+
+void TextTablesTest::closedLidNoteNamesTheInstalledInstructions_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << "en_GB";
+    QTest::newRow("German") << "de_DE";
+}
+
+void TextTablesTest::closedLidNoteNamesTheInstalledInstructions() {
+    // The note says where the instructions are, as this build installs them, and mentions sudo by name.
+    QFETCH(QString, locale);
+    const QtTextCatalog catalog{QLocale(locale)};
+    const QString note = catalog.text(QStringLiteral("setting.closedLid.detail"));
+    QVERIFY2(note.contains(QStringLiteral(CORVANE_DOC_DIR)), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("sudo")), qPrintable(note));
+    QVERIFY2(!note.contains(u'@'), qPrintable(note));
 }
 
 QTEST_GUILESS_MAIN(TextTablesTest)

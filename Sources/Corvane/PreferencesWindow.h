@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+/// What the delegate needs of the settings window's controller. The controller itself lives in the settings layer,
+/// above this one, and is handed in by whoever wires the application together.
+class PreferencesWindow {
+public:
+    virtual ~PreferencesWindow() = default;
+    /// Fills every control from the settings store.
+    virtual void reloadValues() = 0;
+    /// Shows the window, makes it the key window and brings it to the front.
+    virtual void showWindow() = 0;
+};
+
+/// Makes the settings window's controller; `onSave` runs after every successful save.
+using PreferencesWindowFactory = std::function<std::shared_ptr<PreferencesWindow>(std::function<void()> onSave)>;

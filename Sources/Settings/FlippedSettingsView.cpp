@@ -1,0 +1,5 @@
+#include "FlippedSettingsView.h"
+
+FlippedSettingsView::FlippedSettingsView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("FlippedSettingsView"));
+}

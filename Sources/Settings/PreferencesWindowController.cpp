@@ -1,0 +1,225 @@
+#include "PreferencesWindowController.h"
+
+#include "ApplicationName.h"
+#include "FlippedSettingsView.h"
+#include "SettingsWindowMetrics.h"
+#include "WrappingCheckBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTime>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The launch-behaviour pop-up's items stand for these stored texts, in item order.
+const std::array<QString, 3> launchBehaviorValues{QStringLiteral("restore"), QStringLiteral("off"),
+                                                  QStringLiteral("alwaysOn")};
+
+// Schedule times written when a picker holds no time.
+constexpr int fallbackStartHour = 9;
+constexpr int fallbackEndHour = 18;
+constexpr qint64 fallbackThreshold = 20;
+
+QString thresholdTitle(qint64 percent) {
+    return QString::number(percent) + u'%';
+}
+
+} // namespace
+
+PreferencesWindowController::PreferencesWindowController(Platform& platform, std::function<void()> onSave)
+    : platform_(platform), settings_(platform.settings, platform.workspace) {
+    // The controls in field order, without actions; buildInterface gives them their place and their actions.
+    displayCheck = new QCheckBox(text("setting.display"));
+    idleCheck = new QCheckBox(text("setting.idle"));
+    diskCheck = new QCheckBox(text("setting.disk"));
+    launchAtLoginCheck = new QCheckBox(
+        platform_.texts.format(QStringLiteral("setting.launchAtLogin"), applicationName(platform_.bundle)));
+    showRemainingCheck = new QCheckBox(text("setting.showRemaining"));
+    launchBehaviorPopup = new QComboBox();
+    scheduleCheck = new QCheckBox(text("setting.schedule"));
+    startPicker = new QTimeEdit();
+    endPicker = new QTimeEdit();
+    appRules.clear();
+    appCandidatePopup = new QComboBox();
+    addAppButton = new QPushButton(text("setting.apps.add"));
+    chooseAppButton = new QPushButton(text("setting.apps.choose"));
+    appRulesStack = new QVBoxLayout();
+    appRulesScroll = new QScrollArea();
+    auto* battery = new WrappingCheckBox();
+    battery->setWrappedText(text("setting.lowBattery"), 0);
+    batteryCheck = battery;
+    batteryPopup = new QComboBox();
+    auto* closedLid = new WrappingCheckBox();
+    closedLid->setWrappedText(text("setting.closedLid"), 0);
+    closedLidCheck = closedLid;
+
+    this->onSave = std::move(onSave);
+
+    window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                     Qt::WindowCloseButtonHint);
+    window_->setObjectName(QStringLiteral("PreferencesWindow"));
+    window_->setWindowTitle(
+        platform_.texts.format(QStringLiteral("settings.title"), applicationName(platform_.bundle)));
+    window_->setFixedSize(SettingsWindowMetrics::windowWidth, SettingsWindowMetrics::windowHeight);
+    // Closing hides the window; the same window and controls come back at the next opening. Qt would otherwise
+    // give up the window's native counterpart on close and make a new one at the next showing.
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->setAttribute(Qt::WA_QuitOnClose, false);
+    window_->installEventFilter(this);
+    // As users expect of a settings window on Linux: Escape and Ctrl+W close it, as does the desktop's own close
+    // key where it differs. One shortcut for all of them, so that no two compete for the same key.
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Close))
+        if (!closeKeys.contains(keys))
+            closeKeys.append(keys);
+    auto* close = new QShortcut(window_.get());
+    close->setKeys(closeKeys);
+    connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
+
+    buildInterface(window_.get());
+    reloadValues();
+}
+
+PreferencesWindowController::~PreferencesWindowController() = default;
+
+bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() && event->type() == QEvent::Close) {
+        event->ignore();
+        window_->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QWidget* PreferencesWindowController::window() const {
+    return window_.get();
+}
+
+QString PreferencesWindowController::text(const char* key) const {
+    return platform_.texts.text(QString::fromLatin1(key));
+}
+
+void PreferencesWindowController::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+QDateTime PreferencesWindowController::date(int hour, int minute) const {
+    // A stored hour or minute outside the day has no time today.
+    if (!QTime::isValid(hour, minute, 0))
+        return platform_.clock.now();
+    const QDateTime today = platform_.clock.todayAt(hour, minute);
+    return today.isValid() ? today : platform_.clock.now();
+}
+
+void PreferencesWindowController::reloadValues() {
+    // Putting values into the controls from code fires their change signals; those must not save.
+    const bool wasLoading = loading_;
+    loading_ = true;
+    SettingsStore& store = platform_.settings;
+
+    displayCheck->setChecked(store.boolForKey(SettingsKey::preventDisplay));
+    idleCheck->setChecked(store.boolForKey(SettingsKey::preventIdle));
+    diskCheck->setChecked(store.boolForKey(SettingsKey::preventDisk));
+    showRemainingCheck->setChecked(store.boolForKey(SettingsKey::showRemaining));
+
+    const QString behavior = store.stringForKey(SettingsKey::launchBehavior).value_or(QStringLiteral("restore"));
+    int behaviorIndex = 0;
+    if (behavior == launchBehaviorValues[1])
+        behaviorIndex = 1;
+    else if (behavior == launchBehaviorValues[2])
+        behaviorIndex = 2;
+    launchBehaviorPopup->setCurrentIndex(behaviorIndex);
+
+    launchAtLoginCheck->setChecked(platform_.services.mainAppService()->status() == ServiceStatus::enabled);
+    scheduleCheck->setChecked(store.boolForKey(SettingsKey::scheduleEnabled));
+
+    const auto showTime = [this](QTimeEdit* picker, const QString& hourKey, const QString& minuteKey) {
+        const qint64 hour = platform_.settings.integerForKey(hourKey);
+        const qint64 minute = platform_.settings.integerForKey(minuteKey);
+        // Values far outside an int are outside the day as well.
+        const auto narrow = [](qint64 value) { return static_cast<int>(std::clamp<qint64>(value, -1, 60)); };
+        const auto [shownHour, shownMinute] = platform_.clock.hourAndMinute(date(narrow(hour), narrow(minute)));
+        picker->setTime(QTime(shownHour, shownMinute));
+    };
+    showTime(startPicker, SettingsKey::scheduleStartHour, SettingsKey::scheduleStartMinute);
+    showTime(endPicker, SettingsKey::scheduleEndHour, SettingsKey::scheduleEndMinute);
+
+    batteryCheck->setChecked(store.boolForKey(SettingsKey::stopOnLowBattery));
+    // A stored threshold that no item shows leaves nothing selected; the next save then writes 20.
+    batteryPopup->setCurrentIndex(
+        batteryPopup->findText(thresholdTitle(store.integerForKey(SettingsKey::lowBatteryThreshold)),
+                               Qt::MatchExactly | Qt::MatchCaseSensitive));
+    closedLidCheck->setChecked(store.boolForKey(SettingsKey::preventClosedLidSleep));
+
+    appRules = settings_.appWatchRulesValue();
+    renderAppRules();
+    populateCandidateApplications();
+    loading_ = wasLoading;
+}
+
+void PreferencesWindowController::saveImmediately() {
+    if (loading_)
+        return;
+    SettingsStore& store = platform_.settings;
+
+    store.setBool(SettingsKey::preventDisplay, displayCheck->isChecked());
+    store.setBool(SettingsKey::preventIdle, idleCheck->isChecked());
+    store.setBool(SettingsKey::preventDisk, diskCheck->isChecked());
+    store.setBool(SettingsKey::showRemaining, showRemainingCheck->isChecked());
+
+    const int behaviorIndex = launchBehaviorPopup->currentIndex();
+    const QString behavior =
+        launchBehaviorValues[behaviorIndex >= 1 && behaviorIndex <= 2 ? static_cast<size_t>(behaviorIndex) : 0];
+    store.setString(SettingsKey::launchBehavior, behavior);
+    if (behavior == launchBehaviorValues[1]) {
+        // "Do nothing" at launch forgets the session that "restore" would have resumed.
+        store.setBool(SettingsKey::savedSessionActive, false);
+        store.setDouble(SettingsKey::savedSessionEnd, 0.0);
+    }
+
+    store.setBool(SettingsKey::scheduleEnabled, scheduleCheck->isChecked());
+    const QTime start = startPicker->time();
+    const QTime end = endPicker->time();
+    store.setInteger(SettingsKey::scheduleStartHour, start.isValid() ? start.hour() : fallbackStartHour);
+    store.setInteger(SettingsKey::scheduleStartMinute, start.isValid() ? start.minute() : 0);
+    store.setInteger(SettingsKey::scheduleEndHour, end.isValid() ? end.hour() : fallbackEndHour);
+    store.setInteger(SettingsKey::scheduleEndMinute, end.isValid() ? end.minute() : 0);
+
+    settings_.saveAppWatchRules(appRules);
+
+    store.setBool(SettingsKey::stopOnLowBattery, batteryCheck->isChecked());
+    // The item's title without its "%"; the title is the only link between item and value.
+    const QString title = batteryPopup->currentText();
+    const QString threshold =
+        batteryPopup->currentIndex() >= 0 ? title.left(title.size() - 1) : QString::number(fallbackThreshold);
+    bool parsed = false;
+    const qint64 percent = threshold.toLongLong(&parsed, 10);
+    store.setInteger(SettingsKey::lowBatteryThreshold, parsed ? percent : fallbackThreshold);
+    store.setBool(SettingsKey::preventClosedLidSleep, closedLidCheck->isChecked());
+
+    // Asked on every save, so that the login item follows the checkbox even after it was changed elsewhere.
+    const std::unique_ptr<ServiceRegistration> loginItem = platform_.services.mainAppService();
+    const Status outcome =
+        launchAtLoginCheck->isChecked() ? loginItem->registerService() : loginItem->unregisterService();
+    if (outcome) {
+        if (onSave)
+            onSave();
+        return;
+    }
+    // The values above stay stored; the rest of the application hears of them at the next successful save.
+    platform_.alerts.presentError(outcome.error());
+    reloadValues();
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "AppWatchRules.h"
+#include "Platform.h"
+#include "PreferencesWindow.h"
+#include "SleepSettings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class FlippedSettingsView;
+class QCheckBox;
+class QEvent;
+class QComboBox;
+class QPushButton;
+class QScrollArea;
+class QTimeEdit;
+class QVBoxLayout;
+class QWidget;
+
+/// The settings window: every user setting in one scrolling column, each change written to the settings store at
+/// once, followed by `onSave`. The window is built once and hidden, not destroyed, when closed.
+class PreferencesWindowController final : public QObject, public PreferencesWindow {
+    Q_OBJECT
+
+    // The services come first: the controls below are made with their texts.
+    Platform& platform_;
+    SleepSettings settings_;
+
+public:
+    /// Creates the controls, the window and its layout, then loads every value (`init(onSave:)`).
+    PreferencesWindowController(Platform& platform, std::function<void()> onSave);
+    ~PreferencesWindowController() override;
+    PreferencesWindowController(const PreferencesWindowController&) = delete;
+    PreferencesWindowController& operator=(const PreferencesWindowController&) = delete;
+
+    /// Fills every control from the store; fires no save.
+    void reloadValues() override;
+    /// Writes every value, asks the login-item service to match the checkbox, then calls `onSave` on success.
+    void saveImmediately();
+    /// Today at the given hour and minute (second 0), or now when there is no such time.
+    QDateTime date(int hour, int minute) const;
+    /// Shows the window, makes it the key window and brings it to the front.
+    void showWindow() override;
+    /// The window.
+    QWidget* window() const;
+
+    // Application rule editor.
+
+    /// Rebuilds the rule rows from `appRules`, or shows the empty note.
+    void renderAppRules();
+    /// Refills the candidate pop-up from the running applications and enables the add button when it can add.
+    void populateCandidateApplications();
+    /// Adds the selected candidate as a `running` rule.
+    void addSelectedApp();
+    /// Lets the user choose an application on disk and adds it as a `running` rule.
+    void chooseApplication();
+    /// Removes the rule whose index the sender (a row's remove button) carries in its "tag" property.
+    void removeAppRule(QObject* sender);
+    /// Sets the rule whose index the sender (a row's condition pop-up) carries in its "tag" property to the
+    /// condition of the pop-up's selected item.
+    void appRuleConditionChanged(QComboBox* sender);
+
+    // Fields, in declaration order; the widgets belong to the window once it is built.
+
+    /// Runs after every successful save.
+    std::function<void()> onSave;
+    /// "preventDisplay".
+    QCheckBox* displayCheck = nullptr;
+    /// "preventIdle".
+    QCheckBox* idleCheck = nullptr;
+    /// "preventDisk".
+    QCheckBox* diskCheck = nullptr;
+    /// The application's login item.
+    QCheckBox* launchAtLoginCheck = nullptr;
+    /// "showRemaining".
+    QCheckBox* showRemainingCheck = nullptr;
+    /// "launchBehavior": restore, off, alwaysOn.
+    QComboBox* launchBehaviorPopup = nullptr;
+    /// "scheduleEnabled".
+    QCheckBox* scheduleCheck = nullptr;
+    /// "scheduleStartHour" and "scheduleStartMinute".
+    QTimeEdit* startPicker = nullptr;
+    /// "scheduleEndHour" and "scheduleEndMinute".
+    QTimeEdit* endPicker = nullptr;
+    /// The rule list being edited, in display and stored order.
+    QList<AppWatchRule> appRules;
+    /// The running applications that can be added; each item's data is the application's identifier.
+    QComboBox* appCandidatePopup = nullptr;
+    /// Adds the selected candidate.
+    QPushButton* addAppButton = nullptr;
+    /// Chooses an application on disk.
+    QPushButton* chooseAppButton = nullptr;
+    /// One row per rule, or the empty note.
+    QVBoxLayout* appRulesStack = nullptr;
+    /// The fixed area the rule rows scroll in.
+    QScrollArea* appRulesScroll = nullptr;
+    /// "stopOnLowBattery".
+    QCheckBox* batteryCheck = nullptr;
+    /// "lowBatteryThreshold": 10%, 20%, 30%, 50%.
+    QComboBox* batteryPopup = nullptr;
+    /// "preventClosedLidSleep".
+    QCheckBox* closedLidCheck = nullptr;
+
+protected:
+    /// Turns the window's close (its close button, Escape, Ctrl+W) into hiding it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    /// Puts the controls into the window and wires the value controls to `saveImmediately`.
+    void buildInterface(QWidget* window);
+    /// Appends a rule at the end, rebuilds the rows and the candidates, and saves.
+    void appendAppRule(const AppWatchRule& rule);
+    /// Keyboard focus follows the column from top to bottom, through the rule rows.
+    void updateTabOrder();
+    /// The text of a key.
+    QString text(const char* key) const;
+
+    std::unique_ptr<QWidget> window_;
+    FlippedSettingsView* documentView_ = nullptr;
+    QWidget* appRulesContainer_ = nullptr;
+    // Loading puts values into the controls from code; nothing may be saved meanwhile.
+    bool loading_ = false;
+};

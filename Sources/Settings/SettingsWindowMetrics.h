@@ -1,0 +1,31 @@
+#pragma once
+
+/// Sizes of the settings window, in device-independent pixels.
+namespace SettingsWindowMetrics {
+/// The window's content area.
+inline constexpr int windowWidth = 500;
+inline constexpr int windowHeight = 830;
+/// The column: spacing between its items, its insets at top and bottom and at either side.
+inline constexpr int columnSpacing = 9;
+inline constexpr int columnInsetVertical = 22;
+inline constexpr int columnInsetHorizontal = 24;
+/// Items of a group (label and control) and items of a row.
+inline constexpr int groupSpacing = 5;
+inline constexpr int rowSpacing = 8;
+/// Wrapping labels.
+inline constexpr int descriptionWidth = 440;
+inline constexpr int closedLidNoteWidth = 420;
+/// The applications group: its description, rule area and candidate pop-up.
+inline constexpr int applicationsWidth = 400;
+inline constexpr int rulesVisibleHeight = 120;
+/// Single controls.
+inline constexpr int pickerWidth = 105;
+inline constexpr int batteryPopupWidth = 75;
+inline constexpr int batteryCheckWidth = 400;
+/// A rule row: its height in the rule area, its spacing, its name and condition.
+inline constexpr int ruleRowHeight = 32;
+inline constexpr int ruleRowSpacing = 7;
+inline constexpr int ruleRowsSpacing = 6;
+inline constexpr int ruleNameWidth = 205;
+inline constexpr int ruleConditionWidth = 110;
+} // namespace SettingsWindowMetrics
