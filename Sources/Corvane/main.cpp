@@ -121,6 +121,8 @@ int unregisterWatchdog(int argc, char** argv) {
 
 // Commands for the running instance, usage and version: no display, no tray.
 int commandLine(int argc, char** argv, const ControlCommand& command) {
+    // As for the application: the bus's value types before the first connection, or Qt D-Bus may warn on stderr.
+    registerDBusTypes();
     QCoreApplication application(argc, argv);
     nameApplication();
     QtTextCatalog texts;

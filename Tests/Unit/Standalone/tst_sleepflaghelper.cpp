@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,14 +44,21 @@ QString guardLine(const QString& uid) {
         .arg(uid, QStringLiteral(CORVANE_SLEEP_FLAG_HELPER_PATH));
 }
 
+// Inside the namespace: a copy of the built helper in a folder that only root can change.
+const QString safeCopy = QStringLiteral("/run/corvane-test/corvane-website-sleep-flag");
+
 // One run of the helper; what it left in /run is copied out before the namespace goes away.
 struct HelperRun {
     QTemporaryDir directory;
     NamespaceOutcome outcome;
     // The invoking user as sudo reports it; nothing leaves the variable unset.
     std::optional<QString> sudoUid = QStringLiteral("1000");
-    // Where the helper is run from; the built one unless a test places a copy elsewhere.
-    QString helper = QStringLiteral(CORVANE_SLEEP_FLAG_HELPER_BINARY);
+    // Where the helper is run from: a copy in a root-owned folder inside the namespace, since the build tree may
+    // lie below a folder that others can write to (a clone under /tmp), where the helper refuses to run. A test
+    // may place a copy elsewhere.
+    QString helper = safeCopy;
+    // Shell run as root inside the namespace once the copy is in place (to spoil its place, for one).
+    QString placeSetup;
 
     QString path(const QString& name) const { return directory.filePath(name); }
     QStringList lines(const QString& name) const {
@@ -105,7 +113,7 @@ struct HelperRun {
         // the build tree need not be open to other users.
         QString command = PrivateMountNamespace::quoted(helper);
         if (asUser) {
-            QVERIFY(QFile::copy(helper, path(QStringLiteral("helper"))));
+            QVERIFY(QFile::copy(QStringLiteral(CORVANE_SLEEP_FLAG_HELPER_BINARY), path(QStringLiteral("helper"))));
             command = QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups ") +
                       PrivateMountNamespace::quoted(path(QStringLiteral("helper")));
         }
@@ -125,7 +133,14 @@ struct HelperRun {
 
         PrivateMountNamespace space;
         space.mountTmpfs(QStringLiteral("/run"));
+        space.prepare(QStringLiteral("chmod 0755 /run"));
         space.makeDirectory(QStringLiteral("/run/systemd/system"));
+        space.makeDirectory(QFileInfo(safeCopy).path());
+        space.prepare(QStringLiteral("cp %1 %2 && chmod 0755 %2")
+                          .arg(PrivateMountNamespace::quoted(QStringLiteral(CORVANE_SLEEP_FLAG_HELPER_BINARY)),
+                               PrivateMountNamespace::quoted(safeCopy)));
+        if (!placeSetup.isEmpty())
+            space.prepare(placeSetup);
         space.bind(path(QStringLiteral("systemctl")), QStringLiteral("/usr/bin/systemctl"));
         space.bind(path(QStringLiteral("systemd-run")), QStringLiteral("/usr/bin/systemd-run"));
         if (!setup.isEmpty())
@@ -388,29 +403,28 @@ private slots:
     void refusesToRunFromAnUnsafePlace() {
         QFETCH(QString, place);
         QFETCH(QByteArray, message);
-        // A folder that is itself safe (below the build tree), or one below /tmp.
-        QTemporaryDir folder(place == QStringLiteral("tmp")
-                                 ? QStringLiteral("/tmp/helper-XXXXXX")
-                                 : QStringLiteral(CORVANE_TEST_SAFE_FOLDER "/helper-XXXXXX"));
-        QVERIFY(folder.isValid());
-        QVERIFY(QFile::setPermissions(folder.path(), QFile::Permissions(0x7755)));
-        const QString copy = folder.filePath(QStringLiteral("corvane-website-sleep-flag"));
-        QVERIFY(QFile::copy(QStringLiteral(CORVANE_SLEEP_FLAG_HELPER_BINARY), copy));
-        QVERIFY(QFile::setPermissions(copy, QFile::Permissions(0x7755)));
-        if (place == QStringLiteral("group"))
-            QVERIFY(QFile::setPermissions(copy, QFile::Permissions(0x7775)));
-        if (place == QStringLiteral("owner"))
-            QCOMPARE(::chown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
-
         HelperRun run;
-        run.helper = copy;
+        // A copy below /tmp, or the safe copy made unsafe itself.
+        QTemporaryDir folder(QStringLiteral("/tmp/helper-XXXXXX"));
+        QVERIFY(folder.isValid());
+        if (place == QStringLiteral("tmp")) {
+            QVERIFY(QFile::setPermissions(folder.path(), QFile::Permissions(0x7755)));
+            run.helper = folder.filePath(QStringLiteral("corvane-website-sleep-flag"));
+            QVERIFY(QFile::copy(QStringLiteral(CORVANE_SLEEP_FLAG_HELPER_BINARY), run.helper));
+            QVERIFY(QFile::setPermissions(run.helper, QFile::Permissions(0x7755)));
+        }
+        const QString quotedCopy = PrivateMountNamespace::quoted(safeCopy);
+        if (place == QStringLiteral("group"))
+            run.placeSetup = QStringLiteral("chmod 0775 ") + quotedCopy;
+        if (place == QStringLiteral("owner"))
+            run.placeSetup = QStringLiteral("chown 65534:65534 ") + quotedCopy;
         run.run({QStringLiteral("1")});
         QCOMPARE(run.outcome.exitCode, 1);
         if (place == QStringLiteral("tmp"))
             QCOMPARE(run.outcome.standardError, message);
         else
             QCOMPARE(run.outcome.standardError,
-                     "corvane-website-sleep-flag: refusing to run: " + QFile::encodeName(copy) + message);
+                     "corvane-website-sleep-flag: refusing to run: " + QFile::encodeName(safeCopy) + message);
         QVERIFY(run.systemctlCalls().isEmpty());
     }
 
