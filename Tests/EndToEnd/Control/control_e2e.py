@@ -10,7 +10,6 @@ or with gdbus. Every process started here is stopped by its process id when the 
 Usage: dbus-run-session -- /usr/bin/python3 control_e2e.py CASE --app PATH --output DIR
 """
 
-import argparse
 import json
 import os
 import re
@@ -18,7 +17,6 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
@@ -274,40 +272,5 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--app", required=True)
-    parser.add_argument("--output", required=True)
-    options = parser.parse_args()
-    os.makedirs(options.output, exist_ok=True)
-
-    def interrupted(number, _frame):
-        raise SystemExit(f"interrupted by signal {number}")
-
-    signal.signal(signal.SIGTERM, interrupted)
-    signal.signal(signal.SIGINT, interrupted)
-
-    if "DBUS_SESSION_BUS_ADDRESS" not in os.environ:
-        print("run this under dbus-run-session", file=sys.stderr)
-        return 2
-    world = World(os.path.abspath(options.app), options.output)
-    try:
-        try:
-            CASES[options.case](world)
-            return 0
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-        except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
-            traceback.print_exc()
-        for name in ("app", "logind", "screensaver", "monitor", "while-sleep"):
-            text = world.log(name)
-            if text.strip():
-                print(f"--- {name} log ---\n{text[-3000:]}", file=sys.stderr)
-        return 1
-    finally:
-        world.close()
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "monitor", "while-sleep")))
