@@ -269,17 +269,7 @@ void QtStatusItem::refreshIcon() {
         return;
     shownKey_ = key;
     shownImage_ = renderImage(symbol, symbolColor, title, textColor, imageHeight);
-    const QIcon themed = iconName.isEmpty() ? QIcon() : QIcon::fromTheme(iconName);
-    if (!themed.isNull() && !themed.availableSizes().isEmpty()) {
-        tray_->setIcon(themed);
-    } else if (shownImage_.isNull()) {
-        // Nothing to show still keeps the item's place in the panel.
-        QImage blank(imageHeight, imageHeight, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::transparent);
-        tray_->setIcon(QIcon(QPixmap::fromImage(blank)));
-    } else {
-        tray_->setIcon(QIcon(QPixmap::fromImage(shownImage_)));
-    }
+    tray_->setIcon(iconFor(key, iconName, title.isEmpty()));
     ++iconUpdates_;
     if (!tray_->isVisible())
         tray_->show();
@@ -288,6 +278,36 @@ void QtStatusItem::refreshIcon() {
         if (isEmbeddedTrayWindow(window))
             fitEmbeddedTrayWindow(window);
     }
+}
+
+QIcon QtStatusItem::iconFor(const QString& key, const QString& iconName, bool reusable) {
+    // Every new QIcon gets scaled copies of its image in Qt's global pixmap cache, where they stay until the cache
+    // is full. The few images without a title come back at every start and stop: each keeps its one QIcon, so its
+    // copies are found again instead of piling up.
+    if (reusable) {
+        if (const auto known = reusableIcons_.constFind(key); known != reusableIcons_.constEnd())
+            return *known;
+    }
+    QIcon icon;
+    const QIcon themed = iconName.isEmpty() ? QIcon() : QIcon::fromTheme(iconName);
+    if (!themed.isNull() && !themed.availableSizes().isEmpty()) {
+        icon = themed;
+    } else if (shownImage_.isNull()) {
+        // Nothing to show still keeps the item's place in the panel.
+        QImage blank(imageHeight, imageHeight, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        icon = QIcon(QPixmap::fromImage(blank));
+    } else {
+        icon = QIcon(QPixmap::fromImage(shownImage_));
+    }
+    if (reusable) {
+        // A handful of symbols in a handful of colours; a long run of palette changes must not grow it for ever.
+        constexpr qsizetype mostKept = 16;
+        if (reusableIcons_.size() >= mostKept)
+            reusableIcons_.clear();
+        reusableIcons_.insert(key, icon);
+    }
+    return icon;
 }
 
 void QtStatusItem::fitEmbeddedTrayWindow(QWidget* window) const {

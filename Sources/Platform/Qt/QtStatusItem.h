@@ -5,6 +5,7 @@
 #include "StatusItem.h"
 
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QObject>
@@ -83,6 +84,7 @@ protected:
 
 private:
     void refreshIcon();
+    QIcon iconFor(const QString& key, const QString& iconName, bool reusable);
     void fitEmbeddedTrayWindow(QWidget* window) const;
     void readPanelBackground(QWidget* window);
     void refreshToolTip();
@@ -99,6 +101,7 @@ private:
     QString toolTip_;
     QImage shownImage_;
     QString shownKey_;
+    QHash<QString, QIcon> reusableIcons_;
     QString shownToolTip_;
     int iconUpdates_ = 0;
     ModalHold::Source menuActions_;
