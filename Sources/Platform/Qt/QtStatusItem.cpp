@@ -268,6 +268,10 @@ void QtStatusItem::refreshIcon() {
     if (key == shownKey_)
         return;
     shownKey_ = key;
+    // The panel is read again after the new image is painted: a tray that paints its own background late (or a
+    // panel that changed meanwhile) would otherwise keep an early, wrong reading for the whole run. A reading that
+    // changes nothing ends the round.
+    backgroundStale_ = true;
     shownImage_ = renderImage(symbol, symbolColor, title, textColor, imageHeight);
     tray_->setIcon(iconFor(key, iconName, title.isEmpty()));
     ++iconUpdates_;

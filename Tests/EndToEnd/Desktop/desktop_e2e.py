@@ -578,17 +578,18 @@ def outline_reads_on_panel(world, panel_colour):
         background = pixel(image, left, top)
         region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
         ink = [color for color in region if contrast(color, background) >= 3]
-        return png, background, ink
+        strongest = max((contrast(color, background) for color in ink), default=1.0)
+        return png, background, ink, strongest
 
-    # The first paint, and the redraw once the panel has been read, may reach the server a little late.
+    # The first paint (in a grey that reads on any panel, before the panel is read), and the redraw once the panel
+    # has been read, may reach the server a little late.
     deadline = time.monotonic() + 10 * PATIENCE
-    png, background, ink = drawn()
-    while len(ink) < 40 and time.monotonic() < deadline:
+    png, background, ink, strongest = drawn()
+    while (len(ink) < 40 or strongest < 4.5) and time.monotonic() < deadline:
         time.sleep(0.3)
-        png, background, ink = drawn()
+        png, background, ink, strongest = drawn()
     print(f"outline screenshot: {png}; panel {background}, {len(ink)} pixels at 3:1 or more against it")
     check(len(ink) >= 40, f"the outline does not stand out from the panel {background}: {len(ink)} pixels do")
-    strongest = max(contrast(color, background) for color in ink)
     check(strongest >= 4.5, f"the outline reaches only {strongest:.1f}:1 against the panel {background}")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
