@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMetaObject>
+#include <QPixmapCache>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -49,6 +50,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Enough for the menus, the icons and the settings window's controls.
+constexpr int pixmapCacheKilobytes = 2048;
 
 QStringList argumentList(int argc, char** argv) {
     QStringList arguments;
@@ -151,6 +155,9 @@ int main(int argc, char** argv) {
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quenmoor.CorvaneWebsite"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.quenmoor.CorvaneWebsite.svg")));
+    // The style caches a pixmap of the tray menu's background at every opening, and the icons their scaled images;
+    // the cache only stops growing at its limit. A tray that runs all day has no use for Qt's 10 MB default.
+    QPixmapCache::setCacheLimit(pixmapCacheKilobytes);
 
     EmbeddedBundleInfo bundle;
     const QString displayName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
