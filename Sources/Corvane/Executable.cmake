@@ -1,5 +1,6 @@
 # The tray application: the entry point wires the real services into the logic.
-add_executable(CorvaneWebsite main.cpp ClearOnLostDisplay.cpp ClearOnLostDisplay.h)
+add_executable(CorvaneWebsite ${PROJECT_SOURCE_DIR}/Sources/App/TrayApplication.cpp ClearOnLostDisplay.cpp
+                              ClearOnLostDisplay.h)
 target_link_libraries(CorvaneWebsite PRIVATE corvane_app corvane_control corvane_settings corvane_platform_linux
                                              corvane_platform_qt corvane_resources
                                              Qt6::Widgets Qt6::DBus)
