@@ -84,8 +84,7 @@ void AppDelegate::applyLaunchBehavior() {
         return;
     }
     if (*remaining < 1) {
-        platform_.settings.setBool(SettingsKey::savedSessionActive, false);
-        platform_.settings.setDouble(SettingsKey::savedSessionEnd, 0.0);
+        settings_.clearSavedSession();
         evaluateAutomation();
         return;
     }

@@ -33,7 +33,10 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds,
                                std::unique_ptr<ProcessWatch> process, std::optional<QString> processName) {
-    stopSleepPrevention(true);
+    // A manual session that can be resumed replaces the saved one below, in the same single write of the settings
+    // file; any other start clears it here.
+    const bool resumable = origin == SessionOrigin::manual && !process;
+    stopSleepPrevention(!resumable);
 
     const QString name = applicationName();
     for (const QString& type : settings_.assertionTypes()) {
@@ -47,8 +50,11 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
                                             platform_.texts.format(QStringLiteral("error.assertion"), name),
                                             assertionFailureDetail(platform_.texts, type, created.reason)});
     }
-    if (assertionIDs.isEmpty())
+    if (assertionIDs.isEmpty()) {
+        if (resumable)
+            settings_.clearSavedSession();
         return;
+    }
 
     if (platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
         // The agent is registered before the flag is set, so that sleep comes back even if we die right after.
@@ -82,7 +88,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
     }
     // A session bound to a process cannot outlive it, so there is nothing to resume at the next launch.
-    if (origin == SessionOrigin::manual && !sessionProcess)
+    if (resumable)
         settings_.saveSession(endDate);
     rebuildMenu();
 }
@@ -112,8 +118,7 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     sessionProcessName.reset();
 
     if (clearSavedState) {
-        platform_.settings.setBool(SettingsKey::savedSessionActive, false);
-        platform_.settings.setDouble(SettingsKey::savedSessionEnd, 0.0);
+        settings_.clearSavedSession();
     }
     updateStatusPresentation();
 }

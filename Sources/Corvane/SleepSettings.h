@@ -50,6 +50,8 @@ public:
     QStringList assertionTypes() const;
     /// Records a manual session for a later "restore"; no end date means open-ended (saved as the integer 0).
     void saveSession(const std::optional<QDateTime>& endDate);
+    /// Records that no session is to be restored.
+    void clearSavedSession();
     /// The stored watch rules in their order. When none can be read, a non-empty older "appBundleID" becomes one
     /// running rule, which is stored (emptying "appBundleID") and returned; otherwise the empty list.
     QList<AppWatchRule> appWatchRulesValue() const;

@@ -55,27 +55,51 @@ std::optional<QByteArray> LinuxSettingsStore::dataForKey(const QString& key) con
 }
 
 void LinuxSettingsStore::setBool(const QString& key, bool value) {
-    write(key, value);
+    write({{key, value}});
 }
 
 void LinuxSettingsStore::setInteger(const QString& key, qint64 value) {
-    write(key, QVariant::fromValue(value));
+    write({{key, QVariant::fromValue(value)}});
 }
 
 void LinuxSettingsStore::setDouble(const QString& key, double value) {
-    write(key, value);
+    write({{key, value}});
 }
 
 void LinuxSettingsStore::setString(const QString& key, const QString& value) {
-    write(key, value);
+    write({{key, value}});
 }
 
 void LinuxSettingsStore::setData(const QString& key, const QByteArray& value) {
-    write(key, value);
+    write({{key, value}});
 }
 
-void LinuxSettingsStore::write(const QString& key, const QVariant& value) {
-    settings_.setValue(key, value);
+void LinuxSettingsStore::setValues(const QVariantMap& values) {
+    write(values);
+}
+
+bool LinuxSettingsStore::storedAs(const QString& key, const QVariant& value) const {
+    if (!settings_.contains(key))
+        return false;
+    const QVariant stored = settings_.value(key);
+    if (stored == value)
+        return true;
+    // Read from the file, a boolean or a number is the text it was written as.
+    return stored.typeId() == QMetaType::QString && value.typeId() != QMetaType::QString &&
+           value.typeId() != QMetaType::QByteArray && stored.toString() == value.toString();
+}
+
+void LinuxSettingsStore::write(const QVariantMap& values) {
+    bool changed = false;
+    for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
+        if (storedAs(entry.key(), entry.value()))
+            continue;
+        settings_.setValue(entry.key(), entry.value());
+        changed = true;
+    }
+    // Every sync rewrites the whole file (and syncs it to disk): a write that changes nothing makes none.
+    if (!changed)
+        return;
     // QSettings keeps the value in memory when the file cannot be written, so the process goes on seeing it.
     // (QSettings::status() keeps the first error it met, a damaged file read at start included, so it cannot
     // tell whether this write reached the disk; nothing here needs to know.)
