@@ -13,7 +13,7 @@ public:
     /// Reads from the `size` bytes at `data`.
     FuzzInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    /// The next value of type T, made of the next sizeof(T) bytes (zero where they run out).
+    /// The next value of type T (an integer or a real), made of the next sizeof(T) bytes (zero where they run out).
     template <typename T> T take() {
         T value{};
         const size_t count = std::min(sizeof(T), size_ - offset_);
@@ -21,6 +21,8 @@ public:
         offset_ += count;
         return value;
     }
+    /// A truth value from the next byte's lowest bit.
+    bool takeBool() { return (take<uint8_t>() & 1) != 0; }
     /// Up to the next NUL byte (or the end), the NUL skipped.
     QByteArray takeField() {
         const size_t start = offset_;

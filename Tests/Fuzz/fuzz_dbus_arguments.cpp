@@ -13,7 +13,7 @@ namespace {
 QVariant propertyValue(FuzzInput& input) {
     switch (input.take<uint8_t>() % 5) {
     case 0:
-        return input.take<bool>();
+        return input.takeBool();
     case 1:
         return qlonglong(input.take<qint64>());
     case 2:

@@ -7,6 +7,9 @@ set -euo pipefail
 target=$1
 corpus=$2
 runs=$3
+# A huge allocation comes back as a null pointer, as from the C library when it cannot have the memory (Qt then gives
+# up reading the value), rather than end the run: a settings file can claim a 4 GiB string in a few bytes.
+export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=512${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$target" -seed=1 -runs="$runs" -max_len=4096 -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
