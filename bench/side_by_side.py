@@ -31,6 +31,7 @@ sys.dont_write_bytecode = True
 import dbus  # noqa: E402
 import desktop_e2e  # noqa: E402
 from desktop_e2e import SCREENSAVER, settings_for, wait_for  # noqa: E402
+from e2e_support import PYTHON  # noqa: E402
 
 SERVICE = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
 FRONTMOST_RULE = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.NeverRuns\\",\\"condition\\":'
@@ -52,6 +53,14 @@ class Bench(desktop_e2e.World):
         super().__init__(os.path.join(bin_dir, "CorvaneWebsite"), output="")
         self.bin = bin_dir
 
+    def start_with(self, env, name, arguments, **options):
+        """Starts a process as `start` does, in the environment `env` rather than the world's."""
+        shared, self.env = self.env, env
+        try:
+            return self.start(name, arguments, **options)
+        finally:
+            self.env = shared
+
     def instance_env(self, name, settings):
         """A home with `settings` and a session bus with a screensaver double, for the instance `name`."""
         env = dict(self.env)
@@ -65,11 +74,11 @@ class Bench(desktop_e2e.World):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as file:
                 file.write("[General]\n" + "".join(f"{key}={value}\n" for key, value in settings.items()))
-        daemon = self.start(f"bus-{name}", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                            stdout=subprocess.PIPE)
+        daemon = self.start_with(env, f"bus-{name}", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                 stdout=subprocess.PIPE)
         env["DBUS_SESSION_BUS_ADDRESS"] = daemon.stdout.readline().decode().strip()
         bus = self.connect(env["DBUS_SESSION_BUS_ADDRESS"])
-        self.start(f"screensaver-{name}", [desktop_e2e.PYTHON, "-m", "dbusmock"] + list(SCREENSAVER), env=env)
+        self.start_with(env, f"screensaver-{name}", [PYTHON, "-m", "dbusmock"] + list(SCREENSAVER))
         wait_for(f"the screensaver of {name}", lambda: bus.name_has_owner(SCREENSAVER[0]))
         mock = self.mock(bus, SCREENSAVER)
         mock.AddMethod("", "Inhibit", "ss", "u", "ret = 4242")
@@ -78,7 +87,7 @@ class Bench(desktop_e2e.World):
 
     def launch(self, name, settings, arguments=()):
         env, bus = self.instance_env(name, settings)
-        process = self.start(name, [self.app] + list(arguments), env=env)
+        process = self.start_with(env, name, [self.app] + list(arguments))
         wait_for(f"{name} on its bus", lambda: bus.name_has_owner(SERVICE[0]), timeout=30)
         instance = Instance(name, env, process)
         instance.bus = bus
@@ -153,8 +162,8 @@ def print_commands(title, medians, reference):
 
 def measure_states(bench, seconds):
     bare_env, _ = bench.instance_env("bare", None)
-    bare = Instance("bare Qt tray", bare_env, bench.start("bare", [os.path.join(bench.bin, "bench_bare_tray")],
-                                                          env=bare_env))
+    bare = Instance("bare Qt tray", bare_env,
+                    bench.start_with(bare_env, "bare", [os.path.join(bench.bin, "bench_bare_tray")]))
     idle = bench.launch("idle", settings_for("off"))
     timed_session = bench.launch("timed", settings_for("off"))
     timed_session.control.Start(dbus.Int64(7200))
