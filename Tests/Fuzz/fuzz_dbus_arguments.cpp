@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             service.StartWhileProcess(input.take<uint32_t>());
             break;
         case 4:
-            harness.fake.clock.advance(double(input.take<uint32_t>()));
+            // Up to an hour: the fake clock fires every due tick one by one.
+            harness.fake.clock.advance(double(input.take<uint16_t>() % 3600));
             break;
         default:
             service.sessionStateChanged();
