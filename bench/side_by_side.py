@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Whole processes measured side by side in one run: the bare Qt tray built in bench/ and the application in the
 states a laptop spends its day in, all on one Xvfb display with openbox and trayer, each application instance with a
-session bus, a screensaver double and a home of its own, and one private system bus with python-dbusmock's logind.
+session bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus with python-dbusmock's logind.
 
 - Resident memory, wake-ups (voluntary context switches of all threads), preemptions (involuntary ones) and CPU
   seconds per minute, sampled together from /proc over the same period.
@@ -37,6 +37,7 @@ SERVICE = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.q
 FRONTMOST_RULE = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.NeverRuns\\",\\"condition\\":'
                   '\\"frontmost\\",\\"displayName\\":\\"Never\\"}])"')
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+USER_MANAGER_TEMPLATE = os.path.join(HERE, "..", "Tests", "EndToEnd", "ClosedLid", "user_manager.py")
 
 
 class Instance:
@@ -83,6 +84,10 @@ class Bench(desktop_e2e.World):
         mock = self.mock(bus, SCREENSAVER)
         mock.AddMethod("", "Inhibit", "ss", "u", "ret = 4242")
         mock.AddMethod("", "UnInhibit", "u", "", "")
+        # The systemd user manager every desktop session has, which the application asks about its agent.
+        self.start_with(env, f"user-manager-{name}", [PYTHON, "-m", "dbusmock", "--session", "--template",
+                                                      USER_MANAGER_TEMPLATE])
+        wait_for(f"the user manager of {name}", lambda: bus.name_has_owner("org.freedesktop.systemd1"))
         return env, bus
 
     def launch(self, name, settings, arguments=()):
