@@ -75,6 +75,10 @@ def main():
         world.start_system_bus()
         world.start_logind()
         screensaver = start_counting_screensaver(world)
+        # The systemd user manager a desktop session has, which the application asks about its agent at each stop.
+        world.start_mock("user-manager", world.session_bus,
+                         ["--session", "--template", os.path.join(HERE, "..", "Tests", "EndToEnd", "ClosedLid",
+                                                                  "user_manager.py")], "org.freedesktop.systemd1")
         world.write_settings(settings_for("off"))
         world.start_app()
         wait_for("the application on the bus", lambda: world.session_bus.name_has_owner(SERVICE[0]), timeout=30)
