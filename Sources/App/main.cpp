@@ -79,8 +79,8 @@ std::string trayModulePath() {
 
 int runTray(int argc, char** argv) {
     const std::string path = trayModulePath();
-    // Never unloaded: the tray runs until the process ends.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unloaded: the tray runs until the process ends. Functions are bound on first call, as for a program.
+    void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     using TrayMain = int (*)(int, char**);
     const auto trayMain = module ? reinterpret_cast<TrayMain>(::dlsym(module, "corvaneTrayMain")) : nullptr;
     if (!trayMain) {
