@@ -250,31 +250,32 @@ def main():
             measure_launches(bench, options.launches)
             print()
 
-        instance = bench.launch("commands", settings_for("off"))
-        app = bench.app
-        property_get = ["busctl", "--user", "get-property", SERVICE[0], SERVICE[1], SERVICE[2], "Active"]
-        gdbus = ["gdbus", "call", "--session", "--dest", SERVICE[0], "--object-path", SERVICE[1], "--method"]
-        print_commands(f"State of the running instance (median of {options.commands}, interleaved):",
-                       interleaved({"busctl --user get-property … Active": property_get,
-                                    "gdbus call … Properties.Get Active":
-                                        gdbus + ["org.freedesktop.DBus.Properties.Get", SERVICE[2], "Active"],
-                                    "CorvaneWebsite --status": [app, "--status"]}, instance.env, options.commands),
-                       "busctl --user get-property … Active")
-        print_commands(f"Awake while a command runs (median of {options.commands}, interleaved):",
-                       interleaved({"systemd-inhibit /bin/true": ["systemd-inhibit", "/bin/true"],
-                                    "CorvaneWebsite --while -- /bin/true": [app, "--while", "--", "/bin/true"]},
-                                   instance.env, options.commands), "systemd-inhibit /bin/true")
-        print_commands(f"A second launch handing over to the running one (median of {options.commands}, "
-                       "interleaved):",
-                       interleaved({"gdbus call … ShowSettings": gdbus + [SERVICE[2] + ".ShowSettings"],
-                                    "CorvaneWebsite (second launch)": [app]}, instance.env, options.commands),
-                       "gdbus call … ShowSettings")
-        bench.stop(instance.process)
-        watchdog_env = dict(bench.env, CORVANE_WEBSITE_LEASE_PATH=os.path.join(bench.root, "no.lease"))
-        print_commands(f"Watchdog agent with no lease (median of {options.commands * 5}, interleaved):",
-                       interleaved({"/bin/true": ["/bin/true"],
-                                    "CorvaneWatchdog": [os.path.join(bin_dir, "CorvaneWatchdog")]},
-                                   watchdog_env, options.commands * 5), "/bin/true")
+        if options.commands > 0:
+            instance = bench.launch("commands", settings_for("off"))
+            app = bench.app
+            property_get = ["busctl", "--user", "get-property", SERVICE[0], SERVICE[1], SERVICE[2], "Active"]
+            gdbus = ["gdbus", "call", "--session", "--dest", SERVICE[0], "--object-path", SERVICE[1], "--method"]
+            print_commands(f"State of the running instance (median of {options.commands}, interleaved):",
+                           interleaved({"busctl --user get-property … Active": property_get,
+                                        "gdbus call … Properties.Get Active":
+                                            gdbus + ["org.freedesktop.DBus.Properties.Get", SERVICE[2], "Active"],
+                                        "CorvaneWebsite --status": [app, "--status"]}, instance.env, options.commands),
+                           "busctl --user get-property … Active")
+            print_commands(f"Awake while a command runs (median of {options.commands}, interleaved):",
+                           interleaved({"systemd-inhibit /bin/true": ["systemd-inhibit", "/bin/true"],
+                                        "CorvaneWebsite --while -- /bin/true": [app, "--while", "--", "/bin/true"]},
+                                       instance.env, options.commands), "systemd-inhibit /bin/true")
+            print_commands(f"A second launch handing over to the running one (median of {options.commands}, "
+                           "interleaved):",
+                           interleaved({"gdbus call … ShowSettings": gdbus + [SERVICE[2] + ".ShowSettings"],
+                                        "CorvaneWebsite (second launch)": [app]}, instance.env, options.commands),
+                           "gdbus call … ShowSettings")
+            bench.stop(instance.process)
+            watchdog_env = dict(bench.env, CORVANE_WEBSITE_LEASE_PATH=os.path.join(bench.root, "no.lease"))
+            print_commands(f"Watchdog agent with no lease (median of {options.commands * 5}, interleaved):",
+                           interleaved({"/bin/true": ["/bin/true"],
+                                        "CorvaneWatchdog": [os.path.join(bin_dir, "CorvaneWatchdog")]},
+                                       watchdog_env, options.commands * 5), "/bin/true")
         return 0
     except desktop_e2e.Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
