@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Whole processes measured side by side in one run: the bare Qt tray built in bench/ and the application in the
 states a laptop spends its day in, all on one Xvfb display with openbox and trayer, each application instance with a
-session bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus with python-dbusmock's logind.
+session bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus
+with python-dbusmock's logind.
 
 - Resident memory, wake-ups (voluntary context switches of all threads), preemptions (involuntary ones) and CPU
   seconds per minute, sampled together from /proc over the same period.
@@ -201,7 +202,8 @@ def measure_states(bench, seconds):
     for name, _ in rows:
         rss = after[name][0]
         print(f"  {name:42}{rss / 1024:8.1f}MB{rss / bare_rss:6.2f}×"
-              f"{(after[name][1] - before[name][1]) / minutes:10.1f}{(after[name][2] - before[name][2]) / minutes:11.1f}"
+              f"{(after[name][1] - before[name][1]) / minutes:10.1f}"
+              f"{(after[name][2] - before[name][2]) / minutes:11.1f}"
               f"{(after[name][3] - before[name][3]) / minutes:8.3f}")
     for _, instance in rows[1:]:
         bench.stop(instance.process)

@@ -102,7 +102,8 @@ def main():
         print(f"{'':22}{'before':>10}{'after':>10}{'holding one':>13}")
         for key in before:
             print(f"{key:22}{before[key]:>10}{after[key]:>10}{holding[key]:>13}")
-        leaked = [key for key in ("descriptors", "logind inhibitors", "screensaver cookies") if after[key] > before[key]]
+        held = ("descriptors", "logind inhibitors", "screensaver cookies")
+        leaked = [key for key in held if after[key] > before[key]]
         grown = after["resident kB"] - before["resident kB"]
         if leaked or grown > options.allowance_kb:
             print(f"LEAK: {', '.join(leaked) or 'memory'} grew (resident memory {grown:+d} kB)")
