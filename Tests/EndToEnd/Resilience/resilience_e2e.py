@@ -186,6 +186,13 @@ def case_automation_refused(world):
           f"--status --json: {state}")
     print(f"one notification {shown[0]!r}, no window; held {state['held']}, missing {state['missing']}")
 
+    # The same partial failure for a script: it succeeds, with one line on stderr per kind it lacks, and no window.
+    status, out, err, _ = command(world, "--start", "10")
+    check(status == 0 and len(err.splitlines()) == 1 and DISPLAY_MISSING in err, f"--start 10: {status}, {err!r}")
+    check(not dialogs(world), f"a window opened: {dialogs(world)}")
+    check(len(notifications(world)) == 1, f"notifications: {notifications(world)}")
+    print(f"--start 10 exits 0 and says {err.strip()!r}")
+
 
 def case_busy(world):
     """--start 10 while an alert of ours is open returns at once with the Busy message and exit 1, and nothing of it
