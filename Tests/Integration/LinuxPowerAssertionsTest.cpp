@@ -302,8 +302,8 @@ private slots:
 private:
     void startScreenSaverService() {
         screenSaverMock_ = std::make_unique<DBusMock>();
-        QCOMPARE(screenSaverMock_->start(sessionBus_, false, {u"--template"_qs, QStringLiteral(CORVANE_SCREENSAVER_TEMPLATE)},
-                                         screenSaver),
+        QCOMPARE(screenSaverMock_->start(sessionBus_, false,
+                                         {u"--template"_qs, QStringLiteral(CORVANE_SCREENSAVER_TEMPLATE)}, screenSaver),
                  QString());
     }
 

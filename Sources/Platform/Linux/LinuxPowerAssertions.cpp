@@ -208,11 +208,13 @@ AssertionCreation LinuxPowerAssertions::holdDisplay(Held& held, const QString& n
     if (fromServices.code == 0 || fromServices.code == refused)
         return fromServices;
     // A plain X11 desktop has no such service: the X server's own saver (and DPMS) is what blanks the display.
-    if (x11ScreenSaver_.hold()) {
+    const Status suspended = x11ScreenSaver_.hold();
+    if (suspended) {
         held.x11Suspended = true;
         return {};
     }
-    return fromServices;
+    // Its reason names both: no service, and no X server to turn to.
+    return AssertionCreation{fromServices.code, 0, suspended.error().description};
 }
 
 AssertionCreation LinuxPowerAssertions::holdDisplayByService(Held& held, const QString& name) {
