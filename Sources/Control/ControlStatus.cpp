@@ -48,10 +48,8 @@ ControlStatus ControlStatus::of(const AppDelegate& delegate) {
     status.notice = delegate.standaloneNotice.value_or(QString());
     for (const QString& type : delegate.heldKinds())
         status.held.append(kindName(type));
-    const QList<MissingKind> missing = delegate.missingKinds();
-    const QStringList lines = delegate.missingKindLines();
-    for (qsizetype index = 0; index < missing.size() && index < lines.size(); ++index)
-        status.missing.insert(kindName(missing.at(index).type), lines.at(index));
+    for (const MissingKind& kind : delegate.missingKinds())
+        status.missing.insert(kindName(kind.type), delegate.missingKindLine(kind));
     return status;
 }
 

@@ -131,7 +131,9 @@ public:
     QStringList heldKinds() const;
     /// The assertion types the running session asked for and does not hold now, with the reasons.
     QList<MissingKind> missingKinds() const;
-    /// The menu's lines for the missing kinds, in the user's language.
+    /// The line that says a kind is missing and why, in the user's language.
+    QString missingKindLine(const MissingKind& kind) const;
+    /// The menu's lines for the missing kinds.
     QStringList missingKindLines() const;
     /// Tells whoever asked about a failure of `kind`: an alert for the user, a notification for work nobody watched
     /// (each once per kind and reason, until that kind has been held again), nothing for an outside caller, whose

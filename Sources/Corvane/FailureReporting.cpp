@@ -57,10 +57,14 @@ QList<MissingKind> AppDelegate::missingKinds() const {
     return missing;
 }
 
+QString AppDelegate::missingKindLine(const MissingKind& kind) const {
+    return platform_.texts.format(missingLineKey(kind.type), kind.reason);
+}
+
 QStringList AppDelegate::missingKindLines() const {
     QStringList lines;
     for (const MissingKind& kind : missingKinds())
-        lines.append(platform_.texts.format(missingLineKey(kind.type), kind.reason));
+        lines.append(missingKindLine(kind));
     return lines;
 }
 
@@ -77,7 +81,7 @@ void AppDelegate::providersChanged() {
         reportFailure(Requester::unattended, type,
                       Error{QStringLiteral("Corvane.PowerAssertion"), 0,
                             platform_.texts.format(QStringLiteral("error.assertion.lost"), applicationName()),
-                            platform_.texts.format(missingLineKey(type), *reason)});
+                            missingKindLine(MissingKind{type, *reason})});
     }
     rebuildMenu();
 }
