@@ -20,16 +20,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Control"))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
-from desktop_e2e import SCREENSAVER, World, app_inhibitors, click, settings_for, wait_for  # noqa: E402
+from control_e2e import SERVICE, gdbus  # noqa: E402
+from desktop_e2e import SCREENSAVER, app_inhibitors, click, settings_for, wait_for  # noqa: E402
 from e2e_support import PATIENCE, check  # noqa: E402
-
-import dbus  # noqa: E402
-
-SERVICE = "com.quenmoor.CorvaneWebsite"
-PATH = "/com/quenmoor/CorvaneWebsite"
-INTERFACE = "com.quenmoor.CorvaneWebsite1"
 SCREENSAVER_TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "Support", "dbusmock", "screensaver.py")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications")
 REFUSAL = "raise dbus.exceptions.DBusException('Inhibiting is switched off', name='org.freedesktop.DBus.Error.AccessDenied')"
@@ -89,12 +85,6 @@ def command(world, *arguments, timeout=30):
     done = subprocess.run([world.app] + list(arguments), env=world.env, capture_output=True, text=True,
                           timeout=timeout * PATIENCE)
     return done.returncode, done.stdout, done.stderr, time.monotonic() - began
-
-
-def gdbus(world, method, *arguments):
-    return subprocess.run(["gdbus", "call", "--session", "--dest", SERVICE, "--object-path", PATH,
-                           "--method", f"{INTERFACE}.{method}"] + list(arguments),
-                          env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
 
 
 def status_json(world):
