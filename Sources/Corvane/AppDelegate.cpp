@@ -13,6 +13,7 @@ AppDelegate::AppDelegate(Platform& platform, StandalonePowerController controlle
     // The status item lives exactly as long as the delegate, so its handler may hold the delegate directly.
     statusItem->setActionHandler(
         [this](MenuAction action, const QVariant& representedObject) { performMenuAction(action, representedObject); });
+    statusItem->setMenuVisibilityHandler([this](bool open) { menuVisibilityChanged(open); });
     platform_.assertions.observeProviders([this] { providersChanged(); });
 }
 
@@ -43,10 +44,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     else if (const std::optional<Error> obstruction = standalonePowerController.leaseObstruction())
         standaloneNotice = obstruction->description;
 
-    standaloneSafetyTimer = scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick);
+    rearmSafetyTick();
     observeWorkspaceApplications();
     platform_.systemSleep.observeWake([this] { systemDidWake(); });
-    automationTimer = scheduleTimer(30, true, TimerAccuracy::coarse, &AppDelegate::automationTick);
     rebuildMenu();
     applyLaunchBehavior();
 

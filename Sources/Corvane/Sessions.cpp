@@ -104,11 +104,12 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
             endDate = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
         stopTimer = scheduleTimer(static_cast<double>(*seconds), false, TimerAccuracy::precise,
                                   &AppDelegate::stopAfterDuration);
-        countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
+        rearmCountdown();
     }
     // A session bound to a process cannot outlive it, so there is nothing to resume at the next launch.
     if (resumable)
         settings_.saveSession(endDate);
+    rearmSafetyTick();
     rebuildMenu();
 }
 
@@ -141,5 +142,6 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     if (clearSavedState) {
         settings_.clearSavedSession();
     }
+    rearmSafetyTick();
     updateStatusPresentation();
 }

@@ -137,9 +137,10 @@ private slots:
         QVERIFY(app.stopTimer && app.stopTimer->isValid());
         QCOMPARE(app.stopTimer->interval(), 1800.0);
         QVERIFY(!app.stopTimer->repeats());
+        // The menu is closed: the countdown wakes when the minutes shown change.
         QVERIFY(app.countdownTimer && app.countdownTimer->isValid());
-        QCOMPARE(app.countdownTimer->interval(), 1.0);
-        QVERIFY(app.countdownTimer->repeats());
+        QCOMPARE(app.countdownTimer->interval(), 60.0);
+        QVERIFY(!app.countdownTimer->repeats());
         QCOMPARE(h.savedActive(), QVariant(true));
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 1800);
         QCOMPARE(h.item().menuSets, 1);
@@ -496,7 +497,8 @@ private slots:
         // The rest of the stop completes, assertions included.
         QVERIFY(h.app().assertionIDs.isEmpty());
         QVERIFY(h.fake.assertions.held.isEmpty());
-        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // The countdown and the stop timer are gone; a lease still owned keeps its heartbeat, whose tick tries again.
+        QCOMPARE(h.fake.clock.validTimerCount(), failing == QLatin1String("command") ? 1 : 0);
         // A flag that could not be cleared keeps its lease and its agent, so sleep still comes back later.
         if (failing == QLatin1String("command")) {
             QVERIFY(h.leaseExists());
