@@ -381,7 +381,9 @@ private slots:
         QFETCH(qint64, least);
         QFETCH(qint64, most);
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        const ControlStatus status{true, endTime, QStringLiteral("manual"), false, QString()};
+        ControlStatus status;
+        status.active = true;
+        status.endTime = endTime;
         const std::optional<qint64> left = status.secondsLeft(now);
         QVERIFY(left);
         QVERIFY2(*left >= least && *left <= most, qPrintable(QString::number(*left)));
