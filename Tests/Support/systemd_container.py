@@ -143,6 +143,8 @@ for unit in $MASKED_UNITS; do
 done
 rm -f "$root/etc/machine-id"
 hostname corvane-container
+# sudo and others look their host name up; the copy of /etc/hosts is the container's own.
+printf '127.0.1.1\tcorvane-container\n' >> "$root/etc/hosts"
 
 mkdir "$root/.host"
 cd "$root"
