@@ -157,6 +157,11 @@ exec setpriv --bounding-set "$DROPPED_CAPABILITIES" -- env -i container=other PA
 """
 
 
+def _literal(command):
+    """`command` for a unit's ExecStart: systemd would expand "$NAME" and "${NAME}" in it, "$$" is a plain "$"."""
+    return [word.replace("$", "$$") for word in command]
+
+
 def _stat_fields(pid):
     """The fields of /proc/PID/stat after the command name (state first, start time at index 19), or None."""
     try:
@@ -380,7 +385,7 @@ class Container:
             line.append(f"--unit={unit}")
         for key, value in (env or {}).items():
             line.append(f"--setenv={key}={value}")
-        return line + ["--"] + list(command)
+        return line + ["--"] + _literal(command)
 
     def run_as_user(self, user, command, env=None, check=True, capture=False, input=None, timeout=None, unit=None,
                     stdin=subprocess.DEVNULL):
@@ -400,7 +405,7 @@ class Container:
             line += ["-p", f"StandardOutput=append:{log}", "-p", f"StandardError=append:{log}"]
         for key, value in (env or {}).items():
             line.append(f"--setenv={key}={value}")
-        self.run(line + ["--"] + list(command), capture=True)
+        self.run(line + ["--"] + _literal(command), capture=True)
 
     def main_pid(self, unit):
         """The container's id of the main process of the service `unit`, or 0 when it has none."""
