@@ -236,19 +236,30 @@ def case_hang_then_watchdog(machine):
           f"stop, {stale_for:.1f} s old at the clear)")
 
 
-def logout_clears(machine, crash_first):
+def logout_clears(machine, crash_first, terminate=True):
+    """Starts a closed-lid session, kills the application first when `crash_first`, then logs the user out: with
+    `loginctl terminate-user` when `terminate`, else by ending each of the user's sessions as a logout does. Returns
+    the seconds from the logout to sleep given back."""
     machine.closed_lid_session()
     if crash_first:
         machine.root("kill", "-KILL", str(machine.box.main_pid(APP_UNIT)))
         wait_for("the application to end", lambda: machine.box.main_pid(APP_UNIT) == 0)
         check(machine.flag_set(), "the flag did not outlive the killed application")
     started = time.monotonic()
-    machine.root("loginctl", "terminate-user", str(UID))
+    if terminate:
+        machine.root("loginctl", "terminate-user", str(UID))
+    else:
+        running = [unit for unit in (APP_UNIT, "corvane-tray.service", "corvane-xvfb.service", LOGIN_UNIT)
+                   if machine.unit_active(unit)]
+        machine.root("systemctl", "stop", *running)
     wait_for("sleep given back after the logout", lambda: not machine.flag_set(), interval=0.2)
     took = time.monotonic() - started
     check(not machine.exists(DROP_IN), "the logind drop-in is still there")
     check(machine.lid_action() == "suspend", f"logind still handles the lid with {machine.lid_action()!r}")
     wait_for("the guard to stop", lambda: not machine.unit_active(GUARD_UNIT))
+    if crash_first:
+        check(not machine.unit_active(MANAGER), "the user's manager is still running after the logout")
+        check(machine.exists(LEASE), "the lease is gone: the watchdog, not the guard, cleared the flag")
     return took
 
 
@@ -263,9 +274,14 @@ def case_logout_after_crash(machine):
     """The application was killed and the user logs out before the watchdog's time has come: the guard, stopped with
     the user's manager, gives sleep back; the lease it cannot reach stays for the next launch."""
     took = logout_clears(machine, crash_first=True)
-    check(not machine.unit_active(MANAGER), "the user's manager is still running after the logout")
-    check(machine.exists(LEASE), "the lease is gone: the watchdog, not the guard, cleared the flag")
-    print(f"figure: logout after a crash to sleep given back by the guard: {took:.1f} s")
+    print(f"figure: logout (terminate-user) after a crash to sleep given back by the guard: {took:.1f} s")
+
+
+def case_sessions_end_after_crash(machine):
+    """As above, but the user's sessions simply end: logind stops the user's manager only after its
+    UserStopDelaySec (10 s by default), and the guard follows it."""
+    took = logout_clears(machine, crash_first=True, terminate=False)
+    print(f"figure: last session ended after a crash to sleep given back by the guard: {took:.1f} s")
 
 
 def case_guard_needs_user_manager(machine):
@@ -323,6 +339,7 @@ CASES = {
     "hang_then_watchdog": case_hang_then_watchdog,
     "logout_with_app": case_logout_with_app,
     "logout_after_crash": case_logout_after_crash,
+    "sessions_end_after_crash": case_sessions_end_after_crash,
     "guard_needs_user_manager": case_guard_needs_user_manager,
     "idle_inhibitor": case_idle_inhibitor,
 }
