@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "Support"))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
-from e2e_support import Failure, check  # noqa: E402
+from e2e_support import check  # noqa: E402
 from systemd_container import SKIP_STATUS, Container, Unavailable  # noqa: E402
 
 USER = "corvane"
