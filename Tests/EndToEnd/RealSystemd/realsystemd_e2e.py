@@ -381,11 +381,10 @@ def main():
         return 0
     except Exception:
         traceback.print_exc()
-        if isinstance(sys.exc_info()[1], Exception):
-            try:
-                print(machine.diagnostics())
-            except Exception as error:
-                print(f"no diagnostics: {error}")
+        try:
+            print(machine.diagnostics())
+        except Exception as error:
+            print(f"no diagnostics: {error}")
         return 1
     finally:
         box.poweroff()
