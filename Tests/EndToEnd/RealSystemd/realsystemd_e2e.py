@@ -191,6 +191,21 @@ def case_session_then_quit(machine):
     print(f"figure: SIGTERM to the application ended, sleep given back: {took:.1f} s")
 
 
+def case_lost_display(machine):
+    """The X server dies under a closed-lid session: the application gives sleep back itself on its way out (the
+    lease goes with it, and the user's manager, hence the guard, keeps running)."""
+    machine.closed_lid_session()
+    machine.root("kill", "-KILL", str(machine.box.main_pid("corvane-xvfb.service")))
+    started = time.monotonic()
+    wait_for("sleep given back after the display went away", lambda: not machine.flag_set(), interval=0.2)
+    took = time.monotonic() - started
+    wait_for("the application to end", lambda: machine.box.main_pid(APP_UNIT) == 0)
+    check(not machine.exists(LEASE), "the lease outlived the application: it did not give sleep back itself")
+    check(machine.unit_active(MANAGER), "the user's manager stopped: the guard, not the application, cleared the flag")
+    check(not machine.unit_active(GUARD_UNIT), "the guard outlived the clear")
+    print(f"figure: X server killed to sleep given back by the application: {took:.1f} s")
+
+
 def watchdog_clears(machine, signal_name):
     """Sends the application `signal_name` once the flag is set and the watchdog's timer runs, then waits for the
     user's real timer to run the real watchdog, which must give sleep back once the lease is older than 90 s, and not
@@ -335,6 +350,7 @@ def case_idle_inhibitor(machine):
 
 CASES = {
     "session_then_quit": case_session_then_quit,
+    "lost_display": case_lost_display,
     "kill_then_watchdog": case_kill_then_watchdog,
     "hang_then_watchdog": case_hang_then_watchdog,
     "logout_with_app": case_logout_with_app,
