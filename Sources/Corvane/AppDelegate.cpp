@@ -20,6 +20,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
     platform_.application.setAccessoryActivationPolicy();
     platform_.settings.registerDefaults(SleepSettings::defaultValues());
+    observeSettingsWrites();
     if (statusItem->hasButton())
         statusItem->setImagePosition(ImagePosition::imageOnly);
 

@@ -70,6 +70,8 @@ public:
     std::unique_ptr<ProcessWatch> sessionProcess;
     /// The name of that process as shown in the state line.
     std::optional<QString> sessionProcessName;
+    /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
+    std::optional<QString> settingsNotice;
 
     // Operations the toolkit invokes by name.
 
@@ -147,6 +149,8 @@ public:
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;
+    /// Follows whether the settings reach their file: the menu names the file while they do not.
+    void observeSettingsWrites();
     /// How `showPreferences` makes the settings window's controller; without one the window cannot open.
     void setPreferencesWindowFactory(PreferencesWindowFactory factory);
 

@@ -209,8 +209,14 @@ void QtStatusItem::setFirstMenuItemTitle(const QString& title) {
 }
 
 void QtStatusItem::setActionHandler(ActionHandler handler) {
-    // A choice made while a dialog is open waits for it.
+    // A choice made while a dialog is open waits for it; Quit does not, since it only asks every event loop to end
+    // and the termination runs after the dialog's handler has returned.
     menu_.setActionHandler([this, handler = std::move(handler)](MenuAction chosen, const QVariant& represented) {
+        if (chosen == MenuAction::quit) {
+            if (handler)
+                handler(chosen, represented);
+            return;
+        }
         menuActions_.deliver([handler, chosen, represented] {
             if (handler)
                 handler(chosen, represented);
