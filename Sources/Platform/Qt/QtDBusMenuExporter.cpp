@@ -224,7 +224,8 @@ void QtDBusMenuExporter::event(int id, const QString& eventId) {
         Qt::QueuedConnection);
 }
 
-QtDBusMenuAdaptor::QtDBusMenuAdaptor(QtDBusMenuExporter* exporter) : QDBusAbstractAdaptor(exporter), exporter_(exporter) {
+QtDBusMenuAdaptor::QtDBusMenuAdaptor(QtDBusMenuExporter* exporter)
+    : QDBusAbstractAdaptor(exporter), exporter_(exporter) {
     connect(exporter, &QtDBusMenuExporter::layoutUpdated, this, &QtDBusMenuAdaptor::LayoutUpdated);
 }
 

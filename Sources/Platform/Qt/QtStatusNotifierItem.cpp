@@ -80,9 +80,8 @@ QtStatusNotifierItem::QtStatusNotifierItem(QMenu* menu, QObject* parent) : QObje
     }();
     (void)registered;
 
-    serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                       .arg(QCoreApplication::applicationPid())
-                       .arg(++instanceCount);
+    serviceName_ =
+        QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++instanceCount);
     new QtStatusNotifierItemAdaptor(this);
     menu_ = new QtDBusMenuExporter(menu, this);
     new QtDBusMenuAdaptor(menu_);

@@ -7,6 +7,7 @@ python-dbusmock's logind, screensaver and StatusNotifierWatcher).
 Usage: dbus-run-session -- /usr/bin/python3 lifecycle_e2e.py CASE --app PATH --output DIR
 """
 
+import json
 import os
 import signal
 import subprocess
@@ -26,6 +27,8 @@ from desktop_e2e import app_inhibitors, click, settings_for, truthy, wait_for  #
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 SERVICE = "com.quenmoor.CorvaneWebsite"
+# 9999-12-31 23:59:59 UTC, the latest end a session can have.
+LATEST_END = 253402300799
 # A rule list as the application writes it, but for one trailing comma: it does not read as a list.
 UNREADABLE_RULES = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.Editor\\",\\"condition\\":\\"running\\",'
                     '\\"displayName\\":\\"Editor\\"},])"')
@@ -226,7 +229,46 @@ def case_lock_folder_unwritable(world):
     print(f"ran without the lock file, saying: {lines[0]!r}")
 
 
+def status_json(world):
+    """The running instance's state as `--status --json` prints it."""
+    done = subprocess.run([world.app, "--status", "--json"], env=world.env, capture_output=True, text=True,
+                          timeout=30 * PATIENCE)
+    check(done.returncode == 0, f"--status --json ended with {done.returncode}: {done.stderr!r}")
+    return json.loads(done.stdout)
+
+
+def case_longest_session_extended(world):
+    """The longest session the command line takes, extended, goes on and ends at the latest end date; after a
+    restart it is resumed."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    world.write_settings(settings_for("restore"))
+    world.start_app()
+    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    for arguments in (["--start", "153722867280912930"], ["--extend"]):
+        done = subprocess.run([world.app] + arguments, env=world.env, capture_output=True, text=True,
+                              timeout=30 * PATIENCE)
+        check(done.returncode == 0, f"{arguments} ended with {done.returncode}: {done.stderr!r}")
+    # Long enough for a stop timer that fires at once to have ended the session.
+    time.sleep(3)
+    state = status_json(world)
+    check(state.get("active") and state.get("endTime") == LATEST_END, f"after --extend: {state}")
+    print(f"extended, still running, ending at {state['endTime']}")
+
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+    world.start_app()
+    wait_for("the new instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    state = wait_for("the saved session to be resumed", lambda: (lambda now: now if now.get("active") else None)(
+        status_json(world)), timeout=10)
+    check(state.get("endTime") == LATEST_END, f"resumed with another end: {state}")
+    print("resumed at the next launch with the same end")
+
+
 CASES = {
+    "longest_session_extended": case_longest_session_extended,
     "lock_folder_unwritable": case_lock_folder_unwritable,
     "quit_with_modal_dialog": case_quit_with_modal_dialog,
     "quit_sighup_with_settings_window": quit_with_settings_window(signal.SIGHUP),
