@@ -200,12 +200,18 @@ def case_second_instance_after_bus_loss(world):
     time.sleep(1)
     check(first.poll() is None, "the instance ended with its bus")
 
-    world.start_bus("second-session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
-    second = subprocess.run([world.app], env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
-    check(second.returncode == 1 and len(second.stderr.splitlines()) == 1 and "already running" in second.stderr,
-          f"a launch on the new bus: status {second.returncode}, {second.stderr!r}")
+    second_bus = world.start_bus("second-session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
+    second = world.start("second", [world.app])
+    try:
+        status = second.wait(timeout=15 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        owner = "owns the name on the new bus" if second_bus.name_has_owner(SERVICE) else "runs"
+        raise Failure(f"a second instance {owner}: {world.log('second')!r}")
+    said = world.log("second")
+    check(status == 1 and len(said.splitlines()) == 1 and "already running" in said,
+          f"a launch on the new bus: status {status}, {said!r}")
     check(first.poll() is None, "the first instance ended")
-    print(f"the launch on a new bus was kept out: {second.stderr.strip()!r}")
+    print(f"the launch on a new bus was kept out: {said.strip()!r}")
 
 
 def case_lock_folder_unwritable(world):
