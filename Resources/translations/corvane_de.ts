@@ -392,5 +392,53 @@ Befehle an das laufende Programm:
         <source>error.assertion.reason</source>
         <translation>Meldung des Systems: %1</translation>
     </message>
+    <message>
+        <source>error.assertion.noBus</source>
+        <translation>der D-Bus-Sitzungs- oder Systembus ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>error.assertion.noService</source>
+        <translation>kein Dienst dieser Arbeitsumgebung bietet es an</translation>
+    </message>
+    <message>
+        <source>error.assertion.noX11</source>
+        <translation>es läuft kein Bildschirmschonerdienst, und es gibt keine X-Anzeige, deren Bildschirmschoner sich aussetzen ließe</translation>
+    </message>
+    <message>
+        <source>error.assertion.lost</source>
+        <translation>%1 hat eine Möglichkeit verloren, den Computer wach zu halten.</translation>
+    </message>
+    <message>
+        <source>state.missing.display</source>
+        <translation>Bildschirm wird nicht wach gehalten: %1</translation>
+    </message>
+    <message>
+        <source>state.missing.idle</source>
+        <translation>Ruhezustand bei Untätigkeit wird nicht verhindert: %1</translation>
+    </message>
+    <message>
+        <source>state.missing.disk</source>
+        <translation>Festplatte wird nicht wach gehalten: %1</translation>
+    </message>
+    <message>
+        <source>control.error.busy</source>
+        <translation>CorvaneWebsite zeigt gerade einen Dialog: Bitte erst beantworten, dann erneut versuchen. Es wurde nichts ausgeführt.</translation>
+    </message>
+    <message>
+        <source>control.status.held</source>
+        <translation>hält %1</translation>
+    </message>
+    <message>
+        <source>control.status.kind.display</source>
+        <translation>Bildschirm</translation>
+    </message>
+    <message>
+        <source>control.status.kind.system</source>
+        <translation>Ruhezustand</translation>
+    </message>
+    <message>
+        <source>control.status.kind.disk</source>
+        <translation>Festplatte</translation>
+    </message>
 </context>
 </TS>

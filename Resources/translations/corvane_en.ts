@@ -392,5 +392,53 @@ Commands for the running application:
         <source>error.assertion.reason</source>
         <translation>The system said: %1</translation>
     </message>
+    <message>
+        <source>error.assertion.noBus</source>
+        <translation>the D-Bus session or system bus cannot be reached</translation>
+    </message>
+    <message>
+        <source>error.assertion.noService</source>
+        <translation>no service of this desktop offers it</translation>
+    </message>
+    <message>
+        <source>error.assertion.noX11</source>
+        <translation>no screen saver service runs and there is no X display whose screen saver could be suspended</translation>
+    </message>
+    <message>
+        <source>error.assertion.lost</source>
+        <translation>%1 lost a way of keeping the computer awake.</translation>
+    </message>
+    <message>
+        <source>state.missing.display</source>
+        <translation>Display not kept awake: %1</translation>
+    </message>
+    <message>
+        <source>state.missing.idle</source>
+        <translation>Idle sleep not prevented: %1</translation>
+    </message>
+    <message>
+        <source>state.missing.disk</source>
+        <translation>Disk not kept from idling: %1</translation>
+    </message>
+    <message>
+        <source>control.error.busy</source>
+        <translation>CorvaneWebsite is showing a dialog: answer it, then try again. Nothing was done.</translation>
+    </message>
+    <message>
+        <source>control.status.held</source>
+        <translation>holding %1</translation>
+    </message>
+    <message>
+        <source>control.status.kind.display</source>
+        <translation>display</translation>
+    </message>
+    <message>
+        <source>control.status.kind.system</source>
+        <translation>idle sleep</translation>
+    </message>
+    <message>
+        <source>control.status.kind.disk</source>
+        <translation>disk</translation>
+    </message>
 </context>
 </TS>
