@@ -89,6 +89,8 @@ public:
     /// The interface of `exporter`, which is its parent.
     explicit QtDBusMenuAdaptor(QtDBusMenuExporter* exporter);
 
+    // The properties, methods and signals below are the dbusmenu protocol's own, under its names.
+
     uint version() const { return 3; }
     QString textDirection() const;
     QString status() const { return QStringLiteral("normal"); }

@@ -48,14 +48,19 @@ public:
     /// The bus name the item is published under.
     QString serviceName() const { return serviceName_; }
 
+    /// The theme name of the image, empty when it is not a theme icon.
     QString iconName() const { return iconName_; }
+    /// The image at the sizes panels ask for most.
     QList<StatusNotifierImage> images() const { return images_; }
+    /// The tooltip.
     QString toolTip() const { return toolTip_; }
 
 signals:
     /// The host asked to activate the item (a click).
     void activated(QSystemTrayIcon::ActivationReason reason);
+    /// The image changed.
     void iconChanged();
+    /// The tooltip changed.
     void toolTipChanged();
 
 private:
@@ -90,6 +95,8 @@ class QtStatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
 public:
     /// The interface of `item`, which is its parent.
     explicit QtStatusNotifierItemAdaptor(QtStatusNotifierItem* item);
+
+    // The properties, methods and signals below are the StatusNotifierItem protocol's own, under its names.
 
     QString category() const { return QStringLiteral("ApplicationStatus"); }
     QString id() const;

@@ -47,8 +47,6 @@ public:
     QRect geometry() const;
     /// True while the icon is published as a StatusNotifierItem.
     bool onStatusNotifierHost() const { return statusNotifier_; }
-    /// How many times the icon was made, the first time included.
-    int generation() const { return generation_; }
 
 signals:
     /// The user clicked the icon.
