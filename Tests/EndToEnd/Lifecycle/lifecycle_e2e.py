@@ -92,8 +92,10 @@ def case_tray_watcher_late(world):
     wait_for("the icon in the XEmbed tray", world.embedded_icons, timeout=10)
     time.sleep(4)
 
+    appeared = time.monotonic()
     world.start_status_notifier_watcher()
     item = wait_for("the item to register with the late watcher", world.tray_item, timeout=10)
+    print(f"registered {time.monotonic() - appeared:.2f} s after the watcher was started")
     _, entries = world.tray_menu(item)
     labels = [entry[1] for entry in entries]
     check("Quit" in labels and "Settings…" in labels, f"the registered item's menu reads {labels}")
@@ -122,8 +124,11 @@ def quit_with_settings_window(number):
         """The signal ends the application through its quit path (the screensaver's cookie given back, the saved
         session kept) while the settings window is open."""
         start_session_with_settings_window(world)
+        sent = time.monotonic()
         os.kill(world.app_process.pid, number)
         status = world.wait_for_exit(f"{name} with the settings window open")
+        # Reported, not asserted: how long it takes depends on the machine's load.
+        print(f"{name}: ended {time.monotonic() - sent:.2f} s after the signal")
         check(status == 0, f"the application ended with status {status} after {name}")
         check(uninhibited(world), f"{name}: the application ended without giving the screensaver its cookie back")
         check(truthy(world.read_settings().get("savedSessionActive")), f"{name}: the saved session was cleared")
