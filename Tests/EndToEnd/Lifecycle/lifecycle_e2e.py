@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
 import settings_e2e  # noqa: E402
-from desktop_e2e import app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
+from desktop_e2e import click, settings_for, truthy, wait_for  # noqa: E402
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 SERVICE = "com.quenmoor.CorvaneWebsite"
