@@ -24,6 +24,18 @@
         <translation>2 Stunden</translation>
     </message>
     <message>
+        <source>control.warning.noLock</source>
+        <translation>die Sperrdatei lässt sich nicht anlegen (%1). Läuft ohne sie weiter: eine zweite Instanz, die ohne Sitzungsbus startet, wird nicht abgehalten.</translation>
+    </message>
+    <message>
+        <source>settings.rulesKept</source>
+        <translation>Die bisher gespeicherten Anwendungsregeln ließen sich nicht lesen. Bevor sie ersetzt wurden, sind die Einstellungen unverändert in %1 aufbewahrt worden.</translation>
+    </message>
+    <message>
+        <source>error.settings.write</source>
+        <translation>Einstellungen lassen sich nicht in %1 speichern</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Eigene Dauer …</translation>
     </message>

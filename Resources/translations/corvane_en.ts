@@ -24,6 +24,18 @@
         <translation>2 Hours</translation>
     </message>
     <message>
+        <source>control.warning.noLock</source>
+        <translation>the lock file cannot be made (%1). Running without it: a second instance started without a session bus is not kept out.</translation>
+    </message>
+    <message>
+        <source>settings.rulesKept</source>
+        <translation>The application rules stored before could not be read. Before replacing them, the settings were kept as they were in %1.</translation>
+    </message>
+    <message>
+        <source>error.settings.write</source>
+        <translation>Settings cannot be saved to %1</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Custom…</translation>
     </message>

@@ -84,6 +84,8 @@ public:
     std::optional<QString> sessionProcessName;
     /// The last failure of a start nobody watched, shown as a disabled menu line until the next start.
     std::optional<QString> sessionNotice;
+    /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
+    std::optional<QString> settingsNotice;
 
     // Operations the toolkit invokes by name.
 
@@ -178,6 +180,8 @@ public:
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;
+    /// Follows whether the settings reach their file: the menu names the file while they do not.
+    void observeSettingsWrites();
     /// How `showPreferences` makes the settings window's controller; without one the window cannot open.
     void setPreferencesWindowFactory(PreferencesWindowFactory factory);
 

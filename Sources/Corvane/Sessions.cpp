@@ -1,6 +1,5 @@
 #include "AppDelegate.h"
-
-#include <limits>
+#include "SessionEnd.h"
 
 namespace {
 
@@ -93,11 +92,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionProcessName = std::move(processName);
     if (seconds) {
         const QDateTime now = platform_.clock.now();
-        endDate = now.addSecs(*seconds);
-        // A length beyond what the clock can count ends at the last instant it can name, which is never reached.
-        if (!endDate->isValid())
-            endDate = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
-        stopTimer = scheduleTimer(static_cast<double>(*seconds), false, TimerAccuracy::precise,
+        endDate = sessionEndAfter(now, *seconds);
+        stopTimer = scheduleTimer(static_cast<double>(now.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
                                   &AppDelegate::stopAfterDuration);
         countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
     }

@@ -292,7 +292,7 @@ private slots:
         QTemporaryDir directory;
         const QDBusConnection none(QStringLiteral("no-such-connection"));
         SingleInstance first;
-        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedByLockFile);
+        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedWithoutBus);
         SingleInstance second;
         QCOMPARE(second.claim(none, directory.path()), SingleInstance::Claim::lockedByOther);
     }

@@ -361,6 +361,29 @@ private slots:
         QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), DelegateHarness::secondsSince1970(end));
     }
 
+    void unwritableSettingsNameTheFileOnceInTheMenu() {
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("error.settings.write"), QStringLiteral("Cannot save to %1"));
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.fake.settings.writeFailureObserver);
+        const QString line = QStringLiteral("[Cannot save to /home/u/.config/quenmoor/CorvaneWebsite.conf]");
+
+        // Reported from the middle of a write: the menu follows once the handler that wrote has returned.
+        h.fake.settings.writeFailureObserver(QStringLiteral("/home/u/.config/quenmoor/CorvaneWebsite.conf"));
+        QVERIFY(!h.item().menuTitles().contains(line));
+        h.fake.clock.runQueued();
+        QCOMPARE(h.item().menuTitles().count(line), 1);
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+        QCOMPARE(h.fake.notifications.shown.constFirst().title, line.mid(1, line.size() - 2));
+        // Another session's menu still names the file, once.
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.item().menuTitles().count(line), 1);
+
+        h.fake.settings.writeFailureObserver(std::nullopt);
+        h.fake.clock.runQueued();
+        QVERIFY(!h.item().menuTitles().contains(line));
+    }
+
     void quitFromTheMenu() {
         DelegateHarness h;
         h.app().applicationDidFinishLaunching();
