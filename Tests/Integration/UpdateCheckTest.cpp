@@ -194,9 +194,8 @@ private slots:
         // Only the silent server's case waits for the deadline; every other case has all the time it needs.
         const std::chrono::milliseconds timeout(server == Server::silent ? 1000 : patience);
 
-        const MapTextCatalog texts = windowTexts();
         QList<QUrl> opened;
-        FeedUpdaterController controller({address, key_.publicKey(), currentVersion, timeout}, texts,
+        FeedUpdaterController controller({address, key_.publicKey(), currentVersion, timeout}, texts_,
                                          [&opened](const QUrl& url) { opened.append(url); });
         controller.checkForUpdates();
         UpdateWindow* window = controller.window();
@@ -217,13 +216,10 @@ private slots:
     void buttonsOpenTheFeedsAddresses() {
         const QByteArray feed = "{\"version\":\"2.0.0\",\"releaseNotesURL\":\"https://example.org/2.0/notes\","
                                 "\"downloadURL\":\"https://example.org/2.0/CorvaneWebsite.deb\"}";
-        server_.put(QStringLiteral("buttons.json"), feed);
-        server_.put(QStringLiteral("buttons.json.sig"), key_.sign(feed));
-        const MapTextCatalog texts = windowTexts();
+        const QUrl address = publishSigned(QStringLiteral("buttons.json"), feed);
         QList<QUrl> opened;
-        FeedUpdaterController controller(
-            {server_.address(QStringLiteral("buttons.json")), key_.publicKey(), QStringLiteral("1.0.0")}, texts,
-            [&opened](const QUrl& url) { opened.append(url); });
+        FeedUpdaterController controller({address, key_.publicKey(), QStringLiteral("1.0.0")}, texts_,
+                                         [&opened](const QUrl& url) { opened.append(url); });
         controller.checkForUpdates();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.window()->isChecking(), 2 * patience);
 
@@ -235,8 +231,7 @@ private slots:
 
     void secondRequestWhileCheckingOnlyRaisesTheWindow() {
         const SilentPort silent(true);
-        const MapTextCatalog texts = windowTexts();
-        FeedUpdaterController controller({silent.address(), key_.publicKey(), QStringLiteral("1.0.0")}, texts, {});
+        FeedUpdaterController controller({silent.address(), key_.publicKey(), QStringLiteral("1.0.0")}, texts_, {});
         controller.checkForUpdates();
         UpdateWindow* window = controller.window();
         window->hide();
@@ -255,11 +250,8 @@ private slots:
 
     void closingTheWindowCancelsAndANewRequestChecksAgain() {
         const QByteArray feed = feedOf(QStringLiteral("3.0.0"));
-        server_.put(QStringLiteral("again.json"), feed);
-        server_.put(QStringLiteral("again.json.sig"), key_.sign(feed));
-        const MapTextCatalog texts = windowTexts();
-        FeedUpdaterController controller(
-            {server_.address(QStringLiteral("again.json")), key_.publicKey(), QStringLiteral("1.0.0")}, texts, {});
+        const QUrl address = publishSigned(QStringLiteral("again.json"), feed);
+        FeedUpdaterController controller({address, key_.publicKey(), QStringLiteral("1.0.0")}, texts_, {});
         controller.checkForUpdates();
         QTest::keyClick(controller.window(), Qt::Key_Escape);
         QVERIFY(!controller.isChecking());
@@ -273,11 +265,8 @@ private slots:
 
     void outcomeWaitsWhileAModalDialogIsOpen() {
         const QByteArray feed = feedOf(QStringLiteral("4.0.0"));
-        server_.put(QStringLiteral("modal.json"), feed);
-        server_.put(QStringLiteral("modal.json.sig"), key_.sign(feed));
-        const MapTextCatalog texts = windowTexts();
-        FeedUpdaterController controller(
-            {server_.address(QStringLiteral("modal.json")), key_.publicKey(), QStringLiteral("1.0.0")}, texts, {});
+        const QUrl address = publishSigned(QStringLiteral("modal.json"), feed);
+        FeedUpdaterController controller({address, key_.publicKey(), QStringLiteral("1.0.0")}, texts_, {});
         {
             const ModalHold::Scope dialogOpen;
             controller.checkForUpdates();
@@ -293,8 +282,16 @@ private slots:
     }
 
 private:
+    // Puts a feed and its good signature on the server; gives the feed's address.
+    QUrl publishSigned(const QString& name, const QByteArray& feed) {
+        server_.put(name, feed);
+        server_.put(name + QStringLiteral(".sig"), key_.sign(feed));
+        return server_.address(name);
+    }
+
     FeedServer server_;
     TestSigningKey key_;
+    const MapTextCatalog texts_ = windowTexts();
 };
 
 QTEST_MAIN(UpdateCheckTest)
