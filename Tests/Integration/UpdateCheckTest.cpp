@@ -166,6 +166,10 @@ private slots:
         QTest::newRow("download over plain http, signed")
             << Server::serving << feedOf("9.0.0", QStringLiteral("http://example.org/dl")) << Signature::good << "1.0.0"
             << "update.error.malformed" << false;
+        // Valid JSON, signed, but no feed is that large: it is not read to its end.
+        QTest::newRow("far larger than a feed")
+            << Server::serving << feedOf("9.0.0") + QByteArray(1024 * 1024, ' ') << Signature::good << "1.0.0"
+            << "update.error.malformed" << false;
         QTest::newRow("no signature") << Server::serving << feedOf("9.0.0") << Signature::missing << "1.0.0"
                                       << "server said HTTP 404" << false;
         QTest::newRow("server never answers") << Server::silent << QByteArray() << Signature::missing << "1.0.0"
