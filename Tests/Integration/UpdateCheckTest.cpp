@@ -22,14 +22,12 @@ namespace {
 // Generous: the tests wait for events, they do not time them.
 constexpr int patience = 30000;
 
-// Python's own web server on a free loopback port, serving the files of a temporary folder.
+// Python's web server (feed_server.py) on a free loopback port, serving the files of a temporary folder.
 class FeedServer {
 public:
     FeedServer() {
         process_.setProgram(QStringLiteral("/usr/bin/python3"));
-        process_.setArguments({QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                               QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                               folder_.path(), QStringLiteral("0")});
+        process_.setArguments({QStringLiteral(CORVANE_FEED_SERVER), folder_.path()});
         process_.setProcessChannelMode(QProcess::SeparateChannels);
     }
     ~FeedServer() { stopProcess(process_); }
@@ -97,7 +95,9 @@ private:
 };
 
 enum class Signature { good, ofOtherContent, byAnotherKey, missing };
-enum class Server { serving, silent, closed };
+// Where the check finds the feed: on the server, behind a redirect on the same server or to plain http elsewhere,
+// at a port that never answers, or at one where nothing listens.
+enum class Server { serving, redirectedHere, redirectedAway, silent, closed };
 
 QByteArray feedOf(const QString& version, const QString& download = QStringLiteral("https://example.org/dl")) {
     return QStringLiteral(
@@ -170,6 +170,12 @@ private slots:
         QTest::newRow("far larger than a feed")
             << Server::serving << feedOf("9.0.0") + QByteArray(1024 * 1024, ' ') << Signature::good << "1.0.0"
             << "update.error.malformed" << false;
+        QTest::newRow("redirected on the same server")
+            << Server::redirectedHere << feedOf("1.2.0") << Signature::good << "1.0.0"
+            << "available 1.2.0" << true;
+        QTest::newRow("redirected to plain http elsewhere")
+            << Server::redirectedAway << feedOf("1.2.0") << Signature::good << "1.0.0"
+            << "server said http://192.0.2.1" << false;
         QTest::newRow("no signature") << Server::serving << feedOf("9.0.0") << Signature::missing << "1.0.0"
                                       << "server said HTTP 404" << false;
         QTest::newRow("server never answers") << Server::silent << QByteArray() << Signature::missing << "1.0.0"
@@ -194,7 +200,10 @@ private slots:
         else if (signature == Signature::byAnotherKey)
             server_.put(name + ".sig", TestSigningKey().sign(feed));
         const SilentPort silent(server == Server::silent);
-        const QUrl address = server == Server::serving ? server_.address(name) : silent.address();
+        const QUrl address = server == Server::serving          ? server_.address(name)
+                             : server == Server::redirectedHere ? server_.address("moved-here/" + name)
+                             : server == Server::redirectedAway ? server_.address("moved-away/" + name)
+                                                                : silent.address();
         // Only the silent server's case waits for the deadline; every other case has all the time it needs.
         const std::chrono::milliseconds timeout(server == Server::silent ? 1000 : patience);
 

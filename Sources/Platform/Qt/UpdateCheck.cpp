@@ -86,7 +86,11 @@ QNetworkReply* UpdateCheck::fetch(const QUrl& url) {
             emit reply->redirectAllowed();
             return;
         }
-        finish(failure(UpdateCheckResult::Kind::serverError, target.toDisplayString()));
+        // Named by its scheme and host: the rest of the address says nothing to the user.
+        finish(
+            failure(UpdateCheckResult::Kind::serverError,
+                    target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                        .toDisplayString()));
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > largestBody)
