@@ -32,7 +32,6 @@ failure while booting) signals that PID, kills what is left through the cgroup f
 
 import argparse
 import os
-import shlex
 import shutil
 import signal
 import subprocess
@@ -64,8 +63,9 @@ MASKED_UNITS = ("systemd-timesyncd.service", "systemd-pstore.service", "apt-dail
                 "systemd-binfmt.service", "systemd-random-seed.service", "systemd-firstboot.service",
                 "systemd-update-utmp-runlevel.service", "cron.service", "postgresql.service", "ssh.service",
                 "systemd-journal-flush.service")
-DEVICES = ("null", "zero", "full", "random", "urandom", "tty")
 DROPPED_CAPABILITIES = "-sys_time,-sys_module,-sys_rawio"
+# The environment of every command run inside, besides what a caller adds.
+BASE_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8"}
 
 
 class Unavailable(Exception):
@@ -155,6 +155,11 @@ cd /
 exec setpriv --bounding-set "$DROPPED_CAPABILITIES" -- env -i container=other PATH=/usr/sbin:/usr/bin:/sbin:/bin \
     /lib/systemd/systemd --system --unit="$TARGET" --show-status=no --log-target=console
 """
+
+
+def _literal(command):
+    """`command` for a unit's ExecStart: systemd would expand "$NAME" and "${NAME}" in it, "$$" is a plain "$"."""
+    return [word.replace("$", "$$") for word in command]
 
 
 def _stat_fields(pid):
@@ -252,7 +257,7 @@ class Container:
             raise
 
     def _find_init(self):
-        """The host's id of the container's PID 1: the launcher's only child."""
+        """The host's id of the container's PID 1 (the launcher's only child), once it runs systemd."""
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             if self._launcher.poll() is not None:
@@ -260,8 +265,11 @@ class Container:
             try:
                 with open(f"/proc/{self._launcher.pid}/task/{self._launcher.pid}/children") as f:
                     children = f.read().split()
-                if children:
-                    return int(children[0])
+                # Nothing is run inside before the set-up has become systemd: until then its root is the machine's.
+                if children and _stat_fields(children[0]) is not None:
+                    with open(f"/proc/{children[0]}/comm") as f:
+                        if f.read().strip() == "systemd":
+                            return int(children[0])
             except OSError:
                 pass
             time.sleep(0.02)
@@ -362,25 +370,30 @@ class Container:
         `env`; returns the CompletedProcess (text). `check` raises CalledProcessError on a non-zero status;
         `capture` collects standard output and error, else they go to ours; `input` (text) or `stdin` (a file)
         is its standard input, else /dev/null."""
-        environment = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8", "LIBMOUNT_UTAB": "/run/mount/utab"}
-        environment.update(env or {})
-        full = self._enter() + ["env", "-i"] + [f"{k}={v}" for k, v in environment.items()] + list(command)
-        return subprocess.run(full, check=check, text=True, input=input, timeout=timeout,
+        return subprocess.run(self.enter(command, env), check=check, text=True, input=input, timeout=timeout,
                               stdout=subprocess.PIPE if capture else None,
                               stderr=subprocess.PIPE if capture else None,
                               stdin=None if input is not None else stdin)
+
+    def enter(self, command, env=None):
+        """The host command line that runs `command` (a list) as root inside the container, as run() does; for
+        Popen."""
+        environment = {**BASE_ENVIRONMENT, **(env or {})}
+        return self._enter() + ["env", "-i"] + [f"{k}={v}" for k, v in environment.items()] + list(command)
+
+    @staticmethod
+    def _session(user, env, options):
+        """systemd-run with `options` for a service as `user` that opens a login session through PAM."""
+        line = ["systemd-run", "--quiet", "--collect", "--service-type=simple", "-p", "PAMName=login",
+                "-p", f"User={user}", "-p", "WorkingDirectory=~"] + options
+        return line + [f"--setenv={key}={value}" for key, value in (env or {}).items()]
 
     def user_command(self, user, command, env=None, unit=None):
         """The command line (to run with `run()` or as a background process through `Popen` on `enter()`) that runs
         `command` as `user` (a name or an id) in a logind session of its own, started through PAM: the user's
         manager `user@UID.service`, XDG_RUNTIME_DIR and the user bus are there, the folder is the user's home."""
-        line = ["systemd-run", "--quiet", "--wait", "--pipe", "--collect", "--service-type=simple",
-                "-p", "PAMName=login", "-p", f"User={user}", "-p", "WorkingDirectory=~"]
-        if unit:
-            line.append(f"--unit={unit}")
-        for key, value in (env or {}).items():
-            line.append(f"--setenv={key}={value}")
-        return line + ["--"] + list(command)
+        options = ["--wait", "--pipe"] + ([f"--unit={unit}"] if unit else [])
+        return self._session(user, env, options) + ["--"] + _literal(command)
 
     def run_as_user(self, user, command, env=None, check=True, capture=False, input=None, timeout=None, unit=None,
                     stdin=subprocess.DEVNULL):
@@ -394,21 +407,14 @@ class Container:
         `unit` (a name ending in ".service"), without waiting for it; its output goes to the file `log` inside the
         container when given, else to the journal. The session lasts as long as the service: stop it with
         `run(["systemctl", "stop", unit])`, find its process with main_pid()."""
-        line = ["systemd-run", "--quiet", "--collect", "--service-type=simple", f"--unit={unit}",
-                "-p", "PAMName=login", "-p", f"User={user}", "-p", "WorkingDirectory=~"]
+        options = [f"--unit={unit}"]
         if log:
-            line += ["-p", f"StandardOutput=append:{log}", "-p", f"StandardError=append:{log}"]
-        for key, value in (env or {}).items():
-            line.append(f"--setenv={key}={value}")
-        self.run(line + ["--"] + list(command), capture=True)
+            options += ["-p", f"StandardOutput=append:{log}", "-p", f"StandardError=append:{log}"]
+        self.run(self._session(user, env, options) + ["--"] + _literal(command), capture=True)
 
     def main_pid(self, unit):
         """The container's id of the main process of the service `unit`, or 0 when it has none."""
         return int(self.run(["systemctl", "show", "--property=MainPID", "--value", unit], capture=True).stdout)
-
-    def enter(self, command):
-        """The host command line that runs `command` (a list) as root inside the container, for Popen."""
-        return self._enter() + ["env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C.UTF-8"] + list(command)
 
     def add_user(self, name, uid, groups=()):
         """Adds a user with a home folder (and, for `groups`, its memberships)."""

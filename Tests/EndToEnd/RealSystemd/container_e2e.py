@@ -6,6 +6,7 @@ Exit status 0: passed; 1: failed; 77: skipped (no container can run here).
 """
 
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -93,6 +94,8 @@ def main():
 
 
 if __name__ == "__main__":
+    # A test stopped from outside (a CTest timeout, a CI cancel) still powers its containers off on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
         sys.exit(main())
     except Exception:
