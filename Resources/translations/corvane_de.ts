@@ -16,6 +16,58 @@
         <translation>30 Minuten</translation>
     </message>
     <message>
+        <source>update.title</source>
+        <translation>Softwareaktualisierung</translation>
+    </message>
+    <message>
+        <source>update.checking</source>
+        <translation>Nach Aktualisierungen suchen …</translation>
+    </message>
+    <message>
+        <source>update.cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>update.close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>update.upToDate</source>
+        <translation>Sie haben die neueste Version (%1).</translation>
+    </message>
+    <message>
+        <source>update.available</source>
+        <translation>Version %1 ist verfügbar.</translation>
+    </message>
+    <message>
+        <source>update.releaseNotes</source>
+        <translation>Versionshinweise</translation>
+    </message>
+    <message>
+        <source>update.download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>update.error.offline</source>
+        <translation>Der Aktualisierungsserver ist nicht erreichbar. Prüfen Sie die Netzwerkverbindung und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>update.error.timeout</source>
+        <translation>Der Aktualisierungsserver hat nicht rechtzeitig geantwortet. Versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>update.error.signature</source>
+        <translation>Die Aktualisierungsinformationen sind nicht mit dem Schlüssel dieses Programms signiert und wurden daher nicht verwendet.</translation>
+    </message>
+    <message>
+        <source>update.error.malformed</source>
+        <translation>Die Aktualisierungsinformationen konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>update.error.server</source>
+        <translation>Der Aktualisierungsserver hat die Aktualisierungsinformationen nicht gesendet (%1).</translation>
+    </message>
+    <message>
         <source>duration.1hour</source>
         <translation>1 Stunde</translation>
     </message>

@@ -16,6 +16,58 @@
         <translation>30 Minutes</translation>
     </message>
     <message>
+        <source>update.title</source>
+        <translation>Software Update</translation>
+    </message>
+    <message>
+        <source>update.checking</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>update.cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>update.close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>update.upToDate</source>
+        <translation>You have the newest version (%1).</translation>
+    </message>
+    <message>
+        <source>update.available</source>
+        <translation>Version %1 is available.</translation>
+    </message>
+    <message>
+        <source>update.releaseNotes</source>
+        <translation>Release Notes</translation>
+    </message>
+    <message>
+        <source>update.download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>update.error.offline</source>
+        <translation>The update server could not be reached. Check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>update.error.timeout</source>
+        <translation>The update server did not answer in time. Try again later.</translation>
+    </message>
+    <message>
+        <source>update.error.signature</source>
+        <translation>The update information is not signed with this program’s key, so it was not used.</translation>
+    </message>
+    <message>
+        <source>update.error.malformed</source>
+        <translation>The update information could not be read.</translation>
+    </message>
+    <message>
+        <source>update.error.server</source>
+        <translation>The update server did not send the update information (%1).</translation>
+    </message>
+    <message>
         <source>duration.1hour</source>
         <translation>1 Hour</translation>
     </message>

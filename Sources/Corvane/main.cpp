@@ -7,7 +7,11 @@
 
 #include "EmbeddedBundleInfo.h"
 #include "ModalHold.h"
+#ifdef CORVANE_UPDATE_FEED
+#include "FeedUpdateFramework.h"
+#else
 #include "NoUpdateFramework.h"
+#endif
 #include "QtAboutPanel.h"
 #include "QtAlerts.h"
 #include "QtApplicationControl.h"
@@ -180,7 +184,11 @@ int main(int argc, char** argv) {
     QtStatusBar statusBar;
     QtAlerts alerts;
     QtAboutPanel aboutPanel;
+#ifdef CORVANE_UPDATE_FEED
+    FeedUpdateFramework updates(bundle, texts);
+#else
     NoUpdateFramework updates;
+#endif
     QtApplicationControl control;
     LinuxProcessMonitor processMonitor;
     LinuxSystemSleep systemSleep;
