@@ -354,7 +354,59 @@ def case_settings_rule_frontmost(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+def small_screen(world, screen):
+    """On a laptop's screen (a 28 px panel at the top, as trayer makes it) the window takes the height there is, in
+    English and in German; Shift+Tab from the first control reaches the last, which scrolls into view."""
+    world.screen = screen + "x24"
+    width, height = (int(value) for value in screen.split("x"))
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    for language in ("en", "de"):
+        world.env["LANG"] = LOCALES[language]
+        world.write_settings(desktop_e2e.settings_for("off"))
+        world.start_app_with(["--show-settings"])
+        window = wait_for("the settings window", lambda: [w for w in world.app_windows() if w[3] == WINDOW_SIZE[0]
+                                                          and w[4] > 100], timeout=15)[0][0]
+        settle(world, window)
+        title = world.window_name(window)
+        check(title == TITLES[language], f"the settings window is titled {title!r}")
+
+        def fitted():
+            found = [w for w in world.app_windows() if w[0] == window]
+            return found[0] if found and found[0][2] + found[0][4] <= height else None
+
+        _, left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
+        check(window_height < WINDOW_SIZE[1], f"{language} on {screen}: the window is {window_height} px high")
+        _, before = world.window_image(window, f"settings-{screen}-{language}-top")
+        world.key(window, "shift+Tab")
+
+        def scrolled():
+            png, image = world.window_image(window, f"settings-{screen}-{language}-last")
+            return (png, image) if image[2] != before[2] else None
+
+        png, _ = wait_for("the column to scroll to the focused last control", scrolled, timeout=10, interval=0.3)
+        shot, _ = world.screenshot(f"settings-{screen}-{language}-screen")
+        print(f"{language} on {screen}: window {window_width}x{window_height} at y={top}; last control: {png}; "
+              f"screen: {shot}")
+        status = world.terminate_app()
+        check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_settings_small_screen_1366(world):
+    """The window on a 1366 x 768 screen."""
+    small_screen(world, "1366x768")
+
+
+def case_settings_small_screen_1280(world):
+    """The window on a 1280 x 720 screen."""
+    small_screen(world, "1280x720")
+
+
 CASES = {
+    "settings_small_screen_1366": case_settings_small_screen_1366,
+    "settings_small_screen_1280": case_settings_small_screen_1280,
     "settings_login_item_refused": case_settings_login_item_refused,
     "settings_rule_frontmost": case_settings_rule_frontmost,
     "settings_window": case_settings_window,
