@@ -75,7 +75,11 @@ void AppDelegate::startCustomDuration() {
     request.buttons = {texts.text(QStringLiteral("customDuration.start")),
                        texts.text(QStringLiteral("customDuration.cancel"))};
     request.textField =
-        AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")), 260, 24};
+        AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")), 260, 24,
+                       [&texts](const QString& entry) {
+                           return customDurationSeconds(entry) ? QString()
+                                                               : texts.text(QStringLiteral("customDuration.invalid"));
+                       }};
 
     // The application has no window of its own: without this the dialog would open behind the frontmost one.
     platform_.application.activateIgnoringOtherApps();
