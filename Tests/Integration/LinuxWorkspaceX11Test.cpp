@@ -73,6 +73,8 @@ private slots:
         const xcb_window_t mail = createWindow(2020, "mail", "Mail", "org.example.Mail");
         const xcb_window_t viewer = createWindow(0, "picviewer", "PicViewer", {});
         const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
+        // A hint that is a path, not an ID, names nothing (and no file is read for it).
+        const xcb_window_t pathHint = createWindow(0, "x", "X", "../../../../tmp/x");
 
         QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(editor), editor, 30000);
         QCOMPARE(frontmostIdentifier(workspace), u"org.example.Editor"_qs);
@@ -143,7 +145,7 @@ private slots:
                                   (QStringList{u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs}), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
 
-        for (const xcb_window_t window : {mail, eyes, unknown, own})
+        for (const xcb_window_t window : {mail, eyes, unknown, pathHint, own})
             xcb_destroy_window(connection_, window);
         xcb_flush(connection_);
         QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), QStringList(), 30000);
