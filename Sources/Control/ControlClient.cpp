@@ -10,6 +10,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A start may wait for the instance's alert to be dismissed: give the person time to read it.
@@ -45,12 +48,40 @@ int ControlClient::version(const QString& versionText) {
 }
 
 int ControlClient::invalid(const ControlCommand& command) {
-    fail(texts_.format(command.errorKey, command.errorArgument));
+    const QString message = command.errorArgument.isNull() ? texts_.text(command.errorKey)
+                                                           : texts_.format(command.errorKey, command.errorArgument);
+    fail(message + u' ' + texts_.text(QStringLiteral("control.usageHint")));
     return usageStatus;
 }
 
-bool ControlClient::instanceRunning() const {
-    return bus_.isConnected() && bus_.interface() && bus_.interface()->isServiceRegistered(ControlNames::service);
+bool ControlClient::instanceReachable() const {
+    if (!bus_.isConnected() || !bus_.interface())
+        return false;
+    // The bus starts the tray application at the first call when a service file names it (D-Bus activation).
+    return bus_.interface()->isServiceRegistered(ControlNames::service) ||
+           bus_.interface()->activatableServiceNames().value().contains(ControlNames::service);
+}
+
+QString ControlClient::errorText(const QDBusMessage& reply, const QString& argument) const {
+    // The instance's own message is in the instance's language, which need not be this terminal's: the error's name
+    // says what happened, and the words come from this program's catalog.
+    const QString name = reply.errorName();
+    if (name == ControlNames::startFailedError)
+        return texts_.text(QStringLiteral("control.error.startFailed"));
+    if (name == ControlNames::notTimedError)
+        return texts_.text(QStringLiteral("control.error.notTimed"));
+    if (name == ControlNames::noSuchProcessError)
+        return texts_.format(QStringLiteral("control.error.noSuchProcess"), argument);
+    if (name == ControlNames::busyError)
+        return texts_.text(QStringLiteral("control.error.busy"));
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Spawn.ChildExited"))
+        return texts_.text(QStringLiteral("control.error.notRunning"));
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return texts_.text(QStringLiteral("control.error.noReply"));
+    return texts_.format(QStringLiteral("control.error.failed"), name);
 }
 
 QDBusMessage ControlClient::call(const QString& method, const QVariantList& arguments) {
@@ -60,13 +91,10 @@ QDBusMessage ControlClient::call(const QString& method, const QVariantList& argu
     return bus_.call(request, QDBus::Block, callTimeoutMs);
 }
 
-int ControlClient::answer(const QDBusMessage& reply) {
+int ControlClient::answer(const QDBusMessage& reply, const QString& argument) {
     if (reply.type() != QDBusMessage::ErrorMessage)
         return 0;
-    // The instance ended between the test and the call.
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
-        return fail(texts_.text(QStringLiteral("control.error.notRunning")));
-    return fail(reply.errorMessage());
+    return fail(errorText(reply, argument));
 }
 
 int ControlClient::showSettings() {
@@ -85,7 +113,7 @@ int ControlClient::run(const ControlCommand& command) {
     using Kind = ControlCommand::Kind;
     if (!bus_.isConnected())
         return fail(texts_.text(QStringLiteral("control.error.noBus")));
-    if (!instanceRunning())
+    if (!instanceReachable())
         return fail(texts_.text(command.kind == Kind::start || command.kind == Kind::whileCommand
                                     ? QStringLiteral("control.error.notRunning.start")
                                     : QStringLiteral("control.error.notRunning")));
@@ -99,7 +127,8 @@ int ControlClient::run(const ControlCommand& command) {
     case Kind::status:
         return status(command.json);
     case Kind::whileProcess:
-        return answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}));
+        return answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}),
+                      QString::number(command.pid));
     case Kind::whileCommand:
         return whileCommand(command.command);
     default:
@@ -130,16 +159,35 @@ int ControlClient::status(bool json) {
     return 0;
 }
 
+QString ControlClient::commandErrorText(const QString& program, int error) const {
+    switch (error) {
+    case ENOENT:
+        return texts_.format(QStringLiteral("control.error.command"), program);
+    case EACCES:
+    case EPERM:
+        return texts_.format(QStringLiteral("control.error.command.permission"), program);
+    case EISDIR:
+        return texts_.format(QStringLiteral("control.error.command.directory"), program);
+    default:
+        return texts_.format(QStringLiteral("control.error.command.other"), program) + QStringLiteral(" (") +
+               QString::fromLocal8Bit(std::strerror(error)) + u')';
+    }
+}
+
 int ControlClient::whileCommand(const QStringList& command) {
     ForegroundCommand child(command);
     if (child.pid() <= 0) {
-        fail(texts_.format(QStringLiteral("control.error.command"), command.first()));
-        return 127;
+        fail(commandErrorText(command.first(), child.error()));
+        return child.exitStatus();
     }
-    // The command is not collected before the instance watches it, so even one that ends at once is seen to end,
-    // and under its own name, since it has already replaced this program.
-    const int started =
-        answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))}));
+    // The command is not collected before the instance watches it, so it carries its own name there.
+    const QDBusMessage reply =
+        call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))});
+    // A command that ended before the instance looked has nothing left to keep awake for: its status is the answer.
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == ControlNames::noSuchProcessError &&
+        child.hasEnded())
+        return child.wait();
+    const int started = answer(reply, QString::number(child.pid()));
     if (started != 0)
         return started; // nothing keeps the machine awake: the command is ended rather than left to run unguarded
     return child.wait();

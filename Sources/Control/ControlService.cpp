@@ -49,6 +49,14 @@ QString ControlService::notice() const {
     return ControlStatus::of(delegate_).notice;
 }
 
+qlonglong ControlService::processId() const {
+    return ControlStatus::of(delegate_).pid;
+}
+
+QString ControlService::process() const {
+    return ControlStatus::of(delegate_).process;
+}
+
 void ControlService::sessionStateChanged() {
     // Called at every refresh of the status item, the countdown's included: only real changes are signalled.
     const ControlStatus now = ControlStatus::of(delegate_);

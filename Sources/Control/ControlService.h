@@ -23,6 +23,8 @@ class ControlService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Origin READ origin)
     Q_PROPERTY(bool ClosedLid READ closedLid)
     Q_PROPERTY(QString Notice READ notice)
+    Q_PROPERTY(qlonglong ProcessId READ processId)
+    Q_PROPERTY(QString Process READ process)
 
 public:
     /// Runs a piece of work on the delegate at a time when no other handler of ours is running.
@@ -45,6 +47,10 @@ public:
     bool closedLid() const;
     /// The closed-lid notice, or "".
     QString notice() const;
+    /// The id of the process that bounds the session, 0 when none.
+    qlonglong processId() const;
+    /// That process's name, or "".
+    QString process() const;
 
     /// Compares the state with what was last published and signals the properties that changed.
     void sessionStateChanged();

@@ -22,6 +22,9 @@ struct ControlStatus {
     bool closedLid = false;
     /// The last closed-lid problem, or empty.
     QString notice;
+    /// The process whose life bounds the session: its id (0 when none) and its name.
+    qint64 pid = 0;
+    QString process;
 
     bool operator==(const ControlStatus&) const = default;
 

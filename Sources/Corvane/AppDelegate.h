@@ -70,6 +70,8 @@ public:
     std::unique_ptr<ProcessWatch> sessionProcess;
     /// The name of that process as shown in the state line.
     std::optional<QString> sessionProcessName;
+    /// That process's id.
+    std::optional<qint64> sessionProcessId;
 
     // Operations the toolkit invokes by name.
 
@@ -152,7 +154,7 @@ public:
 
 private:
     void beginSession(SessionOrigin origin, std::optional<qint64> seconds, std::unique_ptr<ProcessWatch> process,
-                      std::optional<QString> processName);
+                      std::optional<QString> processName, std::optional<qint64> processId);
     PreferencesWindowFactory preferencesWindowFactory_;
 
     void performMenuAction(MenuAction action, const QVariant& representedObject);

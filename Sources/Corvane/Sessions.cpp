@@ -28,11 +28,12 @@ QString assertionFailureDetail(const TextCatalog& texts, const QString& type, co
 } // namespace
 
 void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds) {
-    beginSession(origin, seconds, nullptr, std::nullopt);
+    beginSession(origin, seconds, nullptr, std::nullopt, std::nullopt);
 }
 
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds,
-                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName) {
+                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
+                               std::optional<qint64> processId) {
     stopSleepPrevention(true);
 
     const QString name = applicationName();
@@ -71,6 +72,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionOrigin = origin;
     sessionProcess = std::move(process);
     sessionProcessName = std::move(processName);
+    sessionProcessId = processId;
     if (seconds) {
         const QDateTime now = platform_.clock.now();
         endDate = now.addSecs(*seconds);
@@ -110,6 +112,7 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     // Stopping a session bound to a process ends the watch, never the process.
     sessionProcess.reset();
     sessionProcessName.reset();
+    sessionProcessId.reset();
 
     if (clearSavedState) {
         platform_.settings.setBool(SettingsKey::savedSessionActive, false);
