@@ -100,7 +100,7 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
 
     buildInterface(window_.get());
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
     reloadValues();
 }
 
@@ -176,9 +176,10 @@ void PreferencesWindowController::fitToScreen() {
     }
 }
 
-void PreferencesWindowController::focusChanged(QWidget* now) {
-    // Focus moved by Tab, a mnemonic or a click scrolls the control into view, with a little room around it.
-    if (now && documentView_->isAncestorOf(now))
+void PreferencesWindowController::focusChanged(QWidget* old, QWidget* now) {
+    // Focus moved within the column (by Tab, a mnemonic or a click) scrolls the control into view, with a little
+    // room around it. The focus the window gets back when it is shown or activated leaves the column where it is.
+    if (old && now && documentView_->isAncestorOf(old) && documentView_->isAncestorOf(now))
         outerScroll_->ensureWidgetVisible(now, 0, SettingsWindowMetrics::columnSpacing * 2);
 }
 

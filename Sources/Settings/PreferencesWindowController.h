@@ -126,8 +126,8 @@ private:
     void updateTabOrder();
     /// Gives up the typing in a focused time field that has not become its time; false when there is none.
     bool revertTimeEditing();
-    /// Scrolls a newly focused control of the column into view.
-    void focusChanged(QWidget* now);
+    /// Scrolls a control of the column into view when the focus moves to it from another.
+    void focusChanged(QWidget* old, QWidget* now);
     /// The text of a key.
     QString text(const char* key) const;
 

@@ -73,8 +73,6 @@ private slots:
         const xcb_window_t mail = createWindow(2020, "mail", "Mail", "org.example.Mail");
         const xcb_window_t viewer = createWindow(0, "picviewer", "PicViewer", {});
         const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
-        // A hint that is a path, not an ID, names nothing (and no file is read for it).
-        const xcb_window_t pathHint = createWindow(0, "x", "X", "../../../../tmp/x");
 
         QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(editor), editor, 30000);
         QCOMPARE(frontmostIdentifier(workspace), u"org.example.Editor"_qs);
@@ -124,6 +122,8 @@ private slots:
         const xcb_window_t mail = createWindow(0, "mail", "Mail", "org.example.Mail");
         const xcb_window_t eyes = createWindow(0, "xeyes", "XEyes", {});
         const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
+        // A hint that is a path, not an ID, names nothing (and no file is read for it).
+        const xcb_window_t pathHint = createWindow(0, "x", "X", "../../../../tmp/x");
         // A window of this very process: the application that runs the workspace.
         const xcb_window_t own =
             createWindow(quint32(QCoreApplication::applicationPid()), "self", "Self", "org.example.Self");

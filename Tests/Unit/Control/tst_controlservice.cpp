@@ -302,6 +302,7 @@ private slots:
         QTest::newRow("while a process without a name runs")
             << QVariantMap{{"Active", true}, {"Origin", "manual"}, {"ProcessId", qlonglong(77)}}
             << "On while 77 runs (PID 77), lid off";
+    }
     void lines() {
         QFETCH(QVariantMap, properties);
         QFETCH(QString, line);
