@@ -270,7 +270,9 @@ ACTIVATION_ENVIRONMENT = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTI
 def activated_instance(world):
     """The process that owns the name, once the bus has started it; kept to be stopped when the case ends."""
     wait_for("the activated instance's name", lambda: world.session_bus.name_has_owner(SERVICE), timeout=20)
-    pid = int(world.session_bus.get_unix_process_id(SERVICE))
+    bus = dbus.Interface(world.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                         "org.freedesktop.DBus")
+    pid = int(bus.GetConnectionUnixProcessID(SERVICE))
     world.started_by_bus.append(pid)
     return pid
 

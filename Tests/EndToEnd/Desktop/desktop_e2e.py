@@ -750,13 +750,31 @@ def case_command_line(world):
     check(done.stdout == b"" and done.stderr == b"",
           f"--unregister-watchdog printed {done.stdout!r} {done.stderr!r}")
 
-    # Only the exact argument selects maintenance mode; anything else is a normal start, which needs a display.
-    for arguments in ([], ["--Unregister-Watchdog"], ["--unregister-watchdog=1"]):
-        done = subprocess.run([world.app] + arguments, env=environment, capture_output=True, timeout=30 * PATIENCE)
-        check(done.returncode == 1, f"{arguments} without a display ended with status {done.returncode}")
+    # A normal start needs a display.
+    done = subprocess.run([world.app], env=environment, capture_output=True, timeout=30 * PATIENCE)
+    check(done.returncode == 1, f"a start without a display ended with status {done.returncode}")
+    lines = done.stderr.decode().splitlines()
+    check(len(lines) == 1 and "xvfb-run" in lines[0], f"a start without a display said {lines}")
+
+    # Only the exact argument selects maintenance mode; a wrong command line exits 2 with one line in the
+    # terminal's language, naming what is wrong and pointing to --help, and starts nothing.
+    cases = [
+        (["--Unregister-Watchdog"], "C.UTF-8", "Unknown argument “--Unregister-Watchdog”. See “CorvaneWebsite --help”."),
+        (["--unregister-watchdog=1"], "C.UTF-8", "Unknown argument “--unregister-watchdog=1”."),
+        (["--bogus"], "C.UTF-8", "Unknown argument “--bogus”."),
+        (["--bogus"], "de_DE.UTF-8", "Unbekanntes Argument „--bogus“. Siehe „CorvaneWebsite --help“."),
+        ([""], "C.UTF-8", "An argument is empty."),
+        (["--start", "5", "--show-settings"], "C.UTF-8", "“--show-settings” cannot be combined"),
+        (["--while", "--", ""], "C.UTF-8", "“--while --” needs a command to run."),
+    ]
+    for arguments, language, said in cases:
+        done = subprocess.run([world.app] + arguments, env={**environment, "LANG": language}, capture_output=True,
+                              timeout=30 * PATIENCE)
         lines = done.stderr.decode().splitlines()
-        check(len(lines) == 1 and "xvfb-run" in lines[0], f"{arguments} without a display said {lines}")
-    print("maintenance mode is silent and needs no display; a normal start without one explains how to run it")
+        check(done.returncode == 2, f"{arguments} ended with status {done.returncode}: {lines}")
+        check(len(lines) == 1 and said in lines[0] and "--help" in lines[0], f"{arguments} in {language} said {lines}")
+    print("maintenance mode is silent and needs no display; a normal start without one explains how to run it; "
+          f"{len(cases)} wrong command lines exit 2 with one line")
 
 
 CASES = {
