@@ -125,7 +125,9 @@ bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Move:
-        // The window manager frames the window after it is shown: only then is the title bar's height known.
+    case QEvent::Resize:
+        // The window manager frames and places the window after it is shown: only then are its title bar's height
+        // and its place known.
         fitToScreen();
         break;
     default:
@@ -168,11 +170,12 @@ void PreferencesWindowController::fitToScreen() {
     const int height = fittedHeight(available.height(), frameHeight);
     if (window_->height() != height)
         window_->resize(SettingsWindowMetrics::windowWidth, height);
-    // A window placed for its old height may reach below the screen: it moves up until its bottom shows.
+    // A window placed for its full height reaches below a short screen: it moves up until its bottom shows. A
+    // window's position is that of its frame.
     if (window_->isVisible()) {
-        const QRect frame = window_->frameGeometry();
-        if (frame.bottom() > available.bottom() && frame.height() <= available.height())
-            window_->move(window_->x(), window_->y() - (frame.bottom() - available.bottom()));
+        const int bottom = window_->y() + height + frameHeight - 1;
+        if (bottom > available.bottom())
+            window_->move(window_->x(), std::max(available.top(), available.bottom() + 1 - height - frameHeight));
     }
 }
 

@@ -20,7 +20,10 @@ void QtApplicationControl::activateIgnoringOtherApps() {
 }
 
 void QtApplicationControl::terminate() {
-    QCoreApplication::quit();
+    // Not quit(): for a GUI application that first asks every window to close and gives up when one refuses, and
+    // the settings window refuses (it hides instead, to come back as it was), so a SIGTERM or Quit while it is open
+    // would leave the application running.
+    QCoreApplication::exit(0);
 }
 
 QStringList QtApplicationControl::arguments() const {

@@ -200,6 +200,13 @@ def case_while_command(world):
         line = wait_for("the state line naming the process", names_the_process, timeout=5)
     except Failure as failure:
         raise Failure(f"{failure}; state lines seen: {sorted(seen)}")
+    # --status names the process and its id, as the JSON does.
+    status, out, err = command(world, "--status", "--json")
+    state = json.loads(out)
+    check(state["process"] == "sleep" and state["pid"] > 0, f"--status --json during --while printed {state}")
+    status, out, err = command(world, "--status")
+    check(one_line(out) == f"On while sleep runs (PID {state['pid']}), closed-lid mode off",
+          f"--status during --while printed {out!r}")
     try:
         status = runner.wait(timeout=30 * PATIENCE)
     except subprocess.TimeoutExpired:
@@ -234,8 +241,21 @@ def case_while_command(world):
 
     status, out, err = command(world, "--while", "999999999")
     check(status != 0 and one_line(err), f"--while with no such process: status {status}, said {err!r}")
-    status, out, err = command(world, "--while", "--", "no-such-program-anywhere")
-    check(status == 127 and one_line(err), f"--while -- with no such program: status {status}, said {err!r}")
+    # Why a command cannot run, with the statuses env and systemd-run give.
+    for arguments, expected, reason in ((["no-such-program-anywhere"], 127, "no such program"),
+                                        (["/etc/passwd"], 126, "permission denied"),
+                                        ([world.root], 126, "it is a folder")):
+        status, out, err = command(world, "--while", "--", *arguments)
+        check(status == expected and one_line(err) and reason in err,
+              f"--while -- {arguments[0]}: status {status}, said {err!r}")
+    # A process that has ended but is not collected yet (a zombie) is no process to keep awake for.
+    zombie = subprocess.Popen(["true"])
+    wait_for("true to end", lambda: open(f"/proc/{zombie.pid}/stat").read().split(")")[1].split()[0] == "Z",
+             timeout=5)
+    status, out, err = command(world, "--while", str(zombie.pid))
+    zombie.wait()
+    check(status == 1 and one_line(err) and str(zombie.pid) in err, f"--while a zombie: status {status}, said {err!r}")
+    check(not app_inhibitors(world), "a session started for a zombie")
     print("--while -- false exits 1; --while PID follows the process; Stop leaves the process running")
 
 

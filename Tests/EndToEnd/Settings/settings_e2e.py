@@ -14,6 +14,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
+from e2e_support import Failure  # noqa: E402
 from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
@@ -373,11 +374,22 @@ def small_screen(world, screen):
         title = world.window_name(window)
         check(title == TITLES[language], f"the settings window is titled {title!r}")
 
-        def fitted():
-            found = [w for w in world.app_windows() if w[0] == window]
-            return found[0] if found and found[0][2] + found[0][4] <= height else None
+        seen = []
 
-        _, left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
+        def fitted():
+            # Where the X server has the window on the screen (xdotool counts a framed window's offset twice).
+            info = world.x("xwininfo", "-id", window).stdout
+            values = dict((key.strip(), value.strip()) for key, _, value in
+                          (line.partition(":") for line in info.splitlines()) if value.strip().lstrip("-").isdigit())
+            found = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                     int(values["Width"]), int(values["Height"]))
+            seen[:] = [found]
+            return found if found[1] + found[3] <= height else None
+
+        try:
+            left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
+        except Failure as failure:
+            raise Failure(f"{failure}: the window is at {seen} on a screen {screen}")
         check(window_height < WINDOW_SIZE[1], f"{language} on {screen}: the window is {window_height} px high")
         _, before = world.window_image(window, f"settings-{screen}-{language}-top")
         world.key(window, "shift+Tab")
