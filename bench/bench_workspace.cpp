@@ -29,9 +29,10 @@ QByteArray desktopEntry(int index) {
     text += "Name=Example Application " + QByteArray::number(index) + '\n';
     text += "Exec=example-" + QByteArray::number(index) + " %U\nIcon=example\nStartupWMClass=ExampleApp" +
             QByteArray::number(index) + '\n';
-    for (const char* language : {"af", "ar", "be", "bg", "ca", "cs", "da", "de", "el", "eo", "es", "et", "eu", "fi",
-                                 "fr", "ga", "gl", "he", "hr", "hu", "id", "is", "it", "ja", "ko", "lt", "lv", "nb",
-                                 "nl", "pl", "pt", "pt_BR", "ro", "ru", "sk", "sl", "sr", "sv", "tr", "uk", "zh_CN"}) {
+    for (const char* language :
+         {"af", "ar", "be", "bg",    "ca", "cs", "da", "de", "el", "eo", "es", "et", "eu",   "fi",
+          "fr", "ga", "gl", "he",    "hr", "hu", "id", "is", "it", "ja", "ko", "lt", "lv",   "nb",
+          "nl", "pl", "pt", "pt_BR", "ro", "ru", "sk", "sl", "sr", "sv", "tr", "uk", "zh_CN"}) {
         text += QByteArray("Name[") + language + "]=Example Application " + QByteArray::number(index) + '\n';
         text += QByteArray("Comment[") + language +
                 "]=An application that exists to make this folder as full as a desktop's\n";
@@ -116,9 +117,7 @@ int main(int argc, char** argv) {
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestGapMs = std::max(longestGapMs, gap.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, gap.restart()); });
     gap.start();
     probe.start();
 

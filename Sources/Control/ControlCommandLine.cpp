@@ -34,13 +34,22 @@ bool isOption(const QString& argument) {
 
 // The options QGuiApplication and QApplication take for themselves, written with one dash or two: those with a
 // value (the next argument, or after "="), and the switches.
-const QStringList toolkitOptionsWithValue{
-    QStringLiteral("platform"),        QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"),          QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowicon"),
-    QStringLiteral("qwindowtitle"),    QStringLiteral("display"),            QStringLiteral("geometry"),
-    QStringLiteral("style"),           QStringLiteral("stylesheet"),         QStringLiteral("session"),
-    QStringLiteral("name"),            QStringLiteral("title"),              QStringLiteral("visual"),
-    QStringLiteral("qmljsdebugger")};
+const QStringList toolkitOptionsWithValue{QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("visual"),
+                                          QStringLiteral("qmljsdebugger")};
 const QStringList toolkitSwitches{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
                                   QStringLiteral("dograb"), QStringLiteral("sync")};
 

@@ -55,13 +55,8 @@ ControlStatus ControlStatus::fromProperties(const QVariantMap& properties) {
 }
 
 QVariantMap ControlStatus::properties() const {
-    return {{activeName, active},
-            {endTimeName, endTime},
-            {originName, origin},
-            {closedLidName, closedLid},
-            {noticeName, notice},
-            {processIdName, pid},
-            {processName, process}};
+    return {{activeName, active}, {endTimeName, endTime}, {originName, origin},  {closedLidName, closedLid},
+            {noticeName, notice}, {processIdName, pid},   {processName, process}};
 }
 
 QStringList ControlStatus::changedSince(const ControlStatus& other) const {
@@ -105,9 +100,8 @@ QString ControlStatus::line(const TextCatalog& texts, const QDateTime& now) cons
                 parts.append(texts.format(QStringLiteral("control.status.remaining"), minutesSecondsText(*left)));
             else
                 parts.append(texts.text(QStringLiteral("control.status.untilStopped")));
-            parts.append(texts.text(origin == QLatin1String("automation")
-                                        ? QStringLiteral("control.status.automation")
-                                        : QStringLiteral("control.status.manual")));
+            parts.append(texts.text(origin == QLatin1String("automation") ? QStringLiteral("control.status.automation")
+                                                                          : QStringLiteral("control.status.manual")));
         }
     }
     parts.append(texts.text(closedLid ? QStringLiteral("control.status.closedLid.on")

@@ -163,10 +163,10 @@ void PreferencesWindowController::fitToScreen() {
     const QRect available = screen->availableGeometry();
     // Before the window manager has framed the window, its title bar is guessed from the style's.
     const int measured = window_->frameGeometry().height() - window_->height();
-    const int frameHeight = measured > 0 ? measured
-                                         : window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr,
-                                                                         window_.get()) +
-                                               SettingsWindowMetrics::guessedFrameBorder;
+    const int frameHeight = measured > 0
+                                ? measured
+                                : window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
+                                      SettingsWindowMetrics::guessedFrameBorder;
     const int height = fittedHeight(available.height(), frameHeight);
     if (window_->height() != height)
         window_->resize(SettingsWindowMetrics::windowWidth, height);

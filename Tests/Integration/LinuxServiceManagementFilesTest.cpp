@@ -143,7 +143,8 @@ private slots:
         QVERIFY(entry.contains("Name=Corvane Website"));
         QVERIFY(entry.contains("Name[de]=Corvane Website"));
         QVERIFY(entry.contains("Comment=Keeps the computer awake from the panel"));
-        QVERIFY(entry.contains("Comment[de]=H\xc3\xa4lt den Computer \xc3\xbc" "ber die Leiste wach"));
+        QVERIFY(entry.contains("Comment[de]=H\xc3\xa4lt den Computer \xc3\xbc"
+                               "ber die Leiste wach"));
         QVERIFY(entry.contains("Icon=com.quenmoor.CorvaneWebsite"));
         QVERIFY(entry.contains("X-GNOME-Autostart-enabled=true"));
         // Each key once: a desktop reads the first and an entry with duplicates is invalid.

@@ -61,7 +61,8 @@ bool isOrdinaryDesktopFile(const QFileInfo& info) {
 LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirectories, QByteArray display,
                                QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
-      entries_(applicationDirectories_), sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)) {}
+      entries_(applicationDirectories_), sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval),
+      x11_(LinuxX11Desktop::open(display)) {}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -254,8 +255,7 @@ LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 wind
     return windowApplication(window, x11_->facts(window));
 }
 
-LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window,
-                                                                    const X11WindowFacts& facts) const {
+LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window, const X11WindowFacts& facts) const {
     std::optional<QString> identifier;
     // The process's app scope is what the launcher said; the hints are what the toolkit says; the class is a guess.
     if (facts.pid)
@@ -302,8 +302,8 @@ std::optional<ApplicationBundle> LinuxWorkspace::applicationAt(const QString& lo
     }
     if (!LinuxDesktopEntryIndex::isValidId(identifier))
         identifier.clear();
-    return ApplicationBundle{identifier,
-                             entry->localizedValue(QStringLiteral("Name"), LinuxDesktopEntry::userLocale()).value_or(QString())};
+    return ApplicationBundle{
+        identifier, entry->localizedValue(QStringLiteral("Name"), LinuxDesktopEntry::userLocale()).value_or(QString())};
 }
 
 void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {

@@ -158,7 +158,9 @@ QList<X11WindowFacts> LinuxX11Desktop::facts(const QList<quint32>& windows) cons
         std::free(reply);
         return value;
     };
-    const auto text = [](const QByteArray& value) { return QString::fromUtf8(value).section(QChar(0), 0, 0).trimmed(); };
+    const auto text = [](const QByteArray& value) {
+        return QString::fromUtf8(value).section(QChar(0), 0, 0).trimmed();
+    };
     const xcb_atom_t utf8 = connection_->utf8String;
     QList<X11WindowFacts> all;
     all.reserve(windows.size());

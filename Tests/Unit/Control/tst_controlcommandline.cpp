@@ -113,12 +113,14 @@ private slots:
         QTest::newRow("after a command") << QStringList{QStringLiteral("--status"), QString()} << "control.error.empty";
         QTest::newRow("as the minutes") << QStringList{QStringLiteral("--start"), QString()} << "control.error.empty";
         QTest::newRow("as the command to run")
-            << QStringList{QStringLiteral("--while"), QStringLiteral("--"), QString(), QStringLiteral("x")} << "control.error.command.empty";
+            << QStringList{QStringLiteral("--while"), QStringLiteral("--"), QString(), QStringLiteral("x")}
+            << "control.error.command.empty";
     }
     void emptyArgumentIsAMistake() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, errorKey);
-        const ControlCommand command = parseCommandLine(QStringList{QStringLiteral("/usr/bin/CorvaneWebsite")} + arguments);
+        const ControlCommand command =
+            parseCommandLine(QStringList{QStringLiteral("/usr/bin/CorvaneWebsite")} + arguments);
         QCOMPARE(command.kind, Kind::invalid);
         QCOMPARE(command.errorKey, errorKey);
         // These messages name no argument: there is nothing to quote.

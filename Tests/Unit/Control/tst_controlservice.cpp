@@ -323,7 +323,8 @@ private slots:
 
     void json() {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        ControlStatus status{true, now.toSecsSinceEpoch() + 90, QStringLiteral("manual"), false, QString(), 0, QString()};
+        ControlStatus status{true,     now.toSecsSinceEpoch() + 90, QStringLiteral("manual"), false, QString(), 0,
+                             QString()};
         QCOMPARE(status.json(now), QByteArray(R"({"active":true,"closedLid":false,"endTime":1800000090,)"
                                               R"("notice":"","origin":"manual","pid":null,"process":null,)"
                                               R"("remainingSeconds":90})"));

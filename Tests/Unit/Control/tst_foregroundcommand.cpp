@@ -51,8 +51,8 @@ private slots:
         QFETCH(int, error);
         QFETCH(int, status);
         // Root may read and write anything but still runs only what has an execute bit.
-        const EnvironmentOverride path("PATH", (dir_.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"))
-                                                   .toLocal8Bit());
+        const EnvironmentOverride path(
+            "PATH", (dir_.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
         ForegroundCommand command({program, QStringLiteral("argument")});
         QCOMPARE(command.pid(), pid_t(0));
         QCOMPARE(command.error(), error);
@@ -61,8 +61,8 @@ private slots:
     }
 
     void runsFromPathAndGivesItsStatus() {
-        const EnvironmentOverride path("PATH", (dir_.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"))
-                                                   .toLocal8Bit());
+        const EnvironmentOverride path(
+            "PATH", (dir_.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
         ForegroundCommand command({QStringLiteral("runs")});
         QVERIFY(command.pid() > 0);
         QCOMPARE(command.error(), 0);

@@ -272,9 +272,12 @@ private slots:
         QTest::addColumn<QVariant>("license");
         QTest::addColumn<QString>("copyrightLine");
         QTest::addColumn<QString>("licenseLine");
-        QTest::newRow("both") << QVariant(QStringLiteral("2026")) << QVariant(QStringLiteral("MIT")) << "(C) 2026" << "Licence MIT";
-        QTest::newRow("none configured") << QVariant() << QVariant() << "" << "";
-        QTest::newRow("not texts") << QVariant(2026) << QVariant(true) << "" << "";
+        QTest::newRow("both") << QVariant(QStringLiteral("2026")) << QVariant(QStringLiteral("MIT")) << "(C) 2026"
+                              << "Licence MIT";
+        QTest::newRow("none configured") << QVariant() << QVariant() << ""
+                                         << "";
+        QTest::newRow("not texts") << QVariant(2026) << QVariant(true) << ""
+                                   << "";
     }
     void aboutNamesCopyrightAndLicence() {
         QFETCH(QVariant, year);

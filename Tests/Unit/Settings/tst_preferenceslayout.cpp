@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QtTest>
 

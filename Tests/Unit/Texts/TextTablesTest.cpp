@@ -283,8 +283,10 @@ void TextTablesTest::catalogFollowsTheLocale() {
 void TextTablesTest::shortcutsNameTheModifiersInTheLanguage_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("settings");
-    QTest::newRow("German") << "de_DE" << "Strg+,";
-    QTest::newRow("English") << "en_US" << "Ctrl+,";
+    QTest::newRow("German") << "de_DE"
+                            << "Strg+,";
+    QTest::newRow("English") << "en_US"
+                             << "Ctrl+,";
 }
 
 void TextTablesTest::shortcutsNameTheModifiersInTheLanguage() {

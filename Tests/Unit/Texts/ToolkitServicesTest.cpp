@@ -647,10 +647,8 @@ void ToolkitServicesTest::alertFieldProblemDisablesTheFirstButton() {
         text.toInt(&number);
         return number ? QString() : QStringLiteral("Not a number");
     };
-    const AlertRequest request{QStringLiteral("Custom Duration"),
-                               QString(),
-                               {QStringLiteral("Start"), QStringLiteral("Cancel")},
-                               field};
+    const AlertRequest request{
+        QStringLiteral("Custom Duration"), QString(), {QStringLiteral("Start"), QStringLiteral("Cancel")}, field};
     QTimer::singleShot(0, this, [typed, accepted] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
