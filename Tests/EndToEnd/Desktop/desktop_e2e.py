@@ -576,9 +576,7 @@ def outline_reads_on_panel(world, panel_colour):
     def drawn():
         png, image = world.screenshot("tray-outline")
         background = pixel(image, left, top)
-        region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
-        ink = [color for color in region if contrast(color, background) >= 3]
-        strongest = max((contrast(color, background) for color in ink), default=1.0)
+        ink, strongest = ink_against(image, (left, top, width, height), background)
         return png, background, ink, strongest
 
     # The first paint (in a grey that reads on any panel, before the panel is read), and the redraw once the panel
