@@ -8,6 +8,7 @@ Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --ou
 
 import os
 import sys
+import time
 
 # The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
@@ -402,6 +403,20 @@ def small_screen(world, screen):
         shot, _ = world.screenshot(f"settings-{screen}-{language}-screen")
         print(f"{language} on {screen}: window {window_width}x{window_height} at y={top}; last control: {png}; "
               f"screen: {shot}")
+
+        # Escape closes an open pop-up first (the battery threshold's, one step back), then the window.
+        def popup_open():
+            return [w for w in world.app_windows() if w[0] != window and w[4] > 40]
+
+        world.key(window, "shift+Tab", "alt+Down")
+        wait_for("the pop-up to open", popup_open, timeout=5)
+        world.x("xdotool", "key", "Escape")
+        wait_for("the pop-up to close", lambda: not popup_open(), timeout=5)
+        time.sleep(0.5)
+        check(any(w[0] == window for w in world.app_windows()), "Escape on the open pop-up closed the window")
+        world.key(window, "Escape")
+        wait_for("the window to close on the next Escape",
+                 lambda: not any(w[0] == window for w in world.app_windows()), timeout=5)
         status = world.terminate_app()
         check(status == 0, f"the application ended with status {status} after SIGTERM")
 
