@@ -127,8 +127,9 @@ bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
         // The window manager frames and places the window after it is shown: only then are its title bar's height
-        // and its place known.
-        fitToScreen();
+        // and its place known. The window only gives way here: growing it back against a window manager that made
+        // it smaller would have the two take turns for ever.
+        fitToScreen(false);
         break;
     default:
         break;
@@ -156,7 +157,7 @@ int PreferencesWindowController::fittedHeight(int availableHeight, int frameHeig
                       SettingsWindowMetrics::windowHeight);
 }
 
-void PreferencesWindowController::fitToScreen() {
+void PreferencesWindowController::fitToScreen(bool mayGrow) {
     QScreen* screen = window_->screen();
     if (!screen)
         return;
@@ -167,9 +168,10 @@ void PreferencesWindowController::fitToScreen() {
                                 ? measured
                                 : window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
                                       SettingsWindowMetrics::guessedFrameBorder;
-    const int height = fittedHeight(available.height(), frameHeight);
-    if (window_->height() != height)
-        window_->resize(SettingsWindowMetrics::windowWidth, height);
+    const int fitted = fittedHeight(available.height(), frameHeight);
+    if (window_->height() > fitted || (mayGrow && window_->height() < fitted))
+        window_->resize(SettingsWindowMetrics::windowWidth, fitted);
+    const int height = window_->height();
     // A window placed for its full height reaches below a short screen: it moves up until its bottom shows. A
     // window's position is that of its frame.
     if (window_->isVisible()) {
@@ -195,7 +197,7 @@ QString PreferencesWindowController::text(const char* key) const {
 }
 
 void PreferencesWindowController::showWindow() {
-    fitToScreen();
+    fitToScreen(true);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -49,8 +49,8 @@ public:
     /// The window.
     QWidget* window() const;
     /// Gives the window its full height where the screen has room, else the screen's available height less the
-    /// window frame, and moves it up until its bottom is on the screen.
-    void fitToScreen();
+    /// window frame (growing it only when `mayGrow`), and moves it up until its bottom is on the screen.
+    void fitToScreen(bool mayGrow);
     /// The window's height on a screen whose available height is `availableHeight`, with a frame (title bar and
     /// borders) `frameHeight` high.
     static int fittedHeight(int availableHeight, int frameHeight);
