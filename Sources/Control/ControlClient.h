@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ControlCommandLine.h"
+#include "ControlStatus.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QTextStream>
+
+#include <optional>
 
 class TextCatalog;
 
@@ -33,6 +36,8 @@ private:
     bool instanceReachable() const;
     QDBusMessage call(const QString& method, const QVariantList& arguments = {});
     int answer(const QDBusMessage& reply, const QString& argument = QString());
+    int started(const QDBusMessage& reply, const QString& argument = QString());
+    std::optional<ControlStatus> readStatus(QDBusMessage& reply);
     QString commandErrorText(const QString& program, int error) const;
     int status(bool json);
     int whileCommand(const QStringList& command);

@@ -4,6 +4,8 @@
 #include "StatusPresentation.h"
 #include "TextCatalog.h"
 
+#include <QDBusArgument>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -18,6 +20,26 @@ const QString closedLidName = QStringLiteral("ClosedLid");
 const QString noticeName = QStringLiteral("Notice");
 const QString processIdName = QStringLiteral("ProcessId");
 const QString processName = QStringLiteral("Process");
+const QString heldName = QStringLiteral("Held");
+const QString missingName = QStringLiteral("Missing");
+
+// The short names scripts see for the assertion types.
+QString kindName(const QString& type) {
+    if (type == AssertionType::preventUserIdleDisplaySleep)
+        return QStringLiteral("display");
+    if (type == AssertionType::preventDiskIdle)
+        return QStringLiteral("disk");
+    return QStringLiteral("system");
+}
+
+bool knownKind(const QString& kind) {
+    return kind == QLatin1String("display") || kind == QLatin1String("system") || kind == QLatin1String("disk");
+}
+
+// A kind's name in the words of `texts`; a kind this side does not know is shown as the instance named it.
+QString kindText(const TextCatalog& texts, const QString& kind) {
+    return knownKind(kind) ? texts.text(QStringLiteral("control.status.kind.") + kind) : kind;
+}
 
 qint64 wholeSecondsRoundedUp(qint64 milliseconds) {
     return milliseconds / 1000 + (milliseconds % 1000 > 0 ? 1 : 0);
@@ -39,6 +61,10 @@ ControlStatus ControlStatus::of(const AppDelegate& delegate) {
         status.pid = *delegate.sessionProcessId;
         status.process = delegate.sessionProcessName.value_or(QString());
     }
+    for (const QString& type : delegate.heldKinds())
+        status.held.append(kindName(type));
+    for (const MissingKind& kind : delegate.missingKinds())
+        status.missing.insert(kindName(kind.type), delegate.missingKindLine(kind));
     return status;
 }
 
@@ -51,12 +77,44 @@ ControlStatus ControlStatus::fromProperties(const QVariantMap& properties) {
     status.notice = properties.value(noticeName).toString();
     status.pid = properties.value(processIdName).toLongLong();
     status.process = properties.value(processName).toString();
+    status.held = properties.value(heldName).toStringList();
+    QVariantMap missing;
+    const QVariant missingValue = properties.value(missingName);
+    if (missingValue.canConvert<QDBusArgument>())
+        missingValue.value<QDBusArgument>() >> missing;
+    else
+        missing = missingValue.toMap();
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        status.missing.insert(it.key(), it.value().toString());
     return status;
 }
 
+QVariantMap ControlStatus::missingProperty() const {
+    QVariantMap values;
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        values.insert(it.key(), it.value());
+    return values;
+}
+
+QStringList ControlStatus::missingLines(const TextCatalog& texts) const {
+    QStringList lines;
+    for (auto it = missing.keyBegin(); it != missing.keyEnd(); ++it) {
+        if (*it == QLatin1String("display"))
+            lines.append(texts.text(QStringLiteral("error.assertion.display")));
+        else if (*it == QLatin1String("system"))
+            lines.append(texts.text(QStringLiteral("error.assertion.idle")));
+        else if (*it == QLatin1String("disk"))
+            lines.append(texts.text(QStringLiteral("error.assertion.disk")));
+        else
+            lines.append(texts.format(QStringLiteral("control.status.notHeld"), *it));
+    }
+    return lines;
+}
+
 QVariantMap ControlStatus::properties() const {
-    return {{activeName, active}, {endTimeName, endTime}, {originName, origin},  {closedLidName, closedLid},
-            {noticeName, notice}, {processIdName, pid},   {processName, process}};
+    return {{activeName, active},       {endTimeName, endTime}, {originName, origin},
+            {closedLidName, closedLid}, {noticeName, notice},   {processIdName, pid},
+            {processName, process},     {heldName, held},       {missingName, missingProperty()}};
 }
 
 QStringList ControlStatus::changedSince(const ControlStatus& other) const {
@@ -75,6 +133,10 @@ QStringList ControlStatus::changedSince(const ControlStatus& other) const {
         changed.append(processIdName);
     if (process != other.process)
         changed.append(processName);
+    if (held != other.held)
+        changed.append(heldName);
+    if (missing != other.missing)
+        changed.append(missingName);
     return changed;
 }
 
@@ -106,6 +168,19 @@ QString ControlStatus::line(const TextCatalog& texts, const QDateTime& now) cons
     }
     parts.append(texts.text(closedLid ? QStringLiteral("control.status.closedLid.on")
                                       : QStringLiteral("control.status.closedLid.off")));
+    if (active && !held.isEmpty()) {
+        QStringList names;
+        for (const QString& kind : held)
+            names.append(kindText(texts, kind));
+        parts.append(texts.format(QStringLiteral("control.status.held"), names.join(QStringLiteral(", "))));
+    }
+    // The instance's lines for what it lacks are in its own language: this side names the kinds in its own.
+    if (active && !missing.isEmpty()) {
+        QStringList names;
+        for (auto it = missing.keyBegin(); it != missing.keyEnd(); ++it)
+            names.append(kindText(texts, *it));
+        parts.append(texts.format(QStringLiteral("control.status.notHeld"), names.join(QStringLiteral(", "))));
+    }
     if (!notice.isEmpty())
         parts.append(notice);
     return parts.join(texts.text(QStringLiteral("list.separator")));
@@ -116,7 +191,9 @@ QByteArray ControlStatus::json(const QDateTime& now) const {
                        {QStringLiteral("endTime"), endTime},
                        {QStringLiteral("origin"), origin},
                        {QStringLiteral("closedLid"), closedLid},
-                       {QStringLiteral("notice"), notice}};
+                       {QStringLiteral("notice"), notice},
+                       {QStringLiteral("held"), QJsonArray::fromStringList(held)},
+                       {QStringLiteral("missing"), QJsonObject::fromVariantMap(missingProperty())}};
     // Scripts tell a process-bound session by its process; null when the session has none.
     object.insert(QStringLiteral("pid"), pid > 0 ? QJsonValue(pid) : QJsonValue());
     object.insert(QStringLiteral("process"), pid > 0 ? QJsonValue(process) : QJsonValue());

@@ -7,6 +7,7 @@
 #include "ChildProcesses.h"
 #include "Clock.h"
 #include "FileSystem.h"
+#include "Notifications.h"
 #include "PowerAssertions.h"
 #include "PowerSources.h"
 #include "ProcessMonitor.h"
@@ -41,4 +42,5 @@ struct Platform {
     ApplicationControl& application;
     ProcessMonitor& processMonitor;
     SystemSleep& systemSleep;
+    Notifications& notifications;
 };

@@ -10,6 +10,7 @@
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
 #include "Platform.h"
+#include "RecordingNotifications.h"
 #include "RecordingPowerAssertions.h"
 #include "RecordingStatusItem.h"
 #include "ScriptedAlerts.h"
@@ -42,8 +43,9 @@ struct FakePlatform {
     FakeApplicationControl application;
     FakeProcessMonitor processMonitor;
     FakeSystemSleep systemSleep;
+    RecordingNotifications notifications;
 
-    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,   processes,
-                      files,      workspace, services,    bundle,         texts,        statusBar, alerts,
-                      aboutPanel, updates,   application, processMonitor, systemSleep};
+    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,      processes,
+                      files,      workspace, services,    bundle,         texts,        statusBar,    alerts,
+                      aboutPanel, updates,   application, processMonitor, systemSleep,  notifications};
 };

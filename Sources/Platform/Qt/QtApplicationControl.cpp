@@ -20,9 +20,10 @@ void QtApplicationControl::activateIgnoringOtherApps() {
 }
 
 void QtApplicationControl::terminate() {
-    // Not quit(): for a GUI application that first asks every window to close and gives up when one refuses, and
-    // the settings window refuses (it hides instead, to come back as it was), so a SIGTERM or Quit while it is open
-    // would leave the application running.
+    // Not quit(): it first asks every window to close and gives up when one refuses, as the settings window does by
+    // hiding. exit() leaves every running event loop, those of open modal dialogs included, and makes any dialog
+    // opened on the way out return at once; the termination handler then runs on aboutToQuit, once the main loop
+    // has returned.
     QCoreApplication::exit(0);
 }
 

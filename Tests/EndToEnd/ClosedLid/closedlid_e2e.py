@@ -8,7 +8,7 @@ fixed paths of the privileged command can be replaced without touching the machi
 - /usr/bin/sudo is a stand-in that records its arguments and then runs them as root with SUDO_UID set, as sudo
   does (or fails, when told to);
 - /usr/bin/systemctl is a stand-in that records its arguments, makes or removes the mask links itself and answers
-  for the guard unit;
+  for the guard unit and the user's manager (always running);
 - /usr/bin/systemd-run is a stand-in that records the guard unit it is asked to start, so that a case can stop the
   guard the way systemd would: by running its ExecStop command;
 - the built helper is bind-mounted at its configured absolute path;
@@ -122,7 +122,11 @@ case "$1" in
 mask) shift 2; for unit in "$@"; do ln -sfn /dev/null "/run/systemd/system/$unit"; done ;;
 unmask) shift 2; for unit in "$@"; do [ -L "/run/systemd/system/$unit" ] && rm -f "/run/systemd/system/$unit"; done ;;
 kill) ;;
-is-active) [ "$2" = {GUARD_UNIT} ] && [ -e {GUARD_MARK} ] || exit 3 ;;
+is-active) case "$2" in
+    user@*) ;;
+    {GUARD_UNIT}) [ -e {GUARD_MARK} ] || exit 3 ;;
+    *) exit 3 ;;
+    esac ;;
 stop) [ "$2" = {GUARD_UNIT} ] && rm -f {GUARD_MARK} ;;
 *) echo "stand-in systemctl: unexpected $*" >&2; exit 1 ;;
 esac
@@ -346,14 +350,13 @@ def case_set_refused(world):
                           "preventIdle": "false", "preventDisk": "true"})
     app = world.start_app()
 
-    # The failure of a start the user asked for is shown in a modal alert; the look follows once it is dismissed.
-    alert = wait_for("the error alert", lambda: world.x("xdotool", "search", "--onlyvisible", "--pid",
-                                                         str(app.pid)).stdout.split())
-    world.x("xdotool", "windowactivate", "--sync", alert[0])
-    world.x("xdotool", "key", "--clearmodifiers", "Return")
+    # Nobody watches the launch behaviour's start: no dialog opens; without a notification service the menu's
+    # notice line alone says it.
     wait_for("the ordinary awake look in the tray tooltip", lambda: world.tooltip() == "Keeping the computer awake")
     notice = wait_for("the closed-lid notice in the menu", lambda: [line for line in world.disabled_menu_lines()
                                                                    if "sudo: a password is required" in line])
+    windows = world.x("xdotool", "search", "--onlyvisible", "--pid", str(app.pid)).stdout.split()
+    check(not windows, f"a window opened for a start nobody asked for: {windows}")
     commands = world.lines(world.sudo_log)
     check(commands[:2] == [world.command("1"), world.command("0")], f"expected set, then rollback: {commands}")
     check(os.path.isfile(world.lease), "the lease was removed although the rollback could not clear the flag")
