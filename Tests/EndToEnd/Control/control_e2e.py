@@ -206,7 +206,8 @@ def case_while_command(world):
     state = json.loads(out)
     check(state["process"] == "sleep" and state["pid"] > 0, f"--status --json during --while printed {state}")
     status, out, err = command(world, "--status")
-    check(one_line(out) == f"On while sleep runs (PID {state['pid']}), closed-lid mode off",
+    check(one_line(out) ==
+          f"On while sleep runs (PID {state['pid']}), closed-lid mode off, holding display, idle sleep",
           f"--status during --while printed {out!r}")
     try:
         status = runner.wait(timeout=30 * PATIENCE)
