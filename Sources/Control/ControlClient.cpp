@@ -102,8 +102,8 @@ int ControlClient::showSettings() {
     QDBusMessage request = QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
                                                           ControlNames::interface, QStringLiteral("ShowSettings"));
     const QDBusMessage reply = bus_.call(request, QDBus::Block, handOverTimeoutMs);
-    // The instance has the request, but is busy (a dialog of its own is open): the window opens when it is free,
-    // and this launch has done its part.
+    // The instance has the request but did not answer in time: the window opens when it gets to it, and this launch
+    // has done its part. (While a dialog of its own is open it refuses at once with Busy instead.)
     if (reply.type() == QDBusMessage::ErrorMessage &&
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
         return 0;
