@@ -8,6 +8,70 @@
         <translation>Wach halten</translation>
     </message>
     <message>
+        <source>customDuration.invalid</source>
+        <translation>Gib eine ganze Zahl von Minuten größer als 0 ein.</translation>
+    </message>
+    <message>
+        <source>loginItem.name</source>
+        <translation>Corvane Website</translation>
+    </message>
+    <message>
+        <source>loginItem.comment</source>
+        <translation>Hält den Computer über die Leiste wach</translation>
+    </message>
+    <message>
+        <source>about.copyright</source>
+        <translation>Copyright © %1 quenmoor</translation>
+    </message>
+    <message>
+        <source>about.license</source>
+        <translation>Lizenz: %1</translation>
+    </message>
+    <message>
+        <source>control.usageHint</source>
+        <translation>Siehe „CorvaneWebsite --help“.</translation>
+    </message>
+    <message>
+        <source>control.error.empty</source>
+        <translation>Ein Argument ist leer.</translation>
+    </message>
+    <message>
+        <source>control.error.command.empty</source>
+        <translation>„--while --“ braucht einen Befehl, der ausgeführt werden soll.</translation>
+    </message>
+    <message>
+        <source>control.error.command.permission</source>
+        <translation>„%1“ kann nicht ausgeführt werden: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>control.error.command.directory</source>
+        <translation>„%1“ kann nicht ausgeführt werden: Es ist ein Ordner.</translation>
+    </message>
+    <message>
+        <source>control.error.command.other</source>
+        <translation>„%1“ kann nicht ausgeführt werden</translation>
+    </message>
+    <message>
+        <source>control.error.noSuchProcess</source>
+        <translation>Es gibt keinen Prozess %1, für den wach gehalten werden kann: Es gibt ihn nicht oder er ist schon beendet.</translation>
+    </message>
+    <message>
+        <source>control.error.noReply</source>
+        <translation>Corvane Website hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>control.error.failed</source>
+        <translation>Die Anfrage ist fehlgeschlagen (%1).</translation>
+    </message>
+    <message>
+        <source>control.status.whileProcess</source>
+        <translation>An, solange %1 läuft</translation>
+    </message>
+    <message>
+        <source>control.status.processId</source>
+        <translation>(PID %1)</translation>
+    </message>
+    <message>
         <source>duration.untilStopped</source>
         <translation>Bis zum Stoppen</translation>
     </message>
@@ -393,7 +457,7 @@
     </message>
     <message>
         <source>control.error.unknown</source>
-        <translation>Unbekanntes Argument „%1“; siehe „CorvaneWebsite --help“.</translation>
+        <translation>Unbekanntes Argument „%1“.</translation>
     </message>
     <message>
         <source>control.error.command</source>
@@ -491,6 +555,10 @@ Befehle an das laufende Programm:
     <message>
         <source>control.status.kind.disk</source>
         <translation>Festplatte</translation>
+    </message>
+    <message>
+        <source>control.status.notHeld</source>
+        <translation>nicht gehalten: %1</translation>
     </message>
 </context>
 </TS>

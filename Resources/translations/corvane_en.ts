@@ -8,6 +8,70 @@
         <translation>Keep Awake</translation>
     </message>
     <message>
+        <source>customDuration.invalid</source>
+        <translation>Enter a whole number of minutes greater than 0.</translation>
+    </message>
+    <message>
+        <source>loginItem.name</source>
+        <translation>Corvane Website</translation>
+    </message>
+    <message>
+        <source>loginItem.comment</source>
+        <translation>Keeps the computer awake from the panel</translation>
+    </message>
+    <message>
+        <source>about.copyright</source>
+        <translation>Copyright © %1 quenmoor</translation>
+    </message>
+    <message>
+        <source>about.license</source>
+        <translation>Licence: %1</translation>
+    </message>
+    <message>
+        <source>control.usageHint</source>
+        <translation>See “CorvaneWebsite --help”.</translation>
+    </message>
+    <message>
+        <source>control.error.empty</source>
+        <translation>An argument is empty.</translation>
+    </message>
+    <message>
+        <source>control.error.command.empty</source>
+        <translation>“--while --” needs a command to run.</translation>
+    </message>
+    <message>
+        <source>control.error.command.permission</source>
+        <translation>Cannot run “%1”: permission denied.</translation>
+    </message>
+    <message>
+        <source>control.error.command.directory</source>
+        <translation>Cannot run “%1”: it is a folder.</translation>
+    </message>
+    <message>
+        <source>control.error.command.other</source>
+        <translation>Cannot run “%1”</translation>
+    </message>
+    <message>
+        <source>control.error.noSuchProcess</source>
+        <translation>There is no process %1 to keep awake for: it does not exist or has already ended.</translation>
+    </message>
+    <message>
+        <source>control.error.noReply</source>
+        <translation>Corvane Website did not answer.</translation>
+    </message>
+    <message>
+        <source>control.error.failed</source>
+        <translation>The request failed (%1).</translation>
+    </message>
+    <message>
+        <source>control.status.whileProcess</source>
+        <translation>On while %1 runs</translation>
+    </message>
+    <message>
+        <source>control.status.processId</source>
+        <translation>(PID %1)</translation>
+    </message>
+    <message>
         <source>duration.untilStopped</source>
         <translation>Until Stopped</translation>
     </message>
@@ -393,7 +457,7 @@
     </message>
     <message>
         <source>control.error.unknown</source>
-        <translation>Unknown argument “%1”; see “CorvaneWebsite --help”.</translation>
+        <translation>Unknown argument “%1”.</translation>
     </message>
     <message>
         <source>control.error.command</source>
@@ -491,6 +555,10 @@ Commands for the running application:
     <message>
         <source>control.status.kind.disk</source>
         <translation>disk</translation>
+    </message>
+    <message>
+        <source>control.status.notHeld</source>
+        <translation>not holding %1</translation>
     </message>
 </context>
 </TS>

@@ -82,6 +82,8 @@ public:
     std::unique_ptr<ProcessWatch> sessionProcess;
     /// The name of that process as shown in the state line.
     std::optional<QString> sessionProcessName;
+    /// That process's id.
+    std::optional<qint64> sessionProcessId;
     /// The last failure of a start nobody watched, shown as a disabled menu line until the next start.
     std::optional<QString> sessionNotice;
     /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
@@ -187,7 +189,8 @@ public:
 
 private:
     void beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
-                      std::unique_ptr<ProcessWatch> process, std::optional<QString> processName);
+                      std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
+                      std::optional<qint64> processId);
     void providersChanged();
     // The types the running session failed to create, and the type of each held identifier.
     QList<MissingKind> creationFailures_;

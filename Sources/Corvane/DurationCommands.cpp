@@ -75,8 +75,12 @@ void AppDelegate::startCustomDuration() {
     request.informativeText = texts.text(QStringLiteral("customDuration.description"));
     request.buttons = {texts.text(QStringLiteral("customDuration.start")),
                        texts.text(QStringLiteral("customDuration.cancel"))};
-    request.textField =
-        AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")), 260, 24};
+    request.textField = AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")),
+                                       260, 24, [&texts](const QString& entry) {
+                                           return customDurationSeconds(entry)
+                                                      ? QString()
+                                                      : texts.text(QStringLiteral("customDuration.invalid"));
+                                       }};
 
     // The application has no window of its own: without this the dialog would open behind the frontmost one.
     platform_.application.activateIgnoringOtherApps();

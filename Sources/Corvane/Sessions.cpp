@@ -32,11 +32,12 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 }
 
 void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds, Requester requester) {
-    beginSession(origin, seconds, requester, nullptr, std::nullopt);
+    beginSession(origin, seconds, requester, nullptr, std::nullopt, std::nullopt);
 }
 
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
-                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName) {
+                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
+                               std::optional<qint64> processId) {
     stopSleepPrevention(true);
     sessionNotice.reset();
 
@@ -90,6 +91,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionOrigin = origin;
     sessionProcess = std::move(process);
     sessionProcessName = std::move(processName);
+    sessionProcessId = processId;
     if (seconds) {
         const QDateTime now = platform_.clock.now();
         endDate = sessionEndAfter(now, *seconds);
@@ -128,6 +130,7 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     // Stopping a session bound to a process ends the watch, never the process.
     sessionProcess.reset();
     sessionProcessName.reset();
+    sessionProcessId.reset();
 
     if (clearSavedState) {
         platform_.settings.setBool(SettingsKey::savedSessionActive, false);

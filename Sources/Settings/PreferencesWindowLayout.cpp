@@ -78,6 +78,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     auto* outer = new QScrollArea();
+    outerScroll_ = outer;
     outer->setObjectName(QStringLiteral("settingsScroll"));
     outer->setFrameShape(QFrame::NoFrame);
     outer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

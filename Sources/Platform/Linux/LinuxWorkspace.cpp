@@ -6,10 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -48,15 +46,6 @@ QString unescapeUnitName(const QString& escaped) {
     return QString::fromUtf8(bytes);
 }
 
-QString currentLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QLocale::system().name();
-}
-
 QString desktopIdOf(const QString& directory, const QString& filePath) {
     QString relative = QDir(directory).relativeFilePath(filePath);
     relative.chop(int(sizeof(".desktop") - 1));
@@ -72,7 +61,8 @@ bool isOrdinaryDesktopFile(const QFileInfo& info) {
 LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirectories, QByteArray display,
                                QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
-      sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)) {}
+      entries_(applicationDirectories_), sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval),
+      x11_(LinuxX11Desktop::open(display)) {}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -128,9 +118,10 @@ std::optional<QString> LinuxWorkspace::desktopIdFromUnit(const QString& unitName
     }
     if (parts.size() >= 2 && knownLaunchers.contains(parts.first()))
         parts.removeFirst();
-    // Dashes inside the ID are escaped in current unit names; older launchers left them bare.
+    // Dashes inside the ID are escaped in current unit names; older launchers left them bare. An escape can also
+    // make a "/", which no desktop-file ID has.
     const QString identifier = unescapeUnitName(parts.join(u'-'));
-    if (identifier.isEmpty())
+    if (!LinuxDesktopEntryIndex::isValidId(identifier))
         return std::nullopt;
     return identifier;
 }
@@ -190,6 +181,14 @@ QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed, QSet<QSt
     // Windows that are gone take what was found about them along.
     const QSet<quint32> present(clients.cbegin(), clients.cend());
     windows_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
+    // New windows are asked about together: the server answers them all in one round trip.
+    QList<quint32> unknown;
+    for (const quint32 window : clients)
+        if (!windows_.contains(window))
+            unknown.append(window);
+    const QList<X11WindowFacts> facts = x11_->facts(unknown);
+    for (qsizetype index = 0; index < unknown.size(); ++index)
+        windowApplication(unknown.at(index), facts.at(index));
     for (const quint32 window : clients) {
         const WindowApplication owner = windowApplication(window);
         const QString& identifier = owner.identifier;
@@ -224,13 +223,10 @@ QList<RunningApplication> LinuxWorkspace::runningApplications() const {
 
 RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
     RunningApplication application{identifier, QString(), ActivationPolicy::prohibited};
-    if (const std::optional<QString> location = applicationLocation(identifier)) {
-        if (const std::optional<LinuxDesktopEntry> entry = LinuxDesktopEntry::read(*location)) {
-            application.localizedName =
-                entry->localizedValue(QStringLiteral("Name"), currentLocale()).value_or(QString());
-            if (entry->isVisibleApplication())
-                application.activationPolicy = ActivationPolicy::regular;
-        }
+    if (const LinuxDesktopEntryIndex::Entry* entry = entries_.find(identifier)) {
+        application.localizedName = entry->name;
+        if (entry->visible)
+            application.activationPolicy = ActivationPolicy::regular;
     }
     return application;
 }
@@ -256,14 +252,19 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
 LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window) const {
     if (const auto known = windows_.constFind(window); known != windows_.cend())
         return *known;
-    const X11WindowFacts facts = x11_->facts(window);
+    return windowApplication(window, x11_->facts(window));
+}
+
+LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window, const X11WindowFacts& facts) const {
     std::optional<QString> identifier;
     // The process's app scope is what the launcher said; the hints are what the toolkit says; the class is a guess.
     if (facts.pid)
         identifier = desktopIdOfProcess(*facts.pid);
+    // A hint is whatever the window's owner wrote: only a well-formed ID names an application.
     for (const QString& hint : {facts.gtkApplicationId, facts.kdeDesktopFile}) {
-        if (!identifier && !hint.isEmpty())
-            identifier = hint.endsWith(QLatin1String(".desktop")) ? hint.chopped(8) : hint;
+        const QString id = LinuxDesktopEntryIndex::withoutSuffix(hint);
+        if (!identifier && LinuxDesktopEntryIndex::isValidId(id))
+            identifier = id;
     }
     if (!identifier)
         identifier = desktopIdOfWindowClass(facts.windowClass);
@@ -275,45 +276,12 @@ LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 wind
 }
 
 std::optional<QString> LinuxWorkspace::desktopIdOfWindowClass(const QStringList& windowClass) const {
-    if (windowClass.isEmpty())
-        return std::nullopt;
-    // StartupWMClass says it exactly; otherwise the class (or instance) names the desktop file, with or without
-    // the reverse-domain prefix, in any letter case.
-    for (const QString& directory : applicationDirectories_) {
-        QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            const QString id = desktopIdOf(directory, path);
-            const std::optional<LinuxDesktopEntry> entry = LinuxDesktopEntry::read(path);
-            if (!entry || entry->value(QStringLiteral("Type")) != QLatin1String("Application"))
-                continue;
-            const QString startupClass = entry->value(QStringLiteral("StartupWMClass")).value_or(QString());
-            for (const QString& name : windowClass) {
-                if (name == startupClass || name.compare(id, Qt::CaseInsensitive) == 0 ||
-                    name.compare(id.section(u'.', -1), Qt::CaseInsensitive) == 0)
-                    return id;
-            }
-        }
-    }
-    return std::nullopt;
+    return entries_.idOfWindowClass(windowClass);
 }
 
 std::optional<QString> LinuxWorkspace::applicationLocation(const QString& identifier) const {
-    const QString wanted = identifier.endsWith(QLatin1String(".desktop")) ? identifier.chopped(8) : identifier;
-    if (wanted.isEmpty())
-        return std::nullopt;
-    for (const QString& directory : applicationDirectories_) {
-        // The usual case first: the file right in the directory.
-        const QFileInfo direct(directory + u'/' + wanted + QStringLiteral(".desktop"));
-        if (isOrdinaryDesktopFile(direct))
-            return direct.absoluteFilePath();
-        QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (desktopIdOf(directory, path) == wanted)
-                return path;
-        }
-    }
+    if (const LinuxDesktopEntryIndex::Entry* entry = entries_.find(identifier))
+        return entry->path;
     return std::nullopt;
 }
 
@@ -332,12 +300,16 @@ std::optional<ApplicationBundle> LinuxWorkspace::applicationAt(const QString& lo
             break;
         }
     }
-    return ApplicationBundle{identifier,
-                             entry->localizedValue(QStringLiteral("Name"), currentLocale()).value_or(QString())};
+    if (!LinuxDesktopEntryIndex::isValidId(identifier))
+        identifier.clear();
+    return ApplicationBundle{
+        identifier, entry->localizedValue(QStringLiteral("Name"), LinuxDesktopEntry::userLocale()).value_or(QString())};
 }
 
 void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
     handler_ = std::move(handler);
+    // From now on the desktop entries are read when they change, not when a window asks.
+    entries_.watch();
     if (!changes_)
         changes_ = std::make_unique<ModalHold::Source>();
     if (!settle_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinuxDesktopEntryIndex.h"
 #include "ModalHold.h"
 #include "Workspace.h"
 
@@ -15,6 +16,7 @@
 
 class LinuxAppUnitWatch;
 class LinuxX11Desktop;
+struct X11WindowFacts;
 class QSocketNotifier;
 class QTimer;
 
@@ -63,6 +65,9 @@ public:
     static std::optional<QString> desktopIdFromCgroup(const QByteArray& content);
     /// The desktop-entry ID of a unit name of the XDG application scheme, or nothing.
     static std::optional<QString> desktopIdFromUnit(const QString& unitName);
+    /// The desktop-entry ID of the application whose windows have this class (WM_CLASS instance and class, or a
+    /// Wayland app_id alone), looked up in the index of installed entries; nothing when no entry matches.
+    std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
 
 private:
     // What a managed window's application was found to be; kept for the window's lifetime.
@@ -77,7 +82,7 @@ private:
     QStringList scopeApplications() const;
     QStringList runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const;
     WindowApplication windowApplication(quint32 window) const;
-    std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
+    WindowApplication windowApplication(quint32 window, const X11WindowFacts& facts) const;
     RunningApplication describe(const QString& identifier) const;
     void takeX11Events(bool readSocket) const;
     void changeAnnounced() const;
@@ -86,6 +91,7 @@ private:
 
     QString procRoot_;
     QStringList applicationDirectories_;
+    LinuxDesktopEntryIndex entries_;
     QDBusConnection sessionBus_;
     std::chrono::milliseconds fallbackInterval_;
     std::unique_ptr<LinuxX11Desktop> x11_;

@@ -48,6 +48,9 @@ double contrast(const QColor& first, const QColor& second) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+// How long the tray window stands still before the panel beneath it is read.
+constexpr int panelSettleMs = 300;
+
 // What text needs to stay legible; the title is drawn in the same colour as the template symbol.
 constexpr double legibleContrast = 4.5;
 
@@ -142,6 +145,13 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
     });
     if (qApp)
         qApp->installEventFilter(this);
+    panelRead_.setSingleShot(true);
+    panelRead_.setInterval(panelSettleMs);
+    connect(&panelRead_, &QTimer::timeout, this, [this] {
+        backgroundStale_ = false;
+        if (panelWindow_)
+            readPanelBackground(panelWindow_);
+    });
 }
 
 QtStatusItem::~QtStatusItem() {
@@ -229,24 +239,22 @@ bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
         backgroundStale_ = true;
         refreshIcon();
     }
-    const bool showOrPaint = event->type() == QEvent::Show || event->type() == QEvent::Paint;
-    if (showOrPaint && isEmbeddedTrayWindow(watched)) {
+    const QEvent::Type type = event->type();
+    const bool placed = type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize;
+    if ((placed || type == QEvent::Paint) && isEmbeddedTrayWindow(watched)) {
         auto* window = static_cast<QWidget*>(watched);
         // The tray window appears whenever a tray host does, possibly long after the icon was set.
-        if (event->type() == QEvent::Show) {
-            backgroundStale_ = true;
+        if (type == QEvent::Show)
             fitEmbeddedTrayWindow(window);
-        } else if (backgroundStale_) {
-            // The panel shows through the window once it is painted in its place; it is read right after that
-            // paint.
-            backgroundStale_ = false;
-            QMetaObject::invokeMethod(
-                this,
-                [this, guard = QPointer<QWidget>(window)] {
-                    if (guard)
-                        readPanelBackground(guard);
-                },
-                Qt::QueuedConnection);
+        // The panel is read once the tray has put the window in its place and it is painted there. A tray lays its
+        // icons out anew after one of them changes width, and repaints its own background after that: a reading
+        // taken in between sees what was there before (often the black beside a shrinking panel) and would decide
+        // the colour for the rest of the run. So every move or resize puts the reading off until the window has
+        // stood still for a moment.
+        backgroundStale_ = backgroundStale_ || placed;
+        if (backgroundStale_) {
+            panelWindow_ = window;
+            panelRead_.start();
         }
     }
     return QObject::eventFilter(watched, event);
@@ -334,12 +342,16 @@ void QtStatusItem::readPanelBackground(QWidget* window) {
     // What the screen shows in the icon's top row is the panel: the image's top rows are empty, and the tray shows
     // the panel through them (Qt paints the panel's own background there, or the tray composites the icon over
     // it). A read that yields nothing leaves the background unknown.
+    //
+    // The row is named in the tray window's own coordinates, and the X server finds where that is on the screen.
+    // Qt's idea of where an embedded tray window is (its position, mapToGlobal, QSystemTrayIcon::geometry()) counts
+    // the window's offset within the tray's own window twice: whenever the tray has laid its icons out anew (as
+    // after this one changed width) it points beside the panel, often off the screen, and the black read there
+    // would make the icon white on a light panel for the rest of the run.
     std::optional<QColor> background;
     QScreen* screen = window->screen();
-    const QRect area = tray_->geometry();
-    if (screen && area.width() > 0 && area.height() > 0) {
-        const QRect local = area.translated(-screen->geometry().topLeft());
-        const QImage row = screen->grabWindow(0, local.x(), local.y(), local.width(), 1).toImage();
+    if (screen && window->width() > 0) {
+        const QImage row = screen->grabWindow(window->winId(), 0, 0, window->width(), 1).toImage();
         if (!row.isNull() && row.width() > 0) {
             double red = 0, green = 0, blue = 0;
             for (int x = 0; x < row.width(); ++x) {

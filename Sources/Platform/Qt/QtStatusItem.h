@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -94,8 +96,10 @@ private:
     QtTrayIcon* tray_ = nullptr;
     bool statusNotifierHost_ = false;
     std::optional<QColor> panelBackground_;
-    // Set when the panel's background is to be read again at the tray window's next paint.
+    // Set when the panel's background is to be read again once the tray window has stood still and is painted.
     bool backgroundStale_ = true;
+    QTimer panelRead_;
+    QPointer<QWidget> panelWindow_;
     std::optional<StatusImage> image_;
     ImagePosition position_ = ImagePosition::imageOnly;
     QString title_;

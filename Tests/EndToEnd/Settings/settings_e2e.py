@@ -8,12 +8,14 @@ Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --ou
 
 import os
 import sys
+import time
 
 # The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
+from e2e_support import Failure  # noqa: E402
 from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
@@ -354,7 +356,84 @@ def case_settings_rule_frontmost(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+def small_screen(world, screen):
+    """On a laptop's screen (a 28 px panel at the top, as trayer makes it) the window takes the height there is, in
+    English and in German; Shift+Tab from the first control reaches the last, which scrolls into view."""
+    world.screen = screen + "x24"
+    width, height = (int(value) for value in screen.split("x"))
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    for language in ("en", "de"):
+        world.env["LANG"] = LOCALES[language]
+        world.write_settings(desktop_e2e.settings_for("off"))
+        world.start_app_with(["--show-settings"])
+        window = wait_for("the settings window", lambda: [w for w in world.app_windows() if w[3] == WINDOW_SIZE[0]
+                                                          and w[4] > 100], timeout=15)[0][0]
+        settle(world, window)
+        title = world.window_name(window)
+        check(title == TITLES[language], f"the settings window is titled {title!r}")
+
+        seen = []
+
+        def fitted():
+            # Where the X server has the window on the screen (xdotool counts a framed window's offset twice).
+            info = world.x("xwininfo", "-id", window).stdout
+            values = dict((key.strip(), value.strip()) for key, _, value in
+                          (line.partition(":") for line in info.splitlines()) if value.strip().lstrip("-").isdigit())
+            found = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                     int(values["Width"]), int(values["Height"]))
+            seen[:] = [found]
+            return found if found[1] + found[3] <= height else None
+
+        try:
+            left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
+        except Failure as failure:
+            raise Failure(f"{failure}: the window is at {seen} on a screen {screen}")
+        check(window_height < WINDOW_SIZE[1], f"{language} on {screen}: the window is {window_height} px high")
+        _, before = world.window_image(window, f"settings-{screen}-{language}-top")
+        world.key(window, "shift+Tab")
+
+        def scrolled():
+            png, image = world.window_image(window, f"settings-{screen}-{language}-last")
+            return (png, image) if image[2] != before[2] else None
+
+        png, _ = wait_for("the column to scroll to the focused last control", scrolled, timeout=10, interval=0.3)
+        shot, _ = world.screenshot(f"settings-{screen}-{language}-screen")
+        print(f"{language} on {screen}: window {window_width}x{window_height} at y={top}; last control: {png}; "
+              f"screen: {shot}")
+
+        # Escape closes an open pop-up first (the battery threshold's, one step back), then the window.
+        def popup_open():
+            return [w for w in world.app_windows() if w[0] != window and w[4] > 40]
+
+        world.key(window, "shift+Tab", "alt+Down")
+        wait_for("the pop-up to open", popup_open, timeout=5)
+        world.x("xdotool", "key", "Escape")
+        wait_for("the pop-up to close", lambda: not popup_open(), timeout=5)
+        time.sleep(0.5)
+        check(any(w[0] == window for w in world.app_windows()), "Escape on the open pop-up closed the window")
+        world.key(window, "Escape")
+        wait_for("the window to close on the next Escape",
+                 lambda: not any(w[0] == window for w in world.app_windows()), timeout=5)
+        status = world.terminate_app()
+        check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_settings_small_screen_1366(world):
+    """The window on a 1366 x 768 screen."""
+    small_screen(world, "1366x768")
+
+
+def case_settings_small_screen_1280(world):
+    """The window on a 1280 x 720 screen."""
+    small_screen(world, "1280x720")
+
+
 CASES = {
+    "settings_small_screen_1366": case_settings_small_screen_1366,
+    "settings_small_screen_1280": case_settings_small_screen_1280,
     "settings_login_item_refused": case_settings_login_item_refused,
     "settings_rule_frontmost": case_settings_rule_frontmost,
     "settings_window": case_settings_window,

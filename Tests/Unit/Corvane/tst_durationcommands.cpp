@@ -81,6 +81,30 @@ private slots:
         QCOMPARE(*h.app().endDate, h.fake.clock.now().addSecs(2700));
     }
 
+    void customDurationFieldSaysWhyItCannotStart_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("minutes") << " 15 " << true;
+        QTest::newRow("letters") << "abc" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("negative") << "-5" << false;
+        QTest::newRow("fraction") << "1.5" << false;
+        QTest::newRow("too many minutes to count") << "9223372036854775807" << false;
+    }
+    void customDurationFieldSaysWhyItCannotStart() {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("customDuration.invalid"), QStringLiteral("Whole minutes, please"));
+        h.app().startCustomDuration();
+        const AlertTextField& field = *h.fake.alerts.requests.first().textField;
+        QVERIFY(field.problem);
+        // The dialog's Start button follows the same parser as the start itself.
+        QCOMPARE(field.problem(text), accepted ? QString() : QStringLiteral("Whole minutes, please"));
+        QCOMPARE(field.problem(text).isEmpty(), ::customDurationSeconds(text).has_value());
+    }
+
     void customDurationAnswers_data() {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("text");
