@@ -39,8 +39,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt finds its platform plugins at run time, so no library dependency names them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # Closed-lid mode runs its helper through sudo, and the helper works through systemd; everything else runs
-# without them. The session bus of a user session comes with dbus-user-session.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sudo, systemd, dbus-user-session")
+# without them. The session bus of a user session comes with dbus-user-session; Qt's own translations give the
+# menus' modifier names in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sudo, systemd, dbus-user-session, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

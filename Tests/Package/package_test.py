@@ -30,6 +30,7 @@ REQUIRED = {
     "/usr/share/man/man1/CorvaneWatchdog.1.gz": 0o644,
     "/usr/share/man/man8/corvane-website-sleep-flag.8.gz": 0o644,
     "/usr/share/dbus-1/interfaces/com.quenmoor.CorvaneWebsite1.xml": 0o644,
+    "/usr/share/dbus-1/services/com.quenmoor.CorvaneWebsite.service": 0o644,
     DOC + "/examples/sudoers/corvane-website": 0o644,
     DOC + "/copyright": 0o644,
     DOC + "/changelog.gz": 0o644,
