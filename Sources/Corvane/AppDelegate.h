@@ -70,6 +70,9 @@ public:
     std::unique_ptr<ProcessWatch> sessionProcess;
     /// The name of that process as shown in the state line.
     std::optional<QString> sessionProcessName;
+    /// True while the running session holds only the idle-system-sleep kind: an automation session kept for sound
+    /// alone, during which the display may sleep.
+    bool sessionIdleOnly = false;
 
     // Operations the toolkit invokes by name.
 
@@ -95,6 +98,8 @@ public:
     void stopAfterDuration();
     /// An application launched, quit or was activated.
     void workspaceAppsChanged();
+    /// The playing sound streams changed.
+    void audioPlaybackChanged();
     /// The 30-second automation tick.
     void automationTick();
     /// Asks the application to terminate.
@@ -135,7 +140,7 @@ public:
     std::optional<SleepSafetyStopReason> currentSafetyStopReason() const;
     /// Brings closed-lid mode in line with the preference after the settings were saved.
     void applyStandalonePreferenceToActiveSession();
-    /// Subscribes to application launch, quit and activation.
+    /// Subscribes to application launch, quit and activation, fullscreen windows and playing sound.
     void observeWorkspaceApplications();
     /// The automation policy.
     void evaluateAutomation();
@@ -143,6 +148,10 @@ public:
     bool isWithinScheduledWindow() const;
     /// The stored watch rules that match the running and frontmost applications now, in list order.
     QList<AppWatchRule> matchingAppRules() const;
+    /// True while "preventWhileFullscreen" is on and a window is fullscreen.
+    bool isFullscreenTriggered() const;
+    /// The applications whose sound keeps the machine awake now: empty unless "preventWhileAudio" is on.
+    QStringList audioTriggeringApplications() const;
     /// The automation's status lines for the menu: the schedule, then the matching (or awaited) applications.
     QStringList automationStatusTitles() const;
     /// The application's display name.
@@ -152,9 +161,10 @@ public:
 
 private:
     void beginSession(SessionOrigin origin, std::optional<qint64> seconds, std::unique_ptr<ProcessWatch> process,
-                      std::optional<QString> processName);
+                      std::optional<QString> processName, bool idleOnly = false);
     PreferencesWindowFactory preferencesWindowFactory_;
 
+    QString applicationRulesTitle(const QList<AppWatchRule>& rules) const;
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());

@@ -32,11 +32,12 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 }
 
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds,
-                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName) {
+                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
+                               bool idleOnly) {
     stopSleepPrevention(true);
 
     const QString name = applicationName();
-    for (const QString& type : settings_.assertionTypes()) {
+    for (const QString& type : settings_.assertionTypes(idleOnly)) {
         const AssertionCreation created = platform_.assertions.create(type, assertionLevelOn, name);
         if (created.code == 0) {
             assertionIDs.append(created.identifier);
@@ -50,7 +51,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     if (assertionIDs.isEmpty())
         return;
 
-    if (platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
+    // A session kept for sound alone lets the display sleep; the lid closing is the user's wish to stop listening.
+    if (!idleOnly && platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
         // The agent is registered before the flag is set, so that sleep comes back even if we die right after.
         Status closedLid = watchdog_.registerIfNeeded();
         if (closedLid)
@@ -69,6 +71,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     }
 
     sessionOrigin = origin;
+    sessionIdleOnly = idleOnly;
     sessionProcess = std::move(process);
     sessionProcessName = std::move(processName);
     if (seconds) {
@@ -107,6 +110,7 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
         platform_.assertions.release(identifier);
     assertionIDs.clear();
     sessionOrigin.reset();
+    sessionIdleOnly = false;
     // Stopping a session bound to a process ends the watch, never the process.
     sessionProcess.reset();
     sessionProcessName.reset();

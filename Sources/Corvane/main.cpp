@@ -26,6 +26,7 @@
 #include "LinuxPowerAssertions.h"
 #include "LinuxPowerSources.h"
 #include "LinuxProcessMonitor.h"
+#include "LinuxPulseAudio.h"
 #include "LinuxServiceManagement.h"
 #include "LinuxSettingsStore.h"
 #include "LinuxSystemSleep.h"
@@ -182,10 +183,11 @@ int main(int argc, char** argv) {
     QtApplicationControl control;
     LinuxProcessMonitor processMonitor;
     LinuxSystemSleep systemSleep;
+    LinuxPulseAudio audio;
 
     Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,   processes,
                       files,      workspace, services, bundle,         texts,        statusBar, alerts,
-                      aboutPanel, updates,   control,  processMonitor, systemSleep};
+                      aboutPanel, updates,   control,  processMonitor, systemSleep,  audio};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));

@@ -3,6 +3,7 @@
 #include "AboutPanel.h"
 #include "Alerts.h"
 #include "ApplicationControl.h"
+#include "AudioPlayback.h"
 #include "BundleInfo.h"
 #include "ChildProcesses.h"
 #include "Clock.h"
@@ -41,4 +42,5 @@ struct Platform {
     ApplicationControl& application;
     ProcessMonitor& processMonitor;
     SystemSleep& systemSleep;
+    AudioPlayback& audio;
 };

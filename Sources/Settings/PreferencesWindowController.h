@@ -105,6 +105,10 @@ public:
     QComboBox* batteryPopup = nullptr;
     /// "preventClosedLidSleep".
     QCheckBox* closedLidCheck = nullptr;
+    /// "preventWhileFullscreen".
+    QCheckBox* fullscreenCheck = nullptr;
+    /// "preventWhileAudio".
+    QCheckBox* audioCheck = nullptr;
 
 protected:
     /// Turns the window's close (its close button, Escape, Ctrl+W) into hiding it.
@@ -117,6 +121,8 @@ private:
     void appendAppRule(const AppWatchRule& rule);
     /// Keyboard focus follows the column from top to bottom, through the rule rows.
     void updateTabOrder();
+    /// Shows beside a "while in front" rule, and tells assistive technology, that this desktop cannot match it.
+    void showFrontmostNote(QComboBox* condition);
     /// The text of a key.
     QString text(const char* key) const;
 

@@ -177,10 +177,15 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
         ->setWrappedText(static_cast<WrappingCheckBox*>(closedLidCheck)->title(),
                          windowWidth - 2 * columnInsetHorizontal);
 
-    const QList<QWidget*> column{heading,           description,    power,         displayCheck,       idleCheck,
-                                 diskCheck,         closedLidCheck, closedLidNote, showRemainingCheck, launchGroup,
-                                 automation,        scheduleCheck,  scheduleRow,   applicationsGroup,  batteryGroup,
-                                 launchAtLoginCheck};
+    QLabel* audioNote = wrappingLabel(text("setting.audio.detail"), closedLidNoteWidth);
+    audioNote->setObjectName(QStringLiteral("audioNote"));
+    makeSecondary(audioNote);
+    audioCheck->setAccessibleDescription(audioNote->text());
+
+    const QList<QWidget*> column{heading,    description,    power,         displayCheck,       idleCheck,
+                                 diskCheck,  closedLidCheck, closedLidNote, showRemainingCheck, launchGroup,
+                                 automation, scheduleCheck,  scheduleRow,   applicationsGroup,  fullscreenCheck,
+                                 audioCheck, audioNote,      batteryGroup,  launchAtLoginCheck};
     auto* mainStack = new QVBoxLayout(documentView_);
     mainStack->setObjectName(QStringLiteral("mainStack"));
     mainStack->setContentsMargins(columnInsetHorizontal, columnInsetVertical, columnInsetHorizontal,
@@ -199,7 +204,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
 
     // 10. Every user change of a value control saves everything.
     for (QCheckBox* check : {displayCheck, idleCheck, diskCheck, showRemainingCheck, scheduleCheck, batteryCheck,
-                             launchAtLoginCheck, closedLidCheck})
+                             launchAtLoginCheck, closedLidCheck, fullscreenCheck, audioCheck})
         connect(check, &QCheckBox::clicked, this, [this] { saveImmediately(); });
     for (QComboBox* popup : {launchBehaviorPopup, batteryPopup})
         connect(popup, &QComboBox::activated, this, [this] { saveImmediately(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeApplication.h"
+#include "FakeAudioPlayback.h"
 #include "FakePowerAndThermal.h"
 #include "FakeProcessMonitor.h"
 #include "FakeServiceManagement.h"
@@ -22,6 +23,7 @@ struct FakePlatform {
     FakePlatform() {
         alerts.hold = &clock.modalHold();
         workspace.holdChangesWith(clock.modalHold());
+        audio.holdChangesWith(clock.modalHold());
     }
 
     MemorySettingsStore settings;
@@ -42,8 +44,9 @@ struct FakePlatform {
     FakeApplicationControl application;
     FakeProcessMonitor processMonitor;
     FakeSystemSleep systemSleep;
+    FakeAudioPlayback audio;
 
     Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,   processes,
                       files,      workspace, services,    bundle,         texts,        statusBar, alerts,
-                      aboutPanel, updates,   application, processMonitor, systemSleep};
+                      aboutPanel, updates,   application, processMonitor, systemSleep,  audio};
 };

@@ -3,6 +3,7 @@
 #include "LinuxAppUnitWatch.h"
 #include "LinuxDesktopEntry.h"
 #include "LinuxX11Desktop.h"
+#include "LinuxX11Fullscreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,7 +73,8 @@ bool isOrdinaryDesktopFile(const QFileInfo& info) {
 LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirectories, QByteArray display,
                                QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
-      sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)) {}
+      sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)),
+      x11Fullscreen_(LinuxX11Fullscreen::open(display)) {}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -352,6 +354,8 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
                          [this] { takeX11Events(true); });
     }
+    if (x11Fullscreen_)
+        x11Fullscreen_->observe([this] { changeAnnounced(); });
     if (!units_) {
         units_ = std::make_unique<LinuxAppUnitWatch>(sessionBus_, [this] { changeAnnounced(); });
         if (!units_->start())
@@ -366,6 +370,14 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         fallback_->start();
     }
     lastSignature_ = changeSignature();
+}
+
+bool LinuxWorkspace::hasFullscreenWindow() const {
+    return x11Fullscreen_ && x11Fullscreen_->hasFullscreenWindow();
+}
+
+bool LinuxWorkspace::knowsFrontmostApplication() const {
+    return x11_ != nullptr;
 }
 
 bool LinuxWorkspace::isEventDriven() const {
@@ -401,7 +413,8 @@ QString LinuxWorkspace::changeSignature() const {
     identifiers.sort();
     const std::optional<RunningApplication> frontmost = frontmostApplication();
     return identifiers.join(u'\n') + QStringLiteral("\n|") +
-           (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString());
+           (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString()) +
+           (hasFullscreenWindow() ? QStringLiteral("|fullscreen") : QString());
 }
 
 void LinuxWorkspace::checkForChanges() {

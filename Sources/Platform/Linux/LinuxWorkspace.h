@@ -15,6 +15,7 @@
 
 class LinuxAppUnitWatch;
 class LinuxX11Desktop;
+class LinuxX11Fullscreen;
 class QSocketNotifier;
 class QTimer;
 
@@ -49,6 +50,10 @@ public:
     /// Calls `handler` on the main thread once per change of the running applications or the frontmost one (a
     /// burst of events within a tenth of a second counts as one); while a modal dialog is open, after it closes.
     void observeApplicationChanges(std::function<void()> handler) override;
+    /// True while a window of the desktop is fullscreen.
+    bool hasFullscreenWindow() const override;
+    /// True where the desktop names its active window.
+    bool knowsFrontmostApplication() const override;
 
     /// True when changes are announced by the X server or the user manager; false while /proc is polled (or
     /// before observing).
@@ -89,6 +94,7 @@ private:
     QDBusConnection sessionBus_;
     std::chrono::milliseconds fallbackInterval_;
     std::unique_ptr<LinuxX11Desktop> x11_;
+    std::unique_ptr<LinuxX11Fullscreen> x11Fullscreen_;
     mutable QHash<quint32, WindowApplication> windows_;
     std::function<void()> handler_;
     std::unique_ptr<ModalHold::Source> changes_;
