@@ -25,7 +25,8 @@ SETTINGS_ITEM = {"en": "Settings…", "de": "Einstellungen …"}
 # Every key a save writes.
 SAVED_KEYS = ("preventDisplay", "preventIdle", "preventDisk", "showRemaining", "launchBehavior", "scheduleEnabled",
               "scheduleStartHour", "scheduleStartMinute", "scheduleEndHour", "scheduleEndMinute", "appWatchRules",
-              "stopOnLowBattery", "lowBatteryThreshold", "preventClosedLidSleep")
+              "stopOnLowBattery", "lowBatteryThreshold", "preventClosedLidSleep", "preventWhileFullscreen",
+              "preventWhileAudio")
 
 
 class World(desktop_e2e.World):
