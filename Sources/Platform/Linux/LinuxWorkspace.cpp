@@ -2,6 +2,7 @@
 
 #include "LinuxAppUnitWatch.h"
 #include "LinuxDesktopEntry.h"
+#include "LinuxWaylandWindows.h"
 #include "LinuxX11Desktop.h"
 #include "LinuxX11Fullscreen.h"
 
@@ -74,7 +75,8 @@ LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirector
                                QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
       sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)),
-      x11Fullscreen_(LinuxX11Fullscreen::open(display)) {}
+      x11Fullscreen_(LinuxX11Fullscreen::open(display)),
+      wayland_(display.isEmpty() ? LinuxWaylandWindows::open() : nullptr) {}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -186,6 +188,16 @@ QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed, QSet<QSt
     QStringList identifiers = scopeApplications();
     if (const std::optional<QString> ownScope = desktopIdOfProcess(QCoreApplication::applicationPid()))
         own.insert(*ownScope);
+    if (wayland_) {
+        for (const WaylandToplevel& toplevel : wayland_->toplevels()) {
+            const QString identifier = desktopIdOfToplevel(toplevel);
+            if (identifier.isEmpty())
+                continue;
+            (toplevel.pid == QCoreApplication::applicationPid() ? own : windowed).insert(identifier);
+            if (!identifiers.contains(identifier))
+                identifiers.append(identifier);
+        }
+    }
     if (!x11_)
         return identifiers;
     const QList<quint32> clients = x11_->clientWindows();
@@ -239,7 +251,7 @@ RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
     if (!x11_)
-        return std::nullopt;
+        return waylandFrontmost();
     const std::optional<quint32> active = x11_->activeWindow();
     std::optional<RunningApplication> frontmost;
     if (active) {
@@ -274,6 +286,48 @@ LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 wind
                                         facts.pid == QCoreApplication::applicationPid()};
     windows_.insert(window, application);
     return application;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::waylandFrontmost() const {
+    if (!wayland_)
+        return std::nullopt;
+    for (const WaylandToplevel& toplevel : wayland_->toplevels()) {
+        if (!toplevel.activated)
+            continue;
+        const QString identifier = desktopIdOfToplevel(toplevel);
+        if (identifier.isEmpty())
+            return RunningApplication{QString(), toplevel.appId.isEmpty() ? toplevel.windowClass : toplevel.appId,
+                                      ActivationPolicy::regular};
+        RunningApplication frontmost = describe(identifier);
+        frontmost.activationPolicy = toplevel.pid == QCoreApplication::applicationPid() ? ActivationPolicy::accessory
+                                                                                        : ActivationPolicy::regular;
+        return frontmost;
+    }
+    return std::nullopt;
+}
+
+QString LinuxWorkspace::desktopIdOfToplevel(const WaylandToplevel& toplevel) const {
+    const QString key =
+        toplevel.appId + u'\n' + toplevel.windowClass + u'\n' + QString::number(toplevel.pid.value_or(0));
+    if (const auto known = toplevelIds_.constFind(key); known != toplevelIds_.cend())
+        return *known;
+    // Qt and GTK set the app_id to the desktop-file ID; else the process's app scope says what the launcher started;
+    // else the app_id, or an Xwayland window's class, is matched as an X11 class is.
+    std::optional<QString> identifier;
+    if (!toplevel.appId.isEmpty() && applicationLocation(toplevel.appId))
+        identifier = toplevel.appId.endsWith(QLatin1String(".desktop")) ? toplevel.appId.chopped(8) : toplevel.appId;
+    if (!identifier && toplevel.pid)
+        identifier = desktopIdOfProcess(*toplevel.pid);
+    if (!identifier) {
+        QStringList names;
+        for (const QString& name : {toplevel.appId, toplevel.windowClass}) {
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        identifier = desktopIdOfWindowClass(names);
+    }
+    toplevelIds_.insert(key, identifier.value_or(QString()));
+    return identifier.value_or(QString());
 }
 
 std::optional<QString> LinuxWorkspace::desktopIdOfWindowClass(const QStringList& windowClass) const {
@@ -356,6 +410,8 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
     }
     if (x11Fullscreen_)
         x11Fullscreen_->observe([this] { changeAnnounced(); });
+    if (wayland_)
+        wayland_->observe([this] { changeAnnounced(); });
     if (!units_) {
         units_ = std::make_unique<LinuxAppUnitWatch>(sessionBus_, [this] { changeAnnounced(); });
         if (!units_->start())
@@ -373,11 +429,17 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
 }
 
 bool LinuxWorkspace::hasFullscreenWindow() const {
-    return x11Fullscreen_ && x11Fullscreen_->hasFullscreenWindow();
+    if (x11Fullscreen_ && x11Fullscreen_->hasFullscreenWindow())
+        return true;
+    if (!wayland_)
+        return false;
+    const QList<WaylandToplevel> toplevels = wayland_->toplevels();
+    return std::any_of(toplevels.cbegin(), toplevels.cend(),
+                       [](const WaylandToplevel& toplevel) { return toplevel.fullscreen; });
 }
 
 bool LinuxWorkspace::knowsFrontmostApplication() const {
-    return x11_ != nullptr;
+    return x11_ || wayland_;
 }
 
 bool LinuxWorkspace::isEventDriven() const {

@@ -16,13 +16,17 @@
 class LinuxAppUnitWatch;
 class LinuxX11Desktop;
 class LinuxX11Fullscreen;
+class LinuxWaylandWindows;
+struct WaylandToplevel;
 class QSocketNotifier;
 class QTimer;
 
 /// The desktop's applications, each named by its desktop-entry ID. Running are the applications of the X11 window
-/// manager's managed windows and those with processes in systemd app scopes; the frontmost one is that of the X11
-/// active window. Changes are announced by the X server (PropertyNotify on the root window) and the systemd user
-/// manager (UnitNew, UnitRemoved); only where neither exists is /proc looked at on a timer.
+/// manager's managed windows or the Wayland compositor's windows, and those with processes in systemd app scopes;
+/// the frontmost one is that of the X11 active window or the focused Wayland window. Changes are announced by the X
+/// server (PropertyNotify), the compositor (sway's IPC, the wlroots foreign-toplevel protocol) and the systemd user
+/// manager (UnitNew, UnitRemoved); only where none exists is /proc looked at on a timer. A Wayland compositor that
+/// tells nothing of its windows (GNOME Shell) leaves the frontmost application unknown.
 class LinuxWorkspace final : public Workspace {
 public:
     /// Reads processes under `procRoot`, desktop entries under `applicationDirectories` (most important first),
@@ -83,6 +87,8 @@ private:
     QStringList runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const;
     WindowApplication windowApplication(quint32 window) const;
     std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
+    QString desktopIdOfToplevel(const WaylandToplevel& toplevel) const;
+    std::optional<RunningApplication> waylandFrontmost() const;
     RunningApplication describe(const QString& identifier) const;
     void takeX11Events(bool readSocket) const;
     void changeAnnounced() const;
@@ -95,6 +101,9 @@ private:
     std::chrono::milliseconds fallbackInterval_;
     std::unique_ptr<LinuxX11Desktop> x11_;
     std::unique_ptr<LinuxX11Fullscreen> x11Fullscreen_;
+    std::unique_ptr<LinuxWaylandWindows> wayland_;
+    // What each Wayland window's app_id, class and process were found to name.
+    mutable QHash<QString, QString> toplevelIds_;
     mutable QHash<quint32, WindowApplication> windows_;
     std::function<void()> handler_;
     std::unique_ptr<ModalHold::Source> changes_;
