@@ -54,7 +54,7 @@ private slots:
         SettingsWindowFixture f;
         PreferencesWindowController& w = f.open();
         const QList<QWidget*> items = column(w);
-        QCOMPARE(items.size(), 16);
+        QCOMPARE(items.size(), 19);
         const auto name = [](QWidget* widget) { return widget->objectName(); };
         QCOMPARE(name(items.at(0)), QStringLiteral("heading"));
         QCOMPARE(name(items.at(1)), QStringLiteral("description"));
@@ -74,9 +74,12 @@ private slots:
         QCOMPARE(name(items.at(13)), QStringLiteral("applicationsGroup"));
         for (QWidget* part : QList<QWidget*>{w.appRulesScroll, w.appCandidatePopup, w.addAppButton, w.chooseAppButton})
             QVERIFY(items.at(13)->isAncestorOf(part));
-        QCOMPARE(name(items.at(14)), QStringLiteral("batteryGroup"));
-        QVERIFY(items.at(14)->isAncestorOf(w.batteryCheck) && items.at(14)->isAncestorOf(w.batteryPopup));
-        QCOMPARE(items.at(15), w.launchAtLoginCheck);
+        QCOMPARE(items.at(14), w.fullscreenCheck);
+        QCOMPARE(items.at(15), w.audioCheck);
+        QCOMPARE(name(items.at(16)), QStringLiteral("audioNote"));
+        QCOMPARE(name(items.at(17)), QStringLiteral("batteryGroup"));
+        QVERIFY(items.at(17)->isAncestorOf(w.batteryCheck) && items.at(17)->isAncestorOf(w.batteryPopup));
+        QCOMPARE(items.at(18), w.launchAtLoginCheck);
 
         auto* stack = qobject_cast<QBoxLayout*>(documentOf(w)->layout());
         QCOMPARE(stack->spacing(), 9);
@@ -216,6 +219,8 @@ private slots:
                                        row->findChild<QAbstractButton*>(QStringLiteral("appRuleRemove")),
                                        w.appCandidatePopup,
                                        w.chooseAppButton,
+                                       w.fullscreenCheck,
+                                       w.audioCheck,
                                        w.batteryCheck,
                                        w.batteryPopup,
                                        w.launchAtLoginCheck};
@@ -305,8 +310,11 @@ private slots:
         }
         // The German closed-lid title wraps rather than running past the column.
         QVERIFY(w.closedLidCheck->width() <= 452);
-        // The whole column fits in the window in both languages: nothing scrolls.
-        QCOMPARE(document->height(), 830);
+        // The document holds the whole column, at least the window's height; the window scrolls to its end.
+        QVERIFY(document->height() >= 830);
+        QVERIFY(geometryIn(w.launchAtLoginCheck, document).bottom() < document->height());
+        outerScroll(w)->ensureWidgetVisible(w.launchAtLoginCheck);
+        QVERIFY(w.launchAtLoginCheck->visibleRegion().boundingRect().height() == w.launchAtLoginCheck->height());
     }
 };
 
