@@ -1,5 +1,6 @@
 #include "LinuxWaylandWindows.h"
 
+#include "LinuxPlasmaWindows.h"
 #include "LinuxSwayWindows.h"
 #include "LinuxWlrToplevels.h"
 
@@ -12,5 +13,7 @@ std::unique_ptr<LinuxWaylandWindows> LinuxWaylandWindows::open() {
         return sway;
     if (std::unique_ptr<LinuxWlrToplevels> wlr = LinuxWlrToplevels::open())
         return wlr;
+    if (std::unique_ptr<LinuxPlasmaWindows> plasma = LinuxPlasmaWindows::open())
+        return plasma;
     return nullptr;
 }
