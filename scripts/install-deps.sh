@@ -8,8 +8,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols)
 run_packages=(libqt6svg6 qt6-qpa-plugins dbus-user-session sudo libpulse0 libwayland-client0)
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
-               util-linux procps x11-apps xterm wmctrl pipewire pipewire-pulse wireplumber pulseaudio-utils sox sway
-               foot xwayland qt6-wayland)
+               util-linux procps x11-apps xterm libpam-systemd polkitd wmctrl pipewire pipewire-pulse wireplumber
+               pulseaudio-utils sox sway foot xwayland qt6-wayland)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
