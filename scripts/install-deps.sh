@@ -9,7 +9,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 run_packages=(libqt6svg6 qt6-qpa-plugins dbus-user-session sudo libpulse0 libwayland-client0)
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
                util-linux procps x11-apps xterm libpam-systemd polkitd wmctrl pipewire pipewire-pulse wireplumber
-               pulseaudio-utils sox sway foot xwayland qt6-wayland)
+               pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

@@ -202,6 +202,83 @@ def case_fullscreen(world, setting=True, ipc=True):
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
+class KdeWorld(World):
+    """The desktop suite's world with KWin, headless, in place of Xvfb."""
+
+    def start_kwin(self):
+        # A copy without the file capabilities the installed program carries, which a container may refuse.
+        program = os.path.join(self.root, "kwin_wayland")
+        with open("/usr/bin/kwin_wayland", "rb") as source, open(program, "wb") as copy:
+            copy.write(source.read())
+        os.chmod(program, 0o755)
+        self.env.update({"QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "KDE"})
+        self.env.pop("DISPLAY", None)
+        self.env.pop("SWAYSOCK", None)
+        self.start("kwin", [program, "--virtual", "--no-lockscreen", "--socket", "corvane-kwin", "--width", "800",
+                            "--height", "600"])
+        wait_for("KWin's Wayland socket", lambda: os.path.exists(os.path.join(self.runtime, "corvane-kwin")),
+                 timeout=30)
+        self.env["WAYLAND_DISPLAY"] = "corvane-kwin"
+
+    def install_entry(self):
+        """The application's desktop entry as the install rules write it: Exec= its full path, so that KWin grants
+        it the window list the entry asks for."""
+        source = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+            os.path.abspath(__file__))))), "Resources", "com.quenmoor.CorvaneWebsite.desktop")
+        with open(source) as file:
+            entry = file.read().replace("Exec=CorvaneWebsite", "Exec=" + self.app)
+        directory = os.path.join(self.data_home, "applications")
+        os.makedirs(directory, exist_ok=True)
+        with open(os.path.join(directory, "com.quenmoor.CorvaneWebsite.desktop"), "w") as file:
+            file.write(entry)
+
+    def open_window(self, app_id, fullscreen=False):
+        window = self.start(f"window-{app_id}", [os.environ["CORVANE_TEST_WINDOW"], app_id] +
+                            (["--fullscreen"] if fullscreen else []))
+        time.sleep(1.5)
+        check(window.poll() is None, f"the window {app_id} did not stay open")
+        return window
+
+
+def start_on_kwin(world, *rules, **settings):
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.write_entries()
+    world.install_entry()
+    world.start_kwin()
+    world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
+    world.start_app()
+    return wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=15)
+
+
+def case_kde_frontmost(world):
+    """On KWin a frontmost rule follows the focus: a new window takes it, and closing that window gives it back."""
+    start_on_kwin(world, ("org.example.Foot", "frontmost"))
+    world.open_window("org.example.Foot")
+    wait_for("the idle inhibitor while the ruled window is in front", lambda: held(world), timeout=5)
+    print("the ruled window in front started a session")
+    other = world.open_window("org.example.Other")
+    wait_for("the inhibitor to go when another window takes the focus", lambda: not held(world), timeout=5)
+    world.stop(other)
+    wait_for("a session again when the focus comes back", lambda: held(world), timeout=5)
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
+def case_kde_fullscreen(world):
+    """On KWin a fullscreen window starts a session with the setting on; closing it ends the session."""
+    start_on_kwin(world, preventWhileFullscreen="true")
+    world.open_window("org.example.Other")
+    check(not held(world), "a session runs before any window is fullscreen")
+    film = world.open_window("org.example.Foot", fullscreen=True)
+    wait_for("the idle inhibitor while a window is fullscreen", lambda: held(world), timeout=5)
+    print("a fullscreen window started a session")
+    world.stop(film)
+    wait_for("the inhibitor to go after the fullscreen window closed", lambda: not held(world), timeout=5)
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
 CASES = {
     "frontmost": case_frontmost,
     "running": case_running,
@@ -209,8 +286,12 @@ CASES = {
     "fullscreen_off": lambda world: case_fullscreen(world, setting=False),
     "toplevel_frontmost": lambda world: case_frontmost(world, ipc=False),
     "toplevel_fullscreen": lambda world: case_fullscreen(world, ipc=False),
+    "kde_frontmost": case_kde_frontmost,
+    "kde_fullscreen": case_kde_fullscreen,
 }
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher", "sway"], World))
+    case = next((argument for argument in sys.argv[1:] if not argument.startswith("-")), "")
+    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher", "sway", "kwin"],
+                              KdeWorld if case.startswith("kde_") else World))
