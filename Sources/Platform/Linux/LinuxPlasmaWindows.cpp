@@ -1,8 +1,7 @@
 #include "LinuxPlasmaWindows.h"
 
+#include "LinuxWaylandConnection.h"
 #include "plasma-window-management-client-protocol.h"
-
-#include <QSocketNotifier>
 
 #include <wayland-client.h>
 
@@ -27,7 +26,8 @@ struct LinuxPlasmaWindows::Connection {
         bool ready = false;
     };
 
-    wl_display* display = nullptr;
+    // Destroyed last, after the proxies made on it.
+    std::unique_ptr<LinuxWaylandConnection> wayland;
     wl_registry* registry = nullptr;
     org_kde_plasma_window_management* manager = nullptr;
     std::map<org_kde_plasma_window*, std::unique_ptr<Window>> windows;
@@ -39,8 +39,6 @@ struct LinuxPlasmaWindows::Connection {
             org_kde_plasma_window_management_destroy(manager);
         if (registry)
             wl_registry_destroy(registry);
-        if (display)
-            wl_display_disconnect(display);
     }
 
     void dropWindows() {
@@ -147,18 +145,14 @@ struct LinuxPlasmaWindows::Connection {
 
 std::unique_ptr<LinuxPlasmaWindows> LinuxPlasmaWindows::open() {
     auto connection = std::make_unique<Connection>();
-    connection->display = wl_display_connect(nullptr);
-    if (!connection->display)
+    connection->wayland = LinuxWaylandConnection::open();
+    if (!connection->wayland)
         return nullptr;
-    connection->registry = wl_display_get_registry(connection->display);
+    connection->registry = wl_display_get_registry(connection->wayland->display());
     static const wl_registry_listener listener{&Connection::global, &Connection::globalRemove};
     wl_registry_add_listener(connection->registry, &listener, connection.get());
     // The globals, then the windows the manager announces at once, then their first states.
-    for (int round = 0; round < 3; ++round) {
-        if (wl_display_roundtrip(connection->display) < 0)
-            return nullptr;
-    }
-    if (!connection->manager)
+    if (!connection->wayland->roundtrips(3) || !connection->manager)
         return nullptr;
     connection->changed = false;
     return std::unique_ptr<LinuxPlasmaWindows>(new LinuxPlasmaWindows(std::move(connection)));
@@ -174,33 +168,14 @@ QList<WaylandToplevel> LinuxPlasmaWindows::toplevels() const {
 
 void LinuxPlasmaWindows::observe(std::function<void()> changed) {
     changed_ = std::move(changed);
-    if (notifier_)
-        return;
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(connection_->display), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { takeEvents(true); });
-    // Events read while the first windows were asked for wake no notifier.
-    takeEvents(false);
-}
-
-void LinuxPlasmaWindows::takeEvents(bool readSocket) {
-    wl_display* display = connection_->display;
-    while (wl_display_prepare_read(display) != 0)
-        wl_display_dispatch_pending(display);
-    wl_display_flush(display);
-    bool failed = false;
-    if (readSocket)
-        failed = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
-    else
-        wl_display_cancel_read(display);
-    if (failed) {
-        // The compositor is gone: a dead connection stays readable for ever, and its windows are gone with it.
-        notifier_->setEnabled(false);
-        connection_->dropWindows();
-    }
-    wl_display_flush(display);
-    if (connection_->changed) {
-        connection_->changed = false;
-        if (changed_)
-            changed_();
-    }
+    connection_->wayland->watch(
+        [this] {
+            if (!connection_->changed)
+                return;
+            connection_->changed = false;
+            if (changed_)
+                changed_();
+        },
+        // The compositor is gone, and its windows with it.
+        [this] { connection_->dropWindows(); });
 }

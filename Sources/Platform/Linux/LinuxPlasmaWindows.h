@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
 /// The windows of KDE Plasma's compositor (KWin) through its window-management protocol: each window's app_id,
 /// process id and active, minimised and fullscreen states arrive as events on the compositor's connection, read
 /// whenever its socket is readable.
@@ -27,9 +25,7 @@ public:
 
 private:
     explicit LinuxPlasmaWindows(std::unique_ptr<Connection> connection);
-    void takeEvents(bool readSocket);
 
     std::unique_ptr<Connection> connection_;
-    std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> changed_;
 };

@@ -1,8 +1,7 @@
 #include "LinuxWlrToplevels.h"
 
+#include "LinuxWaylandConnection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
-
-#include <QSocketNotifier>
 
 #include <wayland-client.h>
 
@@ -26,21 +25,26 @@ struct LinuxWlrToplevels::Connection {
         bool shown = false;
     };
 
-    wl_display* display = nullptr;
+    // Destroyed last, after the proxies made on it.
+    std::unique_ptr<LinuxWaylandConnection> wayland;
     wl_registry* registry = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager = nullptr;
     std::map<zwlr_foreign_toplevel_handle_v1*, std::unique_ptr<Window>> windows;
     bool changed = false;
 
     ~Connection() {
-        for (auto& entry : windows)
-            zwlr_foreign_toplevel_handle_v1_destroy(entry.first);
+        dropWindows();
         if (manager)
             zwlr_foreign_toplevel_manager_v1_destroy(manager);
         if (registry)
             wl_registry_destroy(registry);
-        if (display)
-            wl_display_disconnect(display);
+    }
+
+    void dropWindows() {
+        for (auto& entry : windows)
+            zwlr_foreign_toplevel_handle_v1_destroy(entry.first);
+        changed = changed || !windows.empty();
+        windows.clear();
     }
 
     QList<WaylandToplevel> toplevels() const {
@@ -77,10 +81,7 @@ struct LinuxWlrToplevels::Connection {
     static void finished(void* data, zwlr_foreign_toplevel_manager_v1*) {
         // The compositor stops telling: what we knew no longer holds.
         auto* self = static_cast<Connection*>(data);
-        for (auto& entry : self->windows)
-            zwlr_foreign_toplevel_handle_v1_destroy(entry.first);
-        self->changed = self->changed || !self->windows.empty();
-        self->windows.clear();
+        self->dropWindows();
         zwlr_foreign_toplevel_manager_v1_destroy(self->manager);
         self->manager = nullptr;
     }
@@ -136,18 +137,14 @@ struct LinuxWlrToplevels::Connection {
 
 std::unique_ptr<LinuxWlrToplevels> LinuxWlrToplevels::open() {
     auto connection = std::make_unique<Connection>();
-    connection->display = wl_display_connect(nullptr);
-    if (!connection->display)
+    connection->wayland = LinuxWaylandConnection::open();
+    if (!connection->wayland)
         return nullptr;
-    connection->registry = wl_display_get_registry(connection->display);
+    connection->registry = wl_display_get_registry(connection->wayland->display());
     static const wl_registry_listener listener{&Connection::global, &Connection::globalRemove};
     wl_registry_add_listener(connection->registry, &listener, connection.get());
     // The globals, then the windows the manager announces at once, then their first states.
-    for (int round = 0; round < 3; ++round) {
-        if (wl_display_roundtrip(connection->display) < 0)
-            return nullptr;
-    }
-    if (!connection->manager)
+    if (!connection->wayland->roundtrips(3) || !connection->manager)
         return nullptr;
     connection->changed = false;
     return std::unique_ptr<LinuxWlrToplevels>(new LinuxWlrToplevels(std::move(connection)));
@@ -163,38 +160,14 @@ QList<WaylandToplevel> LinuxWlrToplevels::toplevels() const {
 
 void LinuxWlrToplevels::observe(std::function<void()> changed) {
     changed_ = std::move(changed);
-    if (notifier_)
-        return;
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(connection_->display), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { takeEvents(true); });
-    // Events read while the first windows were asked for wake no notifier.
-    takeEvents(false);
-}
-
-void LinuxWlrToplevels::takeEvents(bool readSocket) {
-    wl_display* display = connection_->display;
-    // Events already read while waiting for a reply are dispatched first; then what the socket holds.
-    while (wl_display_prepare_read(display) != 0)
-        wl_display_dispatch_pending(display);
-    wl_display_flush(display);
-    bool failed = false;
-    if (readSocket) {
-        failed = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
-    } else {
-        wl_display_cancel_read(display);
-    }
-    if (failed) {
-        // The compositor is gone: a dead connection stays readable for ever, and its windows are gone with it.
-        notifier_->setEnabled(false);
-        connection_->changed = connection_->changed || !connection_->windows.empty();
-        for (auto& entry : connection_->windows)
-            zwlr_foreign_toplevel_handle_v1_destroy(entry.first);
-        connection_->windows.clear();
-    }
-    wl_display_flush(display);
-    if (connection_->changed) {
-        connection_->changed = false;
-        if (changed_)
-            changed_();
-    }
+    connection_->wayland->watch(
+        [this] {
+            if (!connection_->changed)
+                return;
+            connection_->changed = false;
+            if (changed_)
+                changed_();
+        },
+        // The compositor is gone, and its windows with it.
+        [this] { connection_->dropWindows(); });
 }

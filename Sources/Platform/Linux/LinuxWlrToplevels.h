@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
 /// The windows of a wlroots compositor (sway, Hyprland, labwc, Wayfire, river) through its foreign-toplevel
 /// protocol: every window's app_id and its activated and fullscreen states arrive as events on the compositor's
 /// connection, which is read whenever its socket is readable. The protocol gives no process ids.
@@ -27,9 +25,7 @@ public:
 
 private:
     explicit LinuxWlrToplevels(std::unique_ptr<Connection> connection);
-    void takeEvents(bool readSocket);
 
     std::unique_ptr<Connection> connection_;
-    std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> changed_;
 };
