@@ -7,6 +7,7 @@ Usage: dbus-run-session -- /usr/bin/python3 audio_e2e.py CASE --app PATH --outpu
 """
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -113,8 +114,8 @@ def case_tone(world):
 
 
 def case_silent(world):
-    """A stream that is muted, or at volume zero, from its start starts nothing; a playing stream that is muted
-    ends its session, unmuting starts one again, and volume zero ends it."""
+    """A stream that is muted, or at volume zero, from its start starts nothing, nor does a paused one until it
+    plays; a playing stream that is muted ends its session, unmuting starts one again, and volume zero ends it."""
     item = start_listening(world, before_app=lambda: (prime(world, "muted", "set-sink-input-mute", "1"),
                                                       prime(world, "quiet", "set-sink-input-volume", "0")))
     time.sleep(1.5)
@@ -126,6 +127,21 @@ def case_silent(world):
         player.wait(timeout=10)
         wait_for("the stream to end", lambda: not world.sink_inputs(), timeout=5)
     print("streams muted or at volume zero from their start started nothing")
+
+    # A paused stream starts nothing; playing it starts a session, pausing it again ends it.
+    player = world.start("paused", [os.environ["CORVANE_PAUSED_STREAM"], "pausing-player"])
+    wait_for("the paused stream", lambda: world.sink_inputs(), timeout=5)
+    time.sleep(2)
+    check(not app_inhibitors(world), "a paused stream started a session")
+    player.send_signal(signal.SIGUSR1)
+    wait_for("a session once the stream plays", lambda: idle_held(world), timeout=5)
+    check(any("pausing-player" in line for line in menu_lines(world, item)), f"menu {menu_lines(world, item)}")
+    player.send_signal(signal.SIGUSR1)
+    paused = time.monotonic()
+    wait_for("the session to end on pause", lambda: not app_inhibitors(world), timeout=5)
+    print(f"pausing ended the session after {time.monotonic() - paused:.2f} s")
+    world.stop(player)
+    wait_for("the paused stream to end", lambda: not world.sink_inputs(), timeout=5)
 
     world.start("paplay-long", ["paplay", world.tone(12)])
     stream = wait_for("the long stream", lambda: world.sink_inputs(), timeout=5)[0]
