@@ -22,10 +22,7 @@ struct LinuxPulseAudio::Server {
         if (loop)
             pa_threaded_mainloop_stop(loop);
         // The loop's thread has ended: nothing else touches the context any more.
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
+        drop();
         if (loop)
             pa_threaded_mainloop_free(loop);
     }
@@ -41,11 +38,19 @@ struct LinuxPulseAudio::Server {
     }
 
     // Runs in the loop's thread (or with its lock held).
+    // A context that is given up says nothing more to us.
+    void drop() {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
     void connect() {
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-        }
+        drop();
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.quenmoor.CorvaneWebsite");
         context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "CorvaneWebsite", properties);
