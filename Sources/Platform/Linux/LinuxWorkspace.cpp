@@ -76,7 +76,16 @@ LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirector
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
       sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)),
       x11Fullscreen_(LinuxX11Fullscreen::open(display)),
-      wayland_(display.isEmpty() ? LinuxWaylandWindows::open() : nullptr) {}
+      wayland_(display.isEmpty() ? LinuxWaylandWindows::open() : nullptr) {
+    // A compositor that tells nothing of its windows (GNOME Shell) still shows those of X11 programs through
+    // Xwayland: they count as running and may be fullscreen, but the X server's active window is not the focus.
+    if (!x11_ && !wayland_ && display.isEmpty() && defaultDisplay().isEmpty() &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        x11_ = LinuxX11Desktop::open(qgetenv("DISPLAY"));
+        x11Fullscreen_ = LinuxX11Fullscreen::open(qgetenv("DISPLAY"));
+        xwaylandOnly_ = x11_ != nullptr;
+    }
+}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -250,7 +259,7 @@ RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
 }
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
-    if (!x11_)
+    if (!x11_ || xwaylandOnly_)
         return waylandFrontmost();
     const std::optional<quint32> active = x11_->activeWindow();
     std::optional<RunningApplication> frontmost;
@@ -439,7 +448,7 @@ bool LinuxWorkspace::hasFullscreenWindow() const {
 }
 
 bool LinuxWorkspace::knowsFrontmostApplication() const {
-    return x11_ || wayland_;
+    return (x11_ && !xwaylandOnly_) || wayland_;
 }
 
 bool LinuxWorkspace::isEventDriven() const {

@@ -102,6 +102,8 @@ private:
     std::unique_ptr<LinuxX11Desktop> x11_;
     std::unique_ptr<LinuxX11Fullscreen> x11Fullscreen_;
     std::unique_ptr<LinuxWaylandWindows> wayland_;
+    // The X server is only Xwayland's, under a compositor that keeps its own windows to itself.
+    bool xwaylandOnly_ = false;
     // What each Wayland window's app_id, class and process were found to name.
     mutable QHash<QString, QString> toplevelIds_;
     mutable QHash<quint32, WindowApplication> windows_;

@@ -205,7 +205,7 @@ def case_fullscreen(world, setting=True, ipc=True):
 class KdeWorld(World):
     """The desktop suite's world with KWin, headless, in place of Xvfb."""
 
-    def start_kwin(self):
+    def start_kwin(self, xwayland=False):
         # A copy without the file capabilities the installed program carries, which a container may refuse.
         program = os.path.join(self.root, "kwin_wayland")
         with open("/usr/bin/kwin_wayland", "rb") as source, open(program, "wb") as copy:
@@ -214,11 +214,21 @@ class KdeWorld(World):
         self.env.update({"QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "KDE"})
         self.env.pop("DISPLAY", None)
         self.env.pop("SWAYSOCK", None)
+        # With Xwayland, KWin names its X display only to the programs it starts: one of them writes it down.
+        display_file = os.path.join(self.root, "xwayland-display")
+        note = os.path.join(self.root, "note-display")
+        with open(note, "w") as file:
+            file.write(f'#!/bin/sh\necho "$DISPLAY" > {display_file}\nexec sleep 3600\n')
+        os.chmod(note, 0o755)
         self.start("kwin", [program, "--virtual", "--no-lockscreen", "--socket", "corvane-kwin", "--width", "800",
-                            "--height", "600"])
+                            "--height", "600"] + (["--xwayland", note] if xwayland else []))
         wait_for("KWin's Wayland socket", lambda: os.path.exists(os.path.join(self.runtime, "corvane-kwin")),
                  timeout=30)
         self.env["WAYLAND_DISPLAY"] = "corvane-kwin"
+        if xwayland:
+            display = wait_for("Xwayland's display", lambda: open(display_file).read().strip()
+                               if os.path.exists(display_file) else None, timeout=30)
+            self.env["DISPLAY"] = display
 
     def install_entry(self):
         """The application's desktop entry as the install rules write it: Exec= its full path, so that KWin grants
@@ -240,14 +250,15 @@ class KdeWorld(World):
         return window
 
 
-def start_on_kwin(world, *rules, **settings):
+def start_on_kwin(world, *rules, entry=True, xwayland=False, **settings):
     world.start_system_bus()
     world.start_logind()
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.write_entries()
-    world.install_entry()
-    world.start_kwin()
+    if entry:
+        world.install_entry()
+    world.start_kwin(xwayland)
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
     world.start_app()
     return wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=15)
@@ -279,6 +290,22 @@ def case_kde_fullscreen(world):
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
+def case_kde_no_window_list(world):
+    """A compositor that hands out no window list, as GNOME Shell does (KWin without the desktop entry's request):
+    a "while in front" rule cannot match, but an X11 program under Xwayland counts as running."""
+    start_on_kwin(world, ("org.example.Foot", "frontmost"), ("org.example.XTerm", "running"), entry=False,
+                  xwayland=True)
+    world.open_window("org.example.Foot")
+    time.sleep(2)
+    check(not held(world), "a frontmost rule matched where the frontmost application is not known")
+    xterm = world.start("xterm", ["xterm", "-e", "sleep", "600"])
+    wait_for("a session while the Xwayland xterm runs", lambda: held(world), timeout=10)
+    print("the Xwayland xterm counts as running")
+    world.stop(xterm)
+    wait_for("the inhibitor to go after xterm closed", lambda: not held(world), timeout=10)
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
 CASES = {
     "frontmost": case_frontmost,
     "running": case_running,
@@ -288,6 +315,7 @@ CASES = {
     "toplevel_fullscreen": lambda world: case_fullscreen(world, ipc=False),
     "kde_frontmost": case_kde_frontmost,
     "kde_fullscreen": case_kde_fullscreen,
+    "kde_no_window_list": case_kde_no_window_list,
 }
 
 
