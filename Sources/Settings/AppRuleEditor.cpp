@@ -243,8 +243,8 @@ void PreferencesWindowController::updateTabOrder() {
             if (auto* control = row->findChild<QWidget*>(QString::fromLatin1(name)))
                 order.append(control);
     }
-    order << appCandidatePopup << addAppButton << chooseAppButton << fullscreenCheck << audioCheck << batteryCheck
-          << batteryPopup << launchAtLoginCheck;
+    order << appCandidatePopup << addAppButton << chooseAppButton << batteryCheck << batteryPopup << launchAtLoginCheck
+          << fullscreenCheck << audioCheck;
     for (qsizetype index = 1; index < order.size(); ++index)
         QWidget::setTabOrder(order.at(index - 1), order.at(index));
 }

@@ -182,10 +182,12 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     makeSecondary(audioNote);
     audioCheck->setAccessibleDescription(audioNote->text());
 
-    const QList<QWidget*> column{heading,    description,    power,         displayCheck,       idleCheck,
-                                 diskCheck,  closedLidCheck, closedLidNote, showRemainingCheck, launchGroup,
-                                 automation, scheduleCheck,  scheduleRow,   applicationsGroup,  fullscreenCheck,
-                                 audioCheck, audioNote,      batteryGroup,  launchAtLoginCheck};
+    // The fullscreen and sound triggers come last, so that everything above stands where it always stood; the
+    // window scrolls to them.
+    const QList<QWidget*> column{
+        heading,       description,        power,           displayCheck, idleCheck,     diskCheck,   closedLidCheck,
+        closedLidNote, showRemainingCheck, launchGroup,     automation,   scheduleCheck, scheduleRow, applicationsGroup,
+        batteryGroup,  launchAtLoginCheck, fullscreenCheck, audioCheck,   audioNote};
     auto* mainStack = new QVBoxLayout(documentView_);
     mainStack->setObjectName(QStringLiteral("mainStack"));
     mainStack->setContentsMargins(columnInsetHorizontal, columnInsetVertical, columnInsetHorizontal,

@@ -74,12 +74,12 @@ private slots:
         QCOMPARE(name(items.at(13)), QStringLiteral("applicationsGroup"));
         for (QWidget* part : QList<QWidget*>{w.appRulesScroll, w.appCandidatePopup, w.addAppButton, w.chooseAppButton})
             QVERIFY(items.at(13)->isAncestorOf(part));
-        QCOMPARE(items.at(14), w.fullscreenCheck);
-        QCOMPARE(items.at(15), w.audioCheck);
-        QCOMPARE(name(items.at(16)), QStringLiteral("audioNote"));
-        QCOMPARE(name(items.at(17)), QStringLiteral("batteryGroup"));
-        QVERIFY(items.at(17)->isAncestorOf(w.batteryCheck) && items.at(17)->isAncestorOf(w.batteryPopup));
-        QCOMPARE(items.at(18), w.launchAtLoginCheck);
+        QCOMPARE(name(items.at(14)), QStringLiteral("batteryGroup"));
+        QVERIFY(items.at(14)->isAncestorOf(w.batteryCheck) && items.at(14)->isAncestorOf(w.batteryPopup));
+        QCOMPARE(items.at(15), w.launchAtLoginCheck);
+        QCOMPARE(items.at(16), w.fullscreenCheck);
+        QCOMPARE(items.at(17), w.audioCheck);
+        QCOMPARE(name(items.at(18)), QStringLiteral("audioNote"));
 
         auto* stack = qobject_cast<QBoxLayout*>(documentOf(w)->layout());
         QCOMPARE(stack->spacing(), 9);
@@ -219,11 +219,11 @@ private slots:
                                        row->findChild<QAbstractButton*>(QStringLiteral("appRuleRemove")),
                                        w.appCandidatePopup,
                                        w.chooseAppButton,
-                                       w.fullscreenCheck,
-                                       w.audioCheck,
                                        w.batteryCheck,
                                        w.batteryPopup,
-                                       w.launchAtLoginCheck};
+                                       w.launchAtLoginCheck,
+                                       w.fullscreenCheck,
+                                       w.audioCheck};
         // The add button is disabled here: no running application can be added.
         QVERIFY(!w.addAppButton->isEnabled());
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
@@ -242,7 +242,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), w.launchAtLoginCheck);
+        QCOMPARE(QApplication::focusWidget(), w.audioCheck);
         for (QWidget* control : expected)
             QVERIFY2(!control->accessibleName().isEmpty() || !control->property("text").toString().isEmpty(),
                      control->metaObject()->className());
@@ -312,9 +312,9 @@ private slots:
         QVERIFY(w.closedLidCheck->width() <= 452);
         // The document holds the whole column, at least the window's height; the window scrolls to its end.
         QVERIFY(document->height() >= 830);
-        QVERIFY(geometryIn(w.launchAtLoginCheck, document).bottom() < document->height());
-        outerScroll(w)->ensureWidgetVisible(w.launchAtLoginCheck);
-        QVERIFY(w.launchAtLoginCheck->visibleRegion().boundingRect().height() == w.launchAtLoginCheck->height());
+        QVERIFY(geometryIn(w.audioCheck, document).bottom() < document->height());
+        outerScroll(w)->ensureWidgetVisible(w.audioCheck);
+        QVERIFY(w.audioCheck->visibleRegion().boundingRect().height() == w.audioCheck->height());
     }
 };
 
