@@ -60,6 +60,18 @@
         <translation>2 Stunden</translation>
     </message>
     <message>
+        <source>control.warning.noLock</source>
+        <translation>die Sperrdatei lässt sich nicht anlegen (%1). Läuft ohne sie weiter: eine zweite Instanz, die ohne Sitzungsbus startet, wird nicht abgehalten.</translation>
+    </message>
+    <message>
+        <source>settings.rulesKept</source>
+        <translation>Die bisher gespeicherten Anwendungsregeln ließen sich nicht lesen. Bevor sie ersetzt wurden, sind die Einstellungen unverändert in %1 aufbewahrt worden.</translation>
+    </message>
+    <message>
+        <source>error.settings.write</source>
+        <translation>Einstellungen lassen sich nicht in %1 speichern</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Eigene Dauer …</translation>
     </message>
@@ -415,6 +427,54 @@ Befehle an das laufende Programm:
     <message>
         <source>error.assertion.reason</source>
         <translation>Meldung des Systems: %1</translation>
+    </message>
+    <message>
+        <source>error.assertion.noBus</source>
+        <translation>der D-Bus-Sitzungs- oder Systembus ist nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>error.assertion.noService</source>
+        <translation>kein Dienst dieser Arbeitsumgebung bietet es an</translation>
+    </message>
+    <message>
+        <source>error.assertion.noX11</source>
+        <translation>es läuft kein Bildschirmschonerdienst, und es gibt keine X-Anzeige, deren Bildschirmschoner sich aussetzen ließe</translation>
+    </message>
+    <message>
+        <source>error.assertion.lost</source>
+        <translation>%1 hat eine Möglichkeit verloren, den Computer wach zu halten.</translation>
+    </message>
+    <message>
+        <source>state.missing.display</source>
+        <translation>Bildschirm wird nicht wach gehalten: %1</translation>
+    </message>
+    <message>
+        <source>state.missing.idle</source>
+        <translation>Ruhezustand bei Untätigkeit wird nicht verhindert: %1</translation>
+    </message>
+    <message>
+        <source>state.missing.disk</source>
+        <translation>Festplatte wird nicht wach gehalten: %1</translation>
+    </message>
+    <message>
+        <source>control.error.busy</source>
+        <translation>CorvaneWebsite zeigt gerade einen Dialog: Bitte erst beantworten, dann erneut versuchen. Es wurde nichts ausgeführt.</translation>
+    </message>
+    <message>
+        <source>control.status.held</source>
+        <translation>hält %1</translation>
+    </message>
+    <message>
+        <source>control.status.kind.display</source>
+        <translation>Bildschirm</translation>
+    </message>
+    <message>
+        <source>control.status.kind.system</source>
+        <translation>Ruhezustand</translation>
+    </message>
+    <message>
+        <source>control.status.kind.disk</source>
+        <translation>Festplatte</translation>
     </message>
 </context>
 </TS>

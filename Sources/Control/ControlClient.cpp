@@ -12,8 +12,9 @@
 
 namespace {
 
-// A start may wait for the instance's alert to be dismissed: give the person time to read it.
-constexpr int callTimeoutMs = 10 * 60 * 1000;
+// The instance answers at once, or refuses at once while a dialog of its own is open; this is the bus's own default,
+// for an instance that hangs.
+constexpr int callTimeoutMs = 25 * 1000;
 // A second launch does not wait for the window to open.
 constexpr int handOverTimeoutMs = 5 * 1000;
 
@@ -91,7 +92,7 @@ int ControlClient::run(const ControlCommand& command) {
                                     : QStringLiteral("control.error.notRunning")));
     switch (command.kind) {
     case Kind::start:
-        return answer(call(QStringLiteral("Start"), {QVariant::fromValue<qlonglong>(command.seconds.value_or(0))}));
+        return started(call(QStringLiteral("Start"), {QVariant::fromValue<qlonglong>(command.seconds.value_or(0))}));
     case Kind::stop:
         return answer(call(QStringLiteral("Stop")));
     case Kind::extend:
@@ -99,7 +100,7 @@ int ControlClient::run(const ControlCommand& command) {
     case Kind::status:
         return status(command.json);
     case Kind::whileProcess:
-        return answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}));
+        return started(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}));
     case Kind::whileCommand:
         return whileCommand(command.command);
     default:
@@ -107,21 +108,41 @@ int ControlClient::run(const ControlCommand& command) {
     }
 }
 
-int ControlClient::status(bool json) {
+int ControlClient::started(const QDBusMessage& reply) {
+    if (const int failed = answer(reply); failed != 0)
+        return failed;
+    // A session that lacks some kinds still runs: one line per missing kind, and success.
+    QDBusMessage properties;
+    if (const std::optional<ControlStatus> state = readStatus(properties)) {
+        for (const QString& line : state->missing)
+            (void)fail(line);
+    }
+    return 0;
+}
+
+std::optional<ControlStatus> ControlClient::readStatus(QDBusMessage& reply) {
     QDBusMessage request =
         QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     request << ControlNames::interface;
-    const QDBusMessage reply = bus_.call(request, QDBus::Block, callTimeoutMs);
+    reply = bus_.call(request, QDBus::Block, callTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty())
-        return answer(reply);
+        return std::nullopt;
     QVariantMap properties;
     const QVariant first = reply.arguments().constFirst();
     if (first.canConvert<QDBusArgument>())
         first.value<QDBusArgument>() >> properties;
     else
         properties = first.toMap();
-    const ControlStatus state = ControlStatus::fromProperties(properties);
+    return ControlStatus::fromProperties(properties);
+}
+
+int ControlClient::status(bool json) {
+    QDBusMessage reply;
+    const std::optional<ControlStatus> read = readStatus(reply);
+    if (!read)
+        return answer(reply);
+    const ControlStatus& state = *read;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (json)
         out_ << state.json(now) << Qt::endl;
@@ -138,9 +159,9 @@ int ControlClient::whileCommand(const QStringList& command) {
     }
     // The command is not collected before the instance watches it, so even one that ends at once is seen to end,
     // and under its own name, since it has already replaced this program.
-    const int started =
-        answer(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))}));
-    if (started != 0)
-        return started; // nothing keeps the machine awake: the command is ended rather than left to run unguarded
+    const int status =
+        started(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))}));
+    if (status != 0)
+        return status; // nothing keeps the machine awake: the command is ended rather than left to run unguarded
     return child.wait();
 }

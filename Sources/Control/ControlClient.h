@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ControlCommandLine.h"
+#include "ControlStatus.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
 #include <QTextStream>
+
+#include <optional>
 
 class TextCatalog;
 
@@ -30,6 +33,8 @@ private:
     bool instanceRunning() const;
     QDBusMessage call(const QString& method, const QVariantList& arguments = {});
     int answer(const QDBusMessage& reply);
+    int started(const QDBusMessage& reply);
+    std::optional<ControlStatus> readStatus(QDBusMessage& reply);
     int status(bool json);
     int whileCommand(const QStringList& command);
 

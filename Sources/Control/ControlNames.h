@@ -16,4 +16,6 @@ inline const QString startFailedError = QStringLiteral("com.quenmoor.CorvaneWebs
 inline const QString notTimedError = QStringLiteral("com.quenmoor.CorvaneWebsite1.Error.NotTimed");
 /// The process to keep awake for does not exist or cannot be watched.
 inline const QString noSuchProcessError = QStringLiteral("com.quenmoor.CorvaneWebsite1.Error.NoSuchProcess");
+/// A dialog of the instance is open: the request was refused at once and nothing of it runs later.
+inline const QString busyError = QStringLiteral("com.quenmoor.CorvaneWebsite1.Error.Busy");
 } // namespace ControlNames

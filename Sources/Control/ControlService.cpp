@@ -8,8 +8,8 @@
 #include <QDBusMessage>
 #include <QPointer>
 
-ControlService::ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver)
-    : delegate_(delegate), texts_(texts), deliver_(std::move(deliver)), bus_(QString()),
+ControlService::ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver, Busy busy)
+    : delegate_(delegate), texts_(texts), deliver_(std::move(deliver)), busy_(std::move(busy)), bus_(QString()),
       published_(ControlStatus::of(delegate)) {
     // The adaptor is a child of this object and answers for it on the bus.
     new CorvaneWebsite1Adaptor(this);
@@ -49,6 +49,14 @@ QString ControlService::notice() const {
     return ControlStatus::of(delegate_).notice;
 }
 
+QStringList ControlService::held() const {
+    return ControlStatus::of(delegate_).held;
+}
+
+QVariantMap ControlService::missing() const {
+    return ControlStatus::of(delegate_).missingProperty();
+}
+
 void ControlService::sessionStateChanged() {
     // Called at every refresh of the status item, the countdown's included: only real changes are signalled.
     const ControlStatus now = ControlStatus::of(delegate_);
@@ -69,9 +77,10 @@ void ControlService::sessionStateChanged() {
 void ControlService::Start(qlonglong seconds) {
     perform([this, seconds]() -> std::optional<Failure> {
         delegate_.startSleepPrevention(SessionOrigin::manual,
-                                       seconds > 0 ? std::optional<qint64>(seconds) : std::nullopt);
+                                       seconds > 0 ? std::optional<qint64>(seconds) : std::nullopt, Requester::outside);
         if (delegate_.assertionIDs.isEmpty())
             return Failure{ControlNames::startFailedError, texts_.text(QStringLiteral("control.error.startFailed"))};
+        // Kinds the session lacks are no failure of the call: the caller reads them from the Missing property.
         return std::nullopt;
     });
 }
@@ -115,14 +124,27 @@ void ControlService::perform(Operation operation) {
         deliver_([operation] { (void)operation(); });
         return;
     }
-    // The answer waits for the work, which waits for its turn on the main thread (and for any alert it shows).
+    // The answer waits for the work, which waits for its turn on the main thread. A dialog of ours holds the
+    // main thread's work until it is dismissed, which may be never: the caller hears so at once, and nothing of
+    // the request is kept to run after it was answered.
     setDelayedReply(true);
     const QDBusMessage request = message();
     QDBusConnection bus = connection();
+    const auto refused = [this, request, bus] {
+        bus.send(request.createErrorReply(ControlNames::busyError, texts_.text(QStringLiteral("control.error.busy"))));
+    };
+    if (busy_ && busy_()) {
+        refused();
+        return;
+    }
     const QPointer<ControlService> alive(this);
-    deliver_([alive, operation, request, bus]() mutable {
+    deliver_([alive, operation, request, bus, refused]() mutable {
         if (!alive)
             return;
+        if (alive->busy_ && alive->busy_()) {
+            refused();
+            return;
+        }
         const std::optional<Failure> failure = operation();
         bus.send(failure ? request.createErrorReply(failure->name, failure->message) : request.createReply());
     });

@@ -23,13 +23,18 @@ class ControlService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Origin READ origin)
     Q_PROPERTY(bool ClosedLid READ closedLid)
     Q_PROPERTY(QString Notice READ notice)
+    Q_PROPERTY(QStringList Held READ held)
+    Q_PROPERTY(QVariantMap Missing READ missing)
 
 public:
-    /// Runs a piece of work on the delegate at a time when no other handler of ours is running.
+    /// Runs a piece of work on the delegate after the current handler has returned.
     using Delivery = std::function<void(std::function<void()>)>;
+    /// True while a dialog of ours is open: work from outside is refused then, never kept for later.
+    using Busy = std::function<bool()>;
 
-    /// Serves `delegate`, with messages from `texts`; calls reach the delegate through `deliver`.
-    ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver);
+    /// Serves `delegate`, with messages from `texts`; calls reach the delegate through `deliver`, and are refused
+    /// while `busy` says so.
+    ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver, Busy busy = {});
     ~ControlService() override;
 
     /// Publishes the object and its interface on `bus`; false when the bus refuses.
@@ -45,6 +50,10 @@ public:
     bool closedLid() const;
     /// The closed-lid notice, or "".
     QString notice() const;
+    /// The kinds the session holds now ("display", "system", "disk").
+    QStringList held() const;
+    /// The kinds the session lacks, each with the line that says why, in the user's language.
+    QVariantMap missing() const;
 
     /// Compares the state with what was last published and signals the properties that changed.
     void sessionStateChanged();
@@ -74,6 +83,7 @@ private:
     AppDelegate& delegate_;
     const TextCatalog& texts_;
     Delivery deliver_;
+    Busy busy_;
     QDBusConnection bus_;
     ControlStatus published_;
 };

@@ -4,6 +4,8 @@
 #include "StatusPresentation.h"
 #include "TextCatalog.h"
 
+#include <QDBusArgument>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,6 +18,17 @@ const QString endTimeName = QStringLiteral("EndTime");
 const QString originName = QStringLiteral("Origin");
 const QString closedLidName = QStringLiteral("ClosedLid");
 const QString noticeName = QStringLiteral("Notice");
+const QString heldName = QStringLiteral("Held");
+const QString missingName = QStringLiteral("Missing");
+
+// The short names scripts see for the assertion types.
+QString kindName(const QString& type) {
+    if (type == AssertionType::preventUserIdleDisplaySleep)
+        return QStringLiteral("display");
+    if (type == AssertionType::preventDiskIdle)
+        return QStringLiteral("disk");
+    return QStringLiteral("system");
+}
 
 qint64 wholeSecondsRoundedUp(qint64 milliseconds) {
     return milliseconds / 1000 + (milliseconds % 1000 > 0 ? 1 : 0);
@@ -33,6 +46,10 @@ ControlStatus ControlStatus::of(const AppDelegate& delegate) {
             *delegate.sessionOrigin == SessionOrigin::manual ? QStringLiteral("manual") : QStringLiteral("automation");
     status.closedLid = delegate.closedLidPowerEnabled();
     status.notice = delegate.standaloneNotice.value_or(QString());
+    for (const QString& type : delegate.heldKinds())
+        status.held.append(kindName(type));
+    for (const MissingKind& kind : delegate.missingKinds())
+        status.missing.insert(kindName(kind.type), delegate.missingKindLine(kind));
     return status;
 }
 
@@ -43,7 +60,23 @@ ControlStatus ControlStatus::fromProperties(const QVariantMap& properties) {
     status.origin = properties.value(originName).toString();
     status.closedLid = properties.value(closedLidName).toBool();
     status.notice = properties.value(noticeName).toString();
+    status.held = properties.value(heldName).toStringList();
+    QVariantMap missing;
+    const QVariant missingValue = properties.value(missingName);
+    if (missingValue.canConvert<QDBusArgument>())
+        missingValue.value<QDBusArgument>() >> missing;
+    else
+        missing = missingValue.toMap();
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        status.missing.insert(it.key(), it.value().toString());
     return status;
+}
+
+QVariantMap ControlStatus::missingProperty() const {
+    QVariantMap values;
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        values.insert(it.key(), it.value());
+    return values;
 }
 
 QVariantMap ControlStatus::properties() const {
@@ -51,7 +84,9 @@ QVariantMap ControlStatus::properties() const {
             {endTimeName, endTime},
             {originName, origin},
             {closedLidName, closedLid},
-            {noticeName, notice}};
+            {noticeName, notice},
+            {heldName, held},
+            {missingName, missingProperty()}};
 }
 
 QStringList ControlStatus::changedSince(const ControlStatus& other) const {
@@ -66,6 +101,10 @@ QStringList ControlStatus::changedSince(const ControlStatus& other) const {
         changed.append(closedLidName);
     if (notice != other.notice)
         changed.append(noticeName);
+    if (held != other.held)
+        changed.append(heldName);
+    if (missing != other.missing)
+        changed.append(missingName);
     return changed;
 }
 
@@ -90,6 +129,14 @@ QString ControlStatus::line(const TextCatalog& texts, const QDateTime& now) cons
     }
     parts.append(texts.text(closedLid ? QStringLiteral("control.status.closedLid.on")
                                       : QStringLiteral("control.status.closedLid.off")));
+    if (active && !held.isEmpty()) {
+        QStringList names;
+        for (const QString& kind : held)
+            names.append(texts.text(QStringLiteral("control.status.kind.") + kind));
+        parts.append(texts.format(QStringLiteral("control.status.held"), names.join(QStringLiteral(", "))));
+    }
+    for (const QString& line : missing)
+        parts.append(line);
     if (!notice.isEmpty())
         parts.append(notice);
     return parts.join(texts.text(QStringLiteral("list.separator")));
@@ -100,7 +147,9 @@ QByteArray ControlStatus::json(const QDateTime& now) const {
                        {QStringLiteral("endTime"), endTime},
                        {QStringLiteral("origin"), origin},
                        {QStringLiteral("closedLid"), closedLid},
-                       {QStringLiteral("notice"), notice}};
+                       {QStringLiteral("notice"), notice},
+                       {QStringLiteral("held"), QJsonArray::fromStringList(held)},
+                       {QStringLiteral("missing"), QJsonObject::fromVariantMap(missingProperty())}};
     const std::optional<qint64> left = secondsLeft(now);
     object.insert(QStringLiteral("remainingSeconds"), left ? QJsonValue(*left) : QJsonValue());
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

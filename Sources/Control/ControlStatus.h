@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -22,6 +23,10 @@ struct ControlStatus {
     bool closedLid = false;
     /// The last closed-lid problem, or empty.
     QString notice;
+    /// The kinds the session holds ("display", "system", "disk"), in the order they were taken.
+    QStringList held;
+    /// The kinds the session lacks, each with the line that says why.
+    QMap<QString, QString> missing;
 
     bool operator==(const ControlStatus&) const = default;
 
@@ -31,6 +36,8 @@ struct ControlStatus {
     static ControlStatus fromProperties(const QVariantMap& properties);
     /// The properties by name, as the interface publishes them.
     QVariantMap properties() const;
+    /// The Missing property's value: kind to line.
+    QVariantMap missingProperty() const;
     /// The names of the properties whose values differ from `other`'s.
     QStringList changedSince(const ControlStatus& other) const;
 

@@ -13,13 +13,17 @@ AppDelegate::AppDelegate(Platform& platform, StandalonePowerController controlle
     // The status item lives exactly as long as the delegate, so its handler may hold the delegate directly.
     statusItem->setActionHandler(
         [this](MenuAction action, const QVariant& representedObject) { performMenuAction(action, representedObject); });
+    platform_.assertions.observeProviders([this] { providersChanged(); });
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    platform_.assertions.observeProviders({});
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     platform_.application.setAccessoryActivationPolicy();
     platform_.settings.registerDefaults(SleepSettings::defaultValues());
+    observeSettingsWrites();
     if (statusItem->hasButton())
         statusItem->setImagePosition(ImagePosition::imageOnly);
 
@@ -61,7 +65,7 @@ void AppDelegate::applyLaunchBehavior() {
     const QString behavior =
         platform_.settings.stringForKey(SettingsKey::launchBehavior).value_or(QStringLiteral("restore"));
     if (behavior == QLatin1String("alwaysOn")) {
-        startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        startSleepPrevention(SessionOrigin::manual, std::nullopt, Requester::unattended);
         return;
     }
     if (behavior != QLatin1String("restore") || !platform_.settings.boolForKey(SettingsKey::savedSessionActive)) {
@@ -71,7 +75,7 @@ void AppDelegate::applyLaunchBehavior() {
 
     const double savedEnd = platform_.settings.doubleForKey(SettingsKey::savedSessionEnd);
     if (savedEnd == 0.0) {
-        startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        startSleepPrevention(SessionOrigin::manual, std::nullopt, Requester::unattended);
         return;
     }
     const double now = static_cast<double>(platform_.clock.now().toMSecsSinceEpoch()) / 1000.0;
@@ -89,7 +93,7 @@ void AppDelegate::applyLaunchBehavior() {
         evaluateAutomation();
         return;
     }
-    startSleepPrevention(SessionOrigin::manual, *remaining);
+    startSleepPrevention(SessionOrigin::manual, *remaining, Requester::unattended);
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 #include "PreferencesWindow.h"
+#include "Requester.h"
 #include "SafetyMonitor.h"
 #include "SessionOrigin.h"
 #include "SleepSettings.h"
@@ -9,7 +10,9 @@
 #include "StandaloneWatchdogService.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -18,6 +21,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+/// A kind of assertion the running session asked for and does not hold, and why.
+struct MissingKind {
+    /// The assertion type ("PreventUserIdleDisplaySleep" and so on).
+    QString type;
+    /// Why, in the system's or the catalog's words; may be empty.
+    QString reason;
+    bool operator==(const MissingKind&) const = default;
+};
 
 /// Owns all run-time state of the application and carries the operations the toolkit invokes by name. Its
 /// operations are spread over one source file per subsystem.
@@ -73,6 +85,10 @@ public:
     /// True while the running session holds only the idle-system-sleep kind: an automation session kept for sound
     /// alone, during which the display may sleep.
     bool sessionIdleOnly = false;
+    /// The last failure of a start nobody watched, shown as a disabled menu line until the next start.
+    std::optional<QString> sessionNotice;
+    /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
+    std::optional<QString> settingsNotice;
 
     // Operations the toolkit invokes by name.
 
@@ -113,8 +129,25 @@ public:
 
     /// Resumes, starts or leaves the session to the automation as "launchBehavior" says.
     void applyLaunchBehavior();
-    /// Begins a session, ending any running one first; no seconds means open-ended.
+    /// Begins a session, ending any running one first; no seconds means open-ended. Failures reach the user (a
+    /// manual start) or go to a notification (an automation start).
     void startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds);
+    /// The same, with failures reported as `requester` hears them.
+    void startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds, Requester requester);
+    /// The assertion types the running session holds now, in creation order; empty without a session.
+    QStringList heldKinds() const;
+    /// The assertion types the running session asked for and does not hold now, with the reasons.
+    QList<MissingKind> missingKinds() const;
+    /// The line that says a kind is missing and why, in the user's language.
+    QString missingKindLine(const MissingKind& kind) const;
+    /// The menu's lines for the missing kinds.
+    QStringList missingKindLines() const;
+    /// Tells whoever asked about a failure of `kind`: an alert for the user, a notification for work nobody watched
+    /// (each once per kind and reason, until that kind has been held again), nothing for an outside caller, whose
+    /// reply carries it.
+    void reportFailure(Requester requester, const QString& kind, const Error& error);
+    /// `kind` was held: its failures are shown again should they recur.
+    void failureCleared(const QString& kind);
     /// Ends the running session, if any; all steps run even without one.
     void stopSleepPrevention(bool clearSavedState);
     /// Begins an open-ended manual session that ends when the process `pid` ends; it is not saved for the next
@@ -156,12 +189,20 @@ public:
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;
+    /// Follows whether the settings reach their file: the menu names the file while they do not.
+    void observeSettingsWrites();
     /// How `showPreferences` makes the settings window's controller; without one the window cannot open.
     void setPreferencesWindowFactory(PreferencesWindowFactory factory);
 
 private:
-    void beginSession(SessionOrigin origin, std::optional<qint64> seconds, std::unique_ptr<ProcessWatch> process,
-                      std::optional<QString> processName, bool idleOnly = false);
+    void beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
+                      std::unique_ptr<ProcessWatch> process, std::optional<QString> processName, bool idleOnly = false);
+    void providersChanged();
+    // The types the running session failed to create, and the type of each held identifier.
+    QList<MissingKind> creationFailures_;
+    QHash<std::uint32_t, QString> heldTypes_;
+    // Failures shown this run, by kind and text, so that the same one is not shown again.
+    QSet<QString> shownFailures_;
     PreferencesWindowFactory preferencesWindowFactory_;
 
     QString applicationRulesTitle(const QList<AppWatchRule>& rules) const;

@@ -76,12 +76,13 @@ void AppDelegate::evaluateAutomation() {
             rebuildMenu();
         } else if (idleOnly != sessionIdleOnly) {
             // Our own session holds the wrong kinds for what keeps it now: it is begun again with the right ones.
-            beginSession(SessionOrigin::automation, std::nullopt, nullptr, std::nullopt, idleOnly);
+            beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
+                         idleOnly);
         }
         return;
     }
     if (wanted)
-        beginSession(SessionOrigin::automation, std::nullopt, nullptr, std::nullopt, idleOnly);
+        beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt, idleOnly);
 }
 
 bool AppDelegate::isFullscreenTriggered() const {

@@ -1,6 +1,7 @@
 #include "DurationCommands.h"
 
 #include "AppDelegate.h"
+#include "SessionEnd.h"
 #include "StatusPresentation.h"
 
 #include <algorithm>
@@ -98,8 +99,9 @@ void AppDelegate::stopAfterDuration() {
 void AppDelegate::extendThirtyMinutes() {
     if (!endDate)
         return;
-    // Counted from the old end, not from now, so the extension always adds exactly 30 minutes to the time left.
-    endDate = endDate->addSecs(1800);
+    // Counted from the old end, not from now, so the extension always adds exactly 30 minutes to the time left;
+    // a session already at the latest end stays there.
+    endDate = sessionEndAfter(*endDate, 1800);
     if (sessionOrigin == SessionOrigin::manual)
         settings_.saveSession(endDate);
     if (stopTimer)

@@ -96,10 +96,13 @@ void AppDelegate::standaloneSafetyTick() {
     // Someone else cleared the flag (or it cannot be read): take it back, since this application still owns it.
     if (outcome && standalonePowerController.currentState() != ClosedLidPowerState::enabled)
         outcome = standalonePowerController.enable();
-    if (outcome)
+    if (outcome) {
         standaloneNotice.reset();
-    else
+        failureCleared(closedLidKind);
+    } else {
         standaloneNotice = outcome.error().description;
+        reportFailure(Requester::unattended, closedLidKind, outcome.error());
+    }
     rebuildMenu();
 }
 

@@ -1,6 +1,5 @@
 #include "AppDelegate.h"
-
-#include <limits>
+#include "SessionEnd.h"
 
 namespace {
 
@@ -28,28 +27,49 @@ QString assertionFailureDetail(const TextCatalog& texts, const QString& type, co
 } // namespace
 
 void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds) {
-    beginSession(origin, seconds, nullptr, std::nullopt);
+    startSleepPrevention(origin, seconds,
+                         origin == SessionOrigin::automation ? Requester::unattended : Requester::user);
 }
 
-void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds,
+void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds, Requester requester) {
+    beginSession(origin, seconds, requester, nullptr, std::nullopt);
+}
+
+void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
                                std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
                                bool idleOnly) {
     stopSleepPrevention(true);
+    sessionNotice.reset();
 
     const QString name = applicationName();
+    // Created first and reported afterwards, so that an alert opens on a session that already holds what it can.
+    QList<Error> failures;
     for (const QString& type : settings_.assertionTypes(idleOnly)) {
         const AssertionCreation created = platform_.assertions.create(type, assertionLevelOn, name);
         if (created.code == 0) {
             assertionIDs.append(created.identifier);
+            heldTypes_.insert(created.identifier, type);
+            failureCleared(type);
             continue;
         }
         // A failed type is not retried: the session runs with whatever could be held.
-        platform_.alerts.presentError(Error{QStringLiteral("Corvane.PowerAssertion"), created.code,
-                                            platform_.texts.format(QStringLiteral("error.assertion"), name),
-                                            assertionFailureDetail(platform_.texts, type, created.reason)});
+        creationFailures_.append(MissingKind{type, created.reason});
+        failures.append(Error{QStringLiteral("Corvane.PowerAssertion"), created.code,
+                              platform_.texts.format(QStringLiteral("error.assertion"), name),
+                              assertionFailureDetail(platform_.texts, type, created.reason)});
     }
-    if (assertionIDs.isEmpty())
+    for (qsizetype index = 0; index < failures.size(); ++index) {
+        reportFailure(requester, creationFailures_.at(index).type, failures.at(index));
+        // Nobody watched a start that holds nothing: the menu says why until the next start.
+        if (requester == Requester::unattended && assertionIDs.isEmpty())
+            sessionNotice = failures.at(index).description;
+    }
+    if (assertionIDs.isEmpty()) {
+        creationFailures_.clear();
+        if (sessionNotice)
+            rebuildMenu();
         return;
+    }
 
     // A session kept for sound alone lets the display sleep; the lid closing is the user's wish to stop listening.
     if (!idleOnly && platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
@@ -59,14 +79,13 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
             closedLid = standalonePowerController.enable();
         if (closedLid) {
             standaloneNotice.reset();
+            failureCleared(closedLidKind);
         } else {
             // A lease left by a rollback that could not clear the flag keeps the agent, which goes on clearing.
             if (!standalonePowerController.ownsCurrentSetting())
                 (void)watchdog_.unregisterIfNeeded();
             standaloneNotice = closedLid.error().description;
-            // Automation starts happen without the user watching; they only get the notice line.
-            if (origin == SessionOrigin::manual)
-                platform_.alerts.presentError(closedLid.error());
+            reportFailure(requester, closedLidKind, closedLid.error());
         }
     }
 
@@ -76,11 +95,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionProcessName = std::move(processName);
     if (seconds) {
         const QDateTime now = platform_.clock.now();
-        endDate = now.addSecs(*seconds);
-        // A length beyond what the clock can count ends at the last instant it can name, which is never reached.
-        if (!endDate->isValid())
-            endDate = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
-        stopTimer = scheduleTimer(static_cast<double>(*seconds), false, TimerAccuracy::precise,
+        endDate = sessionEndAfter(now, *seconds);
+        stopTimer = scheduleTimer(static_cast<double>(now.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
                                   &AppDelegate::stopAfterDuration);
         countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
     }
@@ -109,6 +125,8 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     for (const std::uint32_t identifier : std::as_const(assertionIDs))
         platform_.assertions.release(identifier);
     assertionIDs.clear();
+    heldTypes_.clear();
+    creationFailures_.clear();
     sessionOrigin.reset();
     sessionIdleOnly = false;
     // Stopping a session bound to a process ends the watch, never the process.

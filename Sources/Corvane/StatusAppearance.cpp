@@ -13,10 +13,13 @@ void AppDelegate::updateStatusPresentation() {
     if (!statusItem->hasButton())
         return;
 
-    const QString toolTip = platform_.texts.text(presentation.tooltipKey);
+    QString toolTip = platform_.texts.text(presentation.tooltipKey);
     // An image the item cannot make leaves it without one; the tooltip and title below are set all the same.
     (void)statusItem->setImage(StatusImage{presentation.symbolName, toolTip, presentation.paletteColor});
-    statusItem->setToolTip(platform_.texts.text(presentation.tooltipKey));
+    // The tooltip never claims more than the session holds.
+    for (const QString& line : missingKindLines())
+        toolTip += QLatin1Char('\n') + line;
+    statusItem->setToolTip(toolTip);
 
     if (platform_.settings.boolForKey(SettingsKey::showRemaining) && presentation.showsRemainingTime && endDate) {
         const qint64 secondsLeft = std::max<qint64>(0, secondsUntilRoundedUp(platform_.clock.now(), *endDate));

@@ -57,9 +57,22 @@ void AppDelegate::rebuildMenu() {
         for (const QString& line : automationLines)
             menu.items.append(informationLine(line));
     }
+    // What the session could not hold, or why a start nobody watched failed, right below the state line's block.
+    const QStringList missing = missingKindLines();
+    if (!missing.isEmpty() || sessionNotice) {
+        menu.items.append(MenuItem::makeSeparator());
+        for (const QString& line : missing)
+            menu.items.append(informationLine(line));
+        if (sessionNotice)
+            menu.items.append(informationLine(*sessionNotice));
+    }
     if (standaloneNotice) {
         menu.items.append(MenuItem::makeSeparator());
         menu.items.append(informationLine(*standaloneNotice));
+    }
+    if (settingsNotice) {
+        menu.items.append(MenuItem::makeSeparator());
+        menu.items.append(informationLine(*settingsNotice));
     }
     menu.items.append(MenuItem::makeSeparator());
 

@@ -6,6 +6,7 @@
 #include "StandaloneWatchdogService.h"
 
 #include "EmbeddedBundleInfo.h"
+#include "ModalHold.h"
 #include "NoUpdateFramework.h"
 #include "QtAboutPanel.h"
 #include "QtAlerts.h"
@@ -23,6 +24,7 @@
 #include "DBusTypes.h"
 #include "LinuxChildProcesses.h"
 #include "LinuxFileSystem.h"
+#include "LinuxNotifications.h"
 #include "LinuxPowerAssertions.h"
 #include "LinuxPowerSources.h"
 #include "LinuxProcessMonitor.h"
@@ -183,19 +185,25 @@ int main(int argc, char** argv) {
     QtApplicationControl control;
     LinuxProcessMonitor processMonitor;
     LinuxSystemSleep systemSleep;
+    LinuxNotifications notifications;
     LinuxPulseAudio audio;
 
-    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,   processes,
-                      files,      workspace, services, bundle,         texts,        statusBar, alerts,
-                      aboutPanel, updates,   control,  processMonitor, systemSleep,  audio};
+    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,       processes,
+                      files,      workspace, services, bundle,         texts,        statusBar,     alerts,
+                      aboutPanel, updates,   control,  processMonitor, systemSleep,  notifications, audio};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));
     });
 
-    // Calls from outside reach the delegate through the main queue, after the handler that runs now.
-    ControlService controlService(delegate, texts,
-                                  [&timers](std::function<void()> work) { timers.post(std::move(work)); });
+    // Calls from outside reach the delegate through the main queue, after the handler that runs now; while a dialog
+    // of ours is open they are refused rather than kept for after it.
+    ControlService controlService(
+        delegate, texts,
+        [&application](std::function<void()> work) {
+            QMetaObject::invokeMethod(&application, std::move(work), Qt::QueuedConnection);
+        },
+        [] { return ModalHold::shared().isHolding(); });
     SingleInstance instance;
     if (const std::optional<int> handedOver = becomeSingleInstance(instance, controlService, texts))
         return *handedOver;

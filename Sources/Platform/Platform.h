@@ -8,6 +8,7 @@
 #include "ChildProcesses.h"
 #include "Clock.h"
 #include "FileSystem.h"
+#include "Notifications.h"
 #include "PowerAssertions.h"
 #include "PowerSources.h"
 #include "ProcessMonitor.h"
@@ -42,5 +43,6 @@ struct Platform {
     ApplicationControl& application;
     ProcessMonitor& processMonitor;
     SystemSleep& systemSleep;
+    Notifications& notifications;
     AudioPlayback& audio;
 };

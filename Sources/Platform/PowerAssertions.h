@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 /// The outcome of creating a power assertion: code 0 and an identifier, or a non-zero failure code.
 struct AssertionCreation {
@@ -24,4 +26,10 @@ public:
     virtual AssertionCreation create(const QString& type, int level, const QString& name) = 0;
     /// Releases an assertion by identifier; unknown identifiers are ignored.
     virtual void release(std::uint32_t identifier) = 0;
+    /// Why a created assertion holds nothing now (its provider went away and no other could take over), or
+    /// nothing while it holds; unknown identifiers hold nothing to report.
+    virtual std::optional<QString> lostReason(std::uint32_t identifier) const = 0;
+    /// Calls `changed` (on the main thread, never inside another handler) after a held assertion was lost or taken
+    /// again because a provider came, went or restarted; an empty function stops the calls.
+    virtual void observeProviders(std::function<void()> changed) = 0;
 };

@@ -202,7 +202,8 @@ void PreferencesWindowController::saveImmediately() {
     store.setInteger(SettingsKey::scheduleEndHour, end.isValid() ? end.hour() : fallbackEndHour);
     store.setInteger(SettingsKey::scheduleEndMinute, end.isValid() ? end.minute() : 0);
 
-    settings_.saveAppWatchRules(appRules);
+    // Rules stored in a form we cannot read are kept aside before the first change replaces them.
+    const std::optional<QString> keptRules = settings_.saveAppWatchRules(appRules);
 
     store.setBool(SettingsKey::stopOnLowBattery, batteryCheck->isChecked());
     // The item's title without its "%"; the title is the only link between item and value.
@@ -223,9 +224,14 @@ void PreferencesWindowController::saveImmediately() {
     if (outcome) {
         if (onSave)
             onSave();
-        return;
+    } else {
+        // The values above stay stored; the rest of the application hears of them at the next successful save.
+        platform_.alerts.presentError(outcome.error());
+        reloadValues();
     }
-    // The values above stay stored; the rest of the application hears of them at the next successful save.
-    platform_.alerts.presentError(outcome.error());
-    reloadValues();
+    // Once: the copy is made only while the stored rules cannot be read, and this save made them readable.
+    if (keptRules) {
+        platform_.alerts.presentError(Error{QStringLiteral("Corvane.Settings"), 1,
+                                            platform_.texts.format(QStringLiteral("settings.rulesKept"), *keptRules)});
+    }
 }

@@ -32,6 +32,8 @@ class LinuxPowerAssertionsTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The display's last resort, the X server's own saver, is not what these cases look at.
+        qunsetenv("DISPLAY");
         QCOMPARE(sessionBus_.start(), QString());
         QCOMPARE(systemBus_.start(), QString());
     }
@@ -258,7 +260,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listInhibitors().isEmpty(), 30000);
     }
 
+    void providersAreFollowedAsTheyComeAndGo() {
+        startScreenSaverService();
+        startLogind();
+        LinuxPowerAssertions assertions = make();
+        int news = 0;
+        assertions.observeProviders([&news] { ++news; });
+        const AssertionCreation display = assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+        const AssertionCreation system = assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName);
+        QCOMPARE(display.code, 0);
+        QCOMPARE(system.code, 0);
+        QCOMPARE(listInhibitors().size(), 1);
+
+        // The screen saver goes: the display is held by nothing, and says so; the idle lock is untouched.
+        screenSaverMock_.reset();
+        QTRY_VERIFY(assertions.lostReason(display.identifier).has_value());
+        QVERIFY(!assertions.lostReason(display.identifier)->isEmpty());
+        QVERIFY(!assertions.lostReason(system.identifier));
+        QTRY_VERIFY(news > 0);
+
+        // It comes back: the new owner is asked at once, and the display is held again.
+        news = 0;
+        startScreenSaverService();
+        QTRY_COMPARE(methodNames(mockCalls(*session_, screenSaver, screenSaverPath)), QStringList{u"Inhibit"_qs});
+        QTRY_VERIFY(!assertions.lostReason(display.identifier));
+        QTRY_VERIFY(news > 0);
+
+        // logind restarts: its new instance holds a lock of ours again.
+        logindMock_.reset();
+        QTRY_VERIFY(assertions.lostReason(system.identifier).has_value());
+        startLogind();
+        QTRY_COMPARE(listInhibitors().size(), 1);
+        QVERIFY(!assertions.lostReason(system.identifier));
+
+        // Released, the assertion gives back what the current owners hold.
+        assertions.release(display.identifier);
+        QCOMPARE(methodNames(mockCalls(*session_, screenSaver, screenSaverPath)),
+                 (QStringList{u"Inhibit"_qs, u"UnInhibit"_qs}));
+    }
+
 private:
+    void startScreenSaverService() {
+        screenSaverMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(screenSaverMock_->start(sessionBus_, false,
+                                         {u"--template"_qs, QStringLiteral(CORVANE_SCREENSAVER_TEMPLATE)}, screenSaver),
+                 QString());
+    }
+
     LinuxPowerAssertions make() const {
         return LinuxPowerAssertions(*session_, *system_, dataDir_.filePath(u"disk-activity"_qs));
     }

@@ -11,6 +11,7 @@
 #include "ManualClock.h"
 #include "MemorySettingsStore.h"
 #include "Platform.h"
+#include "RecordingNotifications.h"
 #include "RecordingPowerAssertions.h"
 #include "RecordingStatusItem.h"
 #include "ScriptedAlerts.h"
@@ -44,9 +45,10 @@ struct FakePlatform {
     FakeApplicationControl application;
     FakeProcessMonitor processMonitor;
     FakeSystemSleep systemSleep;
+    RecordingNotifications notifications;
     FakeAudioPlayback audio;
 
-    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,   processes,
-                      files,      workspace, services,    bundle,         texts,        statusBar, alerts,
-                      aboutPanel, updates,   application, processMonitor, systemSleep,  audio};
+    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,       processes,
+                      files,      workspace, services,    bundle,         texts,        statusBar,     alerts,
+                      aboutPanel, updates,   application, processMonitor, systemSleep,  notifications, audio};
 };

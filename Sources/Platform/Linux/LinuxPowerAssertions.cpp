@@ -2,8 +2,10 @@
 
 #include "LinuxFileSystem.h"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -46,12 +48,17 @@ AssertionCreation failureOf(const QDBusMessage& reply) {
                          name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
                          name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
                          name == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
-    return AssertionCreation{missing ? LinuxPowerAssertions::serviceUnavailable : LinuxPowerAssertions::refused, 0,
-                             reply.errorMessage()};
+    if (missing)
+        return AssertionCreation{LinuxPowerAssertions::serviceUnavailable, 0,
+                                 QCoreApplication::translate("Corvane", "error.assertion.noService")};
+    return AssertionCreation{LinuxPowerAssertions::refused, 0, reply.errorMessage()};
 }
 
 AssertionCreation unreachable(const QDBusConnection& bus) {
-    return AssertionCreation{LinuxPowerAssertions::noBus, 0, bus.lastError().message()};
+    QString reason = bus.lastError().message();
+    if (reason.isEmpty())
+        reason = QCoreApplication::translate("Corvane", "error.assertion.noBus");
+    return AssertionCreation{LinuxPowerAssertions::noBus, 0, reason};
 }
 
 std::optional<uint> cookieOf(const QDBusMessage& reply) {
@@ -79,11 +86,81 @@ LinuxPowerAssertions::LinuxPowerAssertions()
 LinuxPowerAssertions::LinuxPowerAssertions(QDBusConnection sessionBus, QDBusConnection systemBus,
                                            QString diskActivityPath, std::chrono::milliseconds diskInterval)
     : sessionBus_(std::move(sessionBus)), systemBus_(std::move(systemBus)),
-      diskActivityPath_(std::move(diskActivityPath)), diskInterval_(diskInterval) {}
+      diskActivityPath_(std::move(diskActivityPath)), diskInterval_(diskInterval),
+      context_(std::make_unique<QObject>()) {
+    watchProviders();
+}
 
 LinuxPowerAssertions::~LinuxPowerAssertions() {
     for (auto& [identifier, held] : held_)
         giveBack(held);
+}
+
+void LinuxPowerAssertions::watchProviders() {
+    const auto follow = [this](QDBusServiceWatcher* watcher) {
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
+                         [this](const QString& service) { providerChanged(service); });
+    };
+    if (sessionBus_.isConnected()) {
+        sessionWatcher_ = std::make_unique<QDBusServiceWatcher>();
+        sessionWatcher_->setConnection(sessionBus_);
+        sessionWatcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        sessionWatcher_->setWatchedServices({screenSaverService, sessionManagerService});
+        follow(sessionWatcher_.get());
+    }
+    if (systemBus_.isConnected()) {
+        systemWatcher_ = std::make_unique<QDBusServiceWatcher>();
+        systemWatcher_->setConnection(systemBus_);
+        systemWatcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        systemWatcher_->setWatchedServices({logindService});
+        follow(systemWatcher_.get());
+    }
+}
+
+void LinuxPowerAssertions::providerChanged(const QString& service) {
+    bool changed = false;
+    for (auto& [identifier, held] : held_) {
+        // What the old owner gave is gone with it: its cookie means nothing (or someone else's) to the new one.
+        if (service == screenSaverService)
+            held.screenSaverCookie.reset();
+        else if (service == sessionManagerService)
+            held.sessionManagerCookie.reset();
+        else if (service == logindService)
+            held.logindLock = QDBusUnixFileDescriptor();
+        const bool depends = (held.type == displayType && service != logindService) ||
+                             (held.type == systemType && service != screenSaverService);
+        if (!depends)
+            continue;
+        // Taken again from scratch, so that the best provider there is now holds it (a screen saver that came back
+        // takes over from the X server's own saver).
+        giveBack(held);
+        const AssertionCreation again = hold(held);
+        held.lost = again.code == 0 ? std::nullopt : std::optional<QString>(again.reason);
+        changed = true;
+    }
+    if (!changed || !providersChanged_)
+        return;
+    // The news reaches the application after the current handler, and after any open dialog.
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            if (providersChanged_)
+                providerNews_->deliver(providersChanged_);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> LinuxPowerAssertions::lostReason(std::uint32_t identifier) const {
+    const auto found = held_.find(identifier);
+    if (found == held_.end())
+        return std::nullopt;
+    return found->second.lost;
+}
+
+void LinuxPowerAssertions::observeProviders(std::function<void()> changed) {
+    providersChanged_ = std::move(changed);
+    if (providersChanged_ && !providerNews_)
+        providerNews_ = std::make_unique<ModalHold::Source>();
 }
 
 QString LinuxPowerAssertions::defaultDiskActivityPath() {
@@ -96,13 +173,9 @@ QString LinuxPowerAssertions::defaultDiskActivityPath() {
 AssertionCreation LinuxPowerAssertions::create(const QString& type, int level, const QString& name) {
     Q_UNUSED(level) // Every inhibitor is either held or not; there is no level below "on".
     Held held;
-    AssertionCreation outcome{unknownType, 0, {}};
-    if (type == displayType)
-        outcome = holdDisplay(held, name);
-    else if (type == systemType)
-        outcome = holdSystem(held, name);
-    else if (type == diskType)
-        outcome = holdDisk(held);
+    held.type = type;
+    held.name = name;
+    const AssertionCreation outcome = hold(held);
     if (outcome.code != 0) {
         giveBack(held);
         return outcome;
@@ -120,7 +193,31 @@ void LinuxPowerAssertions::release(std::uint32_t identifier) {
     held_.erase(found);
 }
 
+AssertionCreation LinuxPowerAssertions::hold(Held& held) {
+    if (held.type == displayType)
+        return holdDisplay(held, held.name);
+    if (held.type == systemType)
+        return holdSystem(held, held.name);
+    if (held.type == diskType)
+        return holdDisk(held);
+    return AssertionCreation{unknownType, 0, {}};
+}
+
 AssertionCreation LinuxPowerAssertions::holdDisplay(Held& held, const QString& name) {
+    const AssertionCreation fromServices = holdDisplayByService(held, name);
+    if (fromServices.code == 0 || fromServices.code == refused)
+        return fromServices;
+    // A plain X11 desktop has no such service: the X server's own saver (and DPMS) is what blanks the display.
+    const Status suspended = x11ScreenSaver_.hold();
+    if (suspended) {
+        held.x11Suspended = true;
+        return {};
+    }
+    // Its reason names both: no service, and no X server to turn to.
+    return AssertionCreation{fromServices.code, 0, suspended.error().description};
+}
+
+AssertionCreation LinuxPowerAssertions::holdDisplayByService(Held& held, const QString& name) {
     if (!sessionBus_.isConnected())
         return unreachable(sessionBus_);
     const QString reason = reasonFor(displayType);
@@ -188,6 +285,10 @@ AssertionCreation LinuxPowerAssertions::holdDisk(Held& held) {
 }
 
 void LinuxPowerAssertions::giveBack(Held& held) {
+    if (held.x11Suspended) {
+        x11ScreenSaver_.release();
+        held.x11Suspended = false;
+    }
     if (held.diskTimer) {
         held.diskTimer->stop();
         held.diskTimer.reset();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Error.h"
+#include "LinuxX11ScreenSaver.h"
+#include "ModalHold.h"
 #include "PowerAssertions.h"
 
 #include <QDBusConnection>
@@ -12,11 +14,14 @@
 #include <memory>
 #include <optional>
 
+class QDBusServiceWatcher;
 class QTimer;
 
-/// Power assertions made of the desktop's inhibitors: the screen saver (or GNOME session manager) for the display,
-/// a logind idle lock (plus the GNOME session manager's idle flag) for the system, and periodic small writes for
-/// the disk, which has no lock of its own on Linux.
+/// Power assertions made of the desktop's inhibitors: the screen saver (or GNOME session manager, or on a plain X11
+/// desktop the X server's own saver) for the display, a logind idle lock (plus the GNOME session manager's idle
+/// flag) for the system, and periodic small writes for the disk, which has no lock of its own on Linux. The
+/// providers are followed on the buses: when one comes, goes or restarts, every assertion that depends on it is
+/// taken again from whoever provides it now.
 class LinuxPowerAssertions final : public PowerAssertions {
 public:
     /// Failure codes of create(); each is non-zero.
@@ -40,6 +45,8 @@ public:
 
     AssertionCreation create(const QString& type, int level, const QString& name) override;
     void release(std::uint32_t identifier) override;
+    std::optional<QString> lostReason(std::uint32_t identifier) const override;
+    void observeProviders(std::function<void()> changed) override;
 
     /// $XDG_DATA_HOME (or ~/.local/share), then "quenmoor/CorvaneWebsite/disk-activity".
     static QString defaultDiskActivityPath();
@@ -49,17 +56,29 @@ public:
 private:
     // What one assertion holds; whatever is set is given back on release.
     struct Held {
+        QString type;
+        QString name;
+        // Set while the assertion holds nothing because its providers went away.
+        std::optional<QString> lost;
+        bool x11Suspended = false;
         std::optional<uint> screenSaverCookie;
         std::optional<uint> sessionManagerCookie;
         QDBusUnixFileDescriptor logindLock;
         std::unique_ptr<QTimer> diskTimer;
     };
 
+    // Takes what `held.type` needs; code 0, or a failure code with the reason.
+    AssertionCreation hold(Held& held);
     // Each gives code 0, or a failure code with the system's reason.
     AssertionCreation holdDisplay(Held& held, const QString& name);
+    AssertionCreation holdDisplayByService(Held& held, const QString& name);
     AssertionCreation holdSystem(Held& held, const QString& name);
     AssertionCreation holdDisk(Held& held);
     void giveBack(Held& held);
+    // A provider's owner changed: what it held is gone with the old owner, and each assertion depending on it is
+    // taken again.
+    void providerChanged(const QString& service);
+    void watchProviders();
     Status touchDisk();
     std::uint32_t nextIdentifier();
 
@@ -69,4 +88,10 @@ private:
     std::chrono::milliseconds diskInterval_;
     std::map<std::uint32_t, Held> held_;
     std::uint32_t lastIdentifier_ = 0;
+    LinuxX11ScreenSaver x11ScreenSaver_;
+    std::unique_ptr<QDBusServiceWatcher> sessionWatcher_;
+    std::unique_ptr<QDBusServiceWatcher> systemWatcher_;
+    std::function<void()> providersChanged_;
+    std::unique_ptr<ModalHold::Source> providerNews_;
+    std::unique_ptr<QObject> context_;
 };

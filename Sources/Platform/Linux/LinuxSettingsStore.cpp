@@ -3,6 +3,8 @@
 #include "SettingsValue.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -74,10 +76,41 @@ void LinuxSettingsStore::setData(const QString& key, const QByteArray& value) {
     write(key, value);
 }
 
+bool LinuxSettingsStore::hasValueForKey(const QString& key) const {
+    return settings_.contains(key);
+}
+
+std::optional<QString> LinuxSettingsStore::keepCopy(const QString& suffix) {
+    // Numbered rather than replaced: an earlier copy may hold text the user still wants.
+    constexpr int mostCopies = 100;
+    for (int number = 1; number <= mostCopies; ++number) {
+        const QString copy = filePath_ + suffix + (number > 1 ? QStringLiteral(".%1").arg(number) : QString());
+        const QFileInfo existing(copy);
+        if (existing.exists() || existing.isSymLink())
+            continue;
+        if (QFile::copy(filePath_, copy))
+            return copy;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void LinuxSettingsStore::observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) {
+    writeFailureObserver_ = std::move(observer);
+}
+
 void LinuxSettingsStore::write(const QString& key, const QVariant& value) {
-    settings_.setValue(key, value);
-    // QSettings keeps the value in memory when the file cannot be written, so the process goes on seeing it.
-    // (QSettings::status() keeps the first error it met, a damaged file read at start included, so it cannot
-    // tell whether this write reached the disk; nothing here needs to know.)
-    settings_.sync();
+    // A writer of its own for each write, because QSettings::status() keeps the first error it ever met (a damaged
+    // file read at start included) and so cannot tell whether a later write reached the disk. Both objects share
+    // Qt's one copy of the file's contents, so the long-lived reader sees the value at once; when the file cannot be
+    // written, the value stays there in memory and the process goes on seeing it.
+    QSettings writer(filePath_, QSettings::IniFormat);
+    writer.setValue(key, value);
+    writer.sync();
+    const bool failed = writer.status() == QSettings::AccessError;
+    if (failed == writesFailing_)
+        return;
+    writesFailing_ = failed;
+    if (writeFailureObserver_)
+        writeFailureObserver_(failed ? std::optional<QString>(filePath_) : std::nullopt);
 }

@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -52,18 +50,6 @@ double contrast(const QColor& first, const QColor& second) {
 
 // What text needs to stay legible; the title is drawn in the same colour as the template symbol.
 constexpr double legibleContrast = 4.5;
-
-// Qt publishes the tray icon as a StatusNotifierItem exactly when a watcher is on the session bus as the tray is
-// made; it asks once, and so do we.
-bool statusNotifierWatcherRuns() {
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
-        return false;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-}
 
 } // namespace
 
@@ -137,14 +123,22 @@ QImage QtStatusItem::renderImage(const QString& symbolName, const QColor& symbol
     return image;
 }
 
-QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)), statusNotifierHost_(statusNotifierWatcherRuns()) {
+QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(tray_->onStatusNotifierHost()) {
     // The tray is given its menu once; from then on the menu changes in place, because a StatusNotifierItem host
-    // reads it over D-Bus at any time and must never meet a menu that was freed.
+    // reads it over D-Bus at any time and must never meet a menu that was freed. The same menu serves every icon
+    // the tray icon makes as the panel comes and goes.
     tray_->setContextMenu(menu_.menu());
     // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(tray_, &QtTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu_.menu()->popup(QCursor::pos());
+    });
+    // An icon of the other kind wants the other form of the image (a themed symbolic icon for a StatusNotifier
+    // host).
+    connect(tray_, &QtTrayIcon::recreated, this, [this] {
+        statusNotifierHost_ = tray_->onStatusNotifierHost();
+        shownKey_.clear();
+        refreshIcon();
     });
     if (qApp)
         qApp->installEventFilter(this);
@@ -209,8 +203,14 @@ void QtStatusItem::setFirstMenuItemTitle(const QString& title) {
 }
 
 void QtStatusItem::setActionHandler(ActionHandler handler) {
-    // A choice made while a dialog is open waits for it.
+    // A choice made while a dialog is open waits for it; Quit does not, since it only asks every event loop to end
+    // and the termination runs after the dialog's handler has returned.
     menu_.setActionHandler([this, handler = std::move(handler)](MenuAction chosen, const QVariant& represented) {
+        if (chosen == MenuAction::quit) {
+            if (handler)
+                handler(chosen, represented);
+            return;
+        }
         menuActions_.deliver([handler, chosen, represented] {
             if (handler)
                 handler(chosen, represented);

@@ -350,14 +350,13 @@ def case_set_refused(world):
                           "preventIdle": "false", "preventDisk": "true"})
     app = world.start_app()
 
-    # The failure of a start the user asked for is shown in a modal alert; the look follows once it is dismissed.
-    alert = wait_for("the error alert", lambda: world.x("xdotool", "search", "--onlyvisible", "--pid",
-                                                         str(app.pid)).stdout.split())
-    world.x("xdotool", "windowactivate", "--sync", alert[0])
-    world.x("xdotool", "key", "--clearmodifiers", "Return")
+    # Nobody watches the launch behaviour's start: no dialog opens; without a notification service the menu's
+    # notice line alone says it.
     wait_for("the ordinary awake look in the tray tooltip", lambda: world.tooltip() == "Keeping the computer awake")
     notice = wait_for("the closed-lid notice in the menu", lambda: [line for line in world.disabled_menu_lines()
                                                                    if "sudo: a password is required" in line])
+    windows = world.x("xdotool", "search", "--onlyvisible", "--pid", str(app.pid)).stdout.split()
+    check(not windows, f"a window opened for a start nobody asked for: {windows}")
     commands = world.lines(world.sudo_log)
     check(commands[:2] == [world.command("1"), world.command("0")], f"expected set, then rollback: {commands}")
     check(os.path.isfile(world.lease), "the lease was removed although the rollback could not clear the flag")

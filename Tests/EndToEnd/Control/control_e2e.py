@@ -121,12 +121,13 @@ def case_start_status(world):
     status, out, err = command(world, "--status")
     check(status == 0, f"--status ended with status {status}: {err!r}")
     line = one_line(out)
-    check(line and re.fullmatch(r"On, (30:00|29:[0-5]\d) left, started by hand, closed-lid mode off", line),
+    check(line and re.fullmatch(r"On, (30:00|29:[0-5]\d) left, started by hand, closed-lid mode off, "
+                                    r"holding display, idle sleep", line),
           f"--status printed {out!r}")
     status, out, err = command(world, "--status", "--json")
     state = json.loads(out)
-    check(state["active"] is True and state["origin"] == "manual" and state["closedLid"] is False,
-          f"--status --json printed {state}")
+    check(state["active"] is True and state["origin"] == "manual" and state["closedLid"] is False
+          and state["held"] == ["display", "system"] and state["missing"] == {}, f"--status --json printed {state}")
     check(1700 < state["remainingSeconds"] <= 1800, f"--status --json: {state['remainingSeconds']} s left")
     check(abs(state["endTime"] - (time.time() + state["remainingSeconds"])) < 5, f"end time {state['endTime']}")
     print(f"--start 30 holds {len(held)} inhibitor(s); --status: {line!r}")

@@ -4,6 +4,7 @@
 #include "DelegateHarness.h"
 #include "SingleInstance.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -36,14 +37,21 @@ class ControlServiceTest : public QObject {
 
     struct Fixture {
         Fixture()
-            : service(h.app(), h.fake.texts, [this](std::function<void()> work) {
-                  ++deliveries;
-                  work();
-              }) {
+            : service(
+                  h.app(), h.fake.texts,
+                  [this](std::function<void()> work) {
+                      ++deliveries;
+                      if (deferDeliveries)
+                          deferred.append(std::move(work));
+                      else
+                          work();
+                  },
+                  [this] { return busy; }) {
             h.fake.processMonitor.names.insert(4242, QStringLiteral("make"));
             h.fake.texts.texts.insert(QStringLiteral("control.error.notTimed"), QStringLiteral("Nothing to extend."));
             h.fake.texts.texts.insert(QStringLiteral("control.error.startFailed"), QStringLiteral("Nothing held."));
             h.fake.texts.texts.insert(QStringLiteral("error.process"), QStringLiteral("No process %1."));
+            h.fake.texts.texts.insert(QStringLiteral("control.error.busy"), QStringLiteral("A dialog is open."));
             QVERIFY(service.publish(QDBusConnection::sessionBus()));
             client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("control-client"));
             QVERIFY(client.isConnected());
@@ -82,6 +90,10 @@ class ControlServiceTest : public QObject {
 
         DelegateHarness h;
         int deliveries = 0;
+        // Whether a dialog of the instance is open, and delivered work kept to run later.
+        bool busy = false;
+        bool deferDeliveries = false;
+        QList<std::function<void()>> deferred;
         ControlService service;
         QDBusConnection client{QString()};
         PropertiesSpy spy;
@@ -168,8 +180,68 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(reply.errorName(), ControlNames::startFailedError);
         QCOMPARE(reply.errorMessage(), QStringLiteral("Nothing held."));
-        // The instance showed its alerts as for a start from the menu.
-        QCOMPARE(f.h.fake.alerts.presentedErrors.size(), 3);
+        // The reply says it; no dialog waits for someone at the instance's screen.
+        QVERIFY(f.h.fake.alerts.presentedErrors.isEmpty());
+        QVERIFY(f.h.fake.notifications.shown.isEmpty());
+    }
+
+    void partialStartSaysWhatIsMissing() {
+        Fixture f;
+        f.h.fake.texts.texts.insert(QStringLiteral("state.missing.display"), QStringLiteral("No display: %1"));
+        f.h.fake.assertions.failures.insert(AssertionType::preventUserIdleDisplaySleep, 3);
+        f.h.fake.assertions.failureReasons.insert(AssertionType::preventUserIdleDisplaySleep,
+                                                  QStringLiteral("no screen saver"));
+        const QDBusMessage reply = f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(600))});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(f.h.fake.alerts.presentedErrors.isEmpty());
+        QCOMPARE(f.property(QStringLiteral("Held")).toStringList(), QStringList({"system", "disk"}));
+        QVariantMap missing;
+        f.property(QStringLiteral("Missing")).value<QDBusArgument>() >> missing;
+        QCOMPARE(missing, QVariantMap({{"display", "No display: no screen saver"}}));
+    }
+
+    void busyInstanceRefusesAtOnceAndKeepsNothing_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<bool>("openWhenCalled");
+        for (const bool open : {true, false}) {
+            const char* when = open ? "open when called" : "opened before its turn";
+            QTest::addRow("Start, %s", when) << "Start" << QVariantList{qlonglong(600)} << open;
+            QTest::addRow("Stop, %s", when) << "Stop" << QVariantList{} << open;
+            QTest::addRow("StartWhileProcess, %s", when) << "StartWhileProcess" << QVariantList{uint(4242)} << open;
+        }
+    }
+    void busyInstanceRefusesAtOnceAndKeepsNothing() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(bool, openWhenCalled);
+        Fixture f;
+        // A Stop has something to stop.
+        f.h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+        const QList<std::uint32_t> before = f.h.app().assertionIDs;
+        f.busy = openWhenCalled;
+        f.deferDeliveries = !openWhenCalled;
+        QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                              ControlNames::path, ControlNames::interface, method);
+        request.setArguments(arguments);
+        QDBusPendingCall pending = f.client.asyncCall(request);
+        if (!openWhenCalled) {
+            // The call was taken in, then a dialog opened before its work's turn came.
+            QTRY_COMPARE(f.deferred.size(), 1);
+            f.busy = true;
+            f.deferred.takeFirst()();
+        }
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(pending.reply().errorName(), ControlNames::busyError);
+        QCOMPARE(pending.reply().errorMessage(), QStringLiteral("A dialog is open."));
+        // The dialog closes: nothing of the refused call runs after its caller was answered.
+        f.busy = false;
+        for (const auto& work : std::as_const(f.deferred))
+            work();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.h.app().assertionIDs, before);
+        QVERIFY(!f.h.app().sessionProcessName);
     }
 
     void startWhileProcess() {
@@ -220,7 +292,7 @@ private slots:
         QTemporaryDir directory;
         const QDBusConnection none(QStringLiteral("no-such-connection"));
         SingleInstance first;
-        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedByLockFile);
+        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedWithoutBus);
         SingleInstance second;
         QCOMPARE(second.claim(none, directory.path()), SingleInstance::Claim::lockedByOther);
     }
@@ -244,6 +316,12 @@ private slots:
         QTest::newRow("automation with lid and notice")
             << QVariantMap{{"Active", true}, {"Origin", "automation"}, {"ClosedLid", true}, {"Notice", "Low"}}
             << "Until stopped, automatic, lid on, Low";
+        QTest::newRow("held and missing kinds")
+            << QVariantMap{{"Active", true},
+                           {"Origin", "manual"},
+                           {"Held", QStringList{"system", "disk"}},
+                           {"Missing", QVariantMap{{"display", "No display: no screen saver"}}}}
+            << "Until stopped, by hand, lid off, holding idle sleep, disk, No display: no screen saver";
     }
     void lines() {
         QFETCH(QVariantMap, properties);
@@ -256,6 +334,9 @@ private slots:
                        {"control.status.automation", "automatic"},
                        {"control.status.closedLid.on", "lid on"},
                        {"control.status.closedLid.off", "lid off"},
+                       {"control.status.held", "holding %1"},
+                       {"control.status.kind.system", "idle sleep"},
+                       {"control.status.kind.disk", "disk"},
                        {"list.separator", ", "}};
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         QCOMPARE(ControlStatus::fromProperties(properties).line(texts, now), line);
@@ -263,9 +344,17 @@ private slots:
 
     void json() {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        ControlStatus status{true, now.toSecsSinceEpoch() + 90, QStringLiteral("manual"), false, QString()};
-        QCOMPARE(status.json(now), QByteArray(R"({"active":true,"closedLid":false,"endTime":1800000090,)"
-                                              R"("notice":"","origin":"manual","remainingSeconds":90})"));
+        ControlStatus status{true,
+                             now.toSecsSinceEpoch() + 90,
+                             QStringLiteral("manual"),
+                             false,
+                             QString(),
+                             {QStringLiteral("system")},
+                             {{QStringLiteral("display"), QStringLiteral("No display: no screen saver")}}};
+        QCOMPARE(status.json(now),
+                 QByteArray(R"({"active":true,"closedLid":false,"endTime":1800000090,)"
+                            R"("held":["system"],"missing":{"display":"No display: no screen saver"},)"
+                            R"("notice":"","origin":"manual","remainingSeconds":90})"));
         status = ControlStatus{};
         QVERIFY(status.json(now).contains(R"("remainingSeconds":null)"));
     }

@@ -494,56 +494,36 @@ private slots:
         QCOMPARE(h.fake.workspace.enumerations, 1);
     }
 
-    void alertHoldsTimersAndChangesUntilItCloses() {
-        // A closed-lid start whose first assertion fails shows an alert; the clock moves on for over a minute and
-        // the applications change twice while it is open.
+    void automationStartNeverOpensAnAlert() {
+        // A closed-lid start of the automation whose first assertion fails: nobody is watching, so no dialog opens;
+        // one notification says it, and the session runs with what it holds.
         Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.fake.texts.texts.insert(QStringLiteral("state.missing.display"), QStringLiteral("No display: %1"));
         h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
         h.fake.assertions.failures.insert(AssertionType::preventUserIdleDisplaySleep, 5);
+        h.fake.assertions.failureReasons.insert(AssertionType::preventUserIdleDisplaySleep, QStringLiteral("none"));
         h.app().applicationDidFinishLaunching();
         QVERIFY(h.app().assertionIDs.isEmpty());
+
         h.fake.workspace.running = {application(editorId)};
-
-        int alertsOpen = 0;
-        int enumerationsWhileOpen = -1;
-        int powerReadsWhileOpen = -1;
-        h.fake.alerts.whileOpen = [&] {
-            if (++alertsOpen > 1)
-                return;
-            const int enumerations = h.fake.workspace.enumerations;
-            const int powerReads = h.fake.powerSources.reads;
-            h.fake.clock.advance(65); // two automation ticks, six safety ticks
-            h.fake.workspace.notify();
-            h.fake.workspace.notify();
-            enumerationsWhileOpen = h.fake.workspace.enumerations - enumerations;
-            powerReadsWhileOpen = h.fake.powerSources.reads - powerReads;
-        };
         h.fake.workspace.notify();
-        QCOMPARE(alertsOpen, 1);
-        // Nothing ran inside the alert, so the start was not entered again half-way: one session of two assertions.
-        QCOMPARE(enumerationsWhileOpen, 0);
-        QCOMPARE(powerReadsWhileOpen, 0);
-        QCOMPARE(h.fake.assertions.creations.size(), 3);
-        QCOMPARE(h.app().assertionIDs.size(), 2);
         QVERIFY(h.automationRuns());
+        QCOMPARE(h.app().assertionIDs.size(), 2);
         QVERIFY(h.leaseExists());
+        QVERIFY(h.fake.alerts.presentedErrors.isEmpty());
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+        QVERIFY(h.item().menuTitles().contains(QStringLiteral("[No display: none]")));
 
-        // Once the handler that opened the alert has returned, each source is delivered once: the safety tick (one
-        // power reading and a menu), the automation tick (an evaluation: one power reading, one enumeration) and the
-        // change (an evaluation and a menu). Each menu's status lines enumerate once more.
-        const int enumerations = h.fake.workspace.enumerations;
-        const int powerReads = h.fake.powerSources.reads;
-        const int menus = h.item().menuSets;
-        h.fake.clock.runQueued();
-        QCOMPARE(h.fake.powerSources.reads - powerReads, 3);
-        QCOMPARE(h.fake.workspace.enumerations - enumerations, 4);
-        QCOMPARE(h.item().menuSets - menus, 2);
-        QCOMPARE(h.fake.assertions.creations.size(), 3);
-        QCOMPARE(h.fake.clock.modalHold().heldCount(), 0);
-        // Then the timers go on as before: three safety ticks and one automation tick in the next 30 seconds.
-        h.fake.clock.advance(30);
-        QCOMPARE(h.fake.powerSources.reads - powerReads, 7);
-        QCOMPARE(h.fake.workspace.enumerations - enumerations, 8);
+        // The editor quits and comes back, and the automation ticks on: the same failure is no news.
+        h.fake.workspace.running = {};
+        h.fake.workspace.notify();
+        QVERIFY(!h.automationRuns());
+        h.fake.workspace.running = {application(editorId)};
+        h.fake.workspace.notify();
+        h.fake.clock.advance(65);
+        QVERIFY(h.automationRuns());
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+        QVERIFY(h.fake.alerts.presentedErrors.isEmpty());
     }
 
     void stopTimerDueInsideAnAlertStopsAfterIt() {

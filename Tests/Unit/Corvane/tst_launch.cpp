@@ -43,27 +43,28 @@ private slots:
     }
 
     void launchRunsItsStepsBeforeTheLaunchBehaviour() {
-        // A failing assertion type holds the launch behaviour's start at its alert, showing what was done before.
+        // A failing assertion type makes the launch behaviour's start send a notification, showing what was done
+        // before.
         DelegateHarness h(false);
         h.fake.settings.setString(SettingsKey::launchBehavior, QStringLiteral("alwaysOn"));
         h.fake.assertions.failures.insert(AssertionType::preventUserIdleDisplaySleep, -536870211);
         h.agent().status = ServiceStatus::enabled;
-        int menusAtAlert = -1;
-        int timersAtAlert = -1;
-        QStringList requestsAtAlert;
-        QStringList applicationLogAtAlert;
-        h.fake.alerts.onPresent = [&] {
-            menusAtAlert = h.item().menuSets;
-            timersAtAlert = h.fake.clock.validTimerCount();
-            requestsAtAlert = h.fake.services.requests;
-            applicationLogAtAlert = h.fake.application.log;
+        int menusAtNotice = -1;
+        int timersAtNotice = -1;
+        QStringList requestsAtNotice;
+        QStringList applicationLogAtNotice;
+        h.fake.notifications.onNotify = [&] {
+            menusAtNotice = h.item().menuSets;
+            timersAtNotice = h.fake.clock.validTimerCount();
+            requestsAtNotice = h.fake.services.requests;
+            applicationLogAtNotice = h.fake.application.log;
         };
         h.app().applicationDidFinishLaunching();
 
-        QCOMPARE(menusAtAlert, 1);
-        QCOMPARE(timersAtAlert, 2);
-        QCOMPARE(requestsAtAlert, QStringList{QStringLiteral("unregister ") + agentName});
-        QCOMPARE(applicationLogAtAlert, QStringList{QStringLiteral("accessory")});
+        QCOMPARE(menusAtNotice, 1);
+        QCOMPARE(timersAtNotice, 2);
+        QCOMPARE(requestsAtNotice, QStringList{QStringLiteral("unregister ") + agentName});
+        QCOMPARE(applicationLogAtNotice, QStringList{QStringLiteral("accessory")});
         // The defaults were registered before the session asked which assertions to hold.
         QCOMPARE(h.fake.assertions.creations.size(), 3);
         QCOMPARE(h.app().assertionIDs.size(), 2);
@@ -296,7 +297,10 @@ private slots:
         h.fake.settings.setDouble(SettingsKey::savedSessionEnd, launchTime + 600);
         h.app().applicationDidFinishLaunching();
         QVERIFY(h.app().assertionIDs.isEmpty());
-        QCOMPARE(h.fake.alerts.presentedErrors.size(), 3);
+        // Nobody watches a launch: notifications and the menu's notice, never an alert.
+        QVERIFY(h.fake.alerts.presentedErrors.isEmpty());
+        QCOMPARE(h.fake.notifications.shown.size(), 3);
+        QVERIFY(h.app().sessionNotice);
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), false);
         QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), 0.0);
     }
@@ -355,6 +359,29 @@ private slots:
         QCOMPARE(h.item().menuSets, menus);
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), true);
         QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), DelegateHarness::secondsSince1970(end));
+    }
+
+    void unwritableSettingsNameTheFileOnceInTheMenu() {
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("error.settings.write"), QStringLiteral("Cannot save to %1"));
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.fake.settings.writeFailureObserver);
+        const QString line = QStringLiteral("[Cannot save to /home/u/.config/quenmoor/CorvaneWebsite.conf]");
+
+        // Reported from the middle of a write: the menu follows once the handler that wrote has returned.
+        h.fake.settings.writeFailureObserver(QStringLiteral("/home/u/.config/quenmoor/CorvaneWebsite.conf"));
+        QVERIFY(!h.item().menuTitles().contains(line));
+        h.fake.clock.runQueued();
+        QCOMPARE(h.item().menuTitles().count(line), 1);
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+        QCOMPARE(h.fake.notifications.shown.constFirst().title, line.mid(1, line.size() - 2));
+        // Another session's menu still names the file, once.
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.item().menuTitles().count(line), 1);
+
+        h.fake.settings.writeFailureObserver(std::nullopt);
+        h.fake.clock.runQueued();
+        QVERIFY(!h.item().menuTitles().contains(line));
     }
 
     void quitFromTheMenu() {

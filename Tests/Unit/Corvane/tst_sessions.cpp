@@ -17,6 +17,108 @@ constexpr std::int32_t refusedCode = 4;
 class SessionsTest : public QObject {
     Q_OBJECT
 private slots:
+    void failureReachesWhoeverAsked_data() {
+        QTest::addColumn<int>("requester");
+        QTest::addColumn<bool>("everyKindFails");
+        QTest::addColumn<int>("alerts");
+        QTest::addColumn<int>("notifications");
+        QTest::addColumn<bool>("notice");
+        const int user = static_cast<int>(Requester::user);
+        const int unattended = static_cast<int>(Requester::unattended);
+        const int outside = static_cast<int>(Requester::outside);
+        QTest::newRow("menu, one kind") << user << false << 1 << 0 << false;
+        QTest::newRow("menu, every kind") << user << true << 3 << 0 << false;
+        QTest::newRow("nobody watching, one kind") << unattended << false << 0 << 1 << false;
+        // With no session to show what it lacks, the menu says why nothing runs.
+        QTest::newRow("nobody watching, every kind") << unattended << true << 0 << 3 << true;
+        QTest::newRow("outside caller, one kind") << outside << false << 0 << 0 << false;
+        QTest::newRow("outside caller, every kind") << outside << true << 0 << 0 << false;
+    }
+    void failureReachesWhoeverAsked() {
+        QFETCH(int, requester);
+        QFETCH(bool, everyKindFails);
+        QFETCH(int, alerts);
+        QFETCH(int, notifications);
+        QFETCH(bool, notice);
+        DelegateHarness h;
+        h.fake.assertions.failures.insert(display, refusedCode);
+        if (everyKindFails) {
+            h.fake.assertions.failures.insert(idle, refusedCode);
+            h.fake.assertions.failures.insert(disk, refusedCode);
+        }
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800, static_cast<Requester>(requester));
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), alerts);
+        QCOMPARE(h.fake.notifications.shown.size(), notifications);
+        QCOMPARE(h.app().sessionNotice.has_value(), notice);
+        QCOMPARE(h.app().assertionIDs.isEmpty(), everyKindFails);
+        if (notifications > 0)
+            QCOMPARE(h.fake.notifications.shown.first().title,
+                     QStringLiteral("Corvane Website could not keep the computer awake."));
+        if (notice)
+            QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(*h.app().sessionNotice)));
+    }
+
+    void sameFailureIsShownOnceUntilItsKindWasHeld() {
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("error.assertion.reason"), QStringLiteral("Reason: %1"));
+        h.fake.assertions.failures.insert(display, refusedCode);
+        h.fake.assertions.failureReasons.insert(display, QStringLiteral("No screen saver"));
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 1);
+        QCOMPARE(h.fake.notifications.shown.size(), 0);
+
+        // Another reason is another cause.
+        h.fake.assertions.failureReasons.insert(display, QStringLiteral("Access denied"));
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 2);
+
+        // Once the display was held, the first failure is news again.
+        h.fake.assertions.failures.remove(display);
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        h.fake.assertions.failures.insert(display, refusedCode);
+        h.fake.assertions.failureReasons.insert(display, QStringLiteral("No screen saver"));
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 3);
+    }
+
+    void sessionSaysWhatItHoldsAndWhatNot() {
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("state.missing.display"), QStringLiteral("No display: %1"));
+        h.fake.texts.texts.insert(QStringLiteral("state.missing.idle"), QStringLiteral("No idle: %1"));
+        h.fake.assertions.failures.insert(display, refusedCode);
+        h.fake.assertions.failureReasons.insert(display, QStringLiteral("no screen saver"));
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800, Requester::outside);
+
+        QCOMPARE(h.app().heldKinds(), QStringList({idle, disk}));
+        QCOMPARE(h.app().missingKinds(), QList<MissingKind>({{display, QStringLiteral("no screen saver")}}));
+        const QString displayLine = QStringLiteral("[No display: no screen saver]");
+        QVERIFY(h.item().menuTitles().contains(displayLine));
+        QVERIFY(h.item().toolTip.endsWith(QStringLiteral("\nNo display: no screen saver")));
+
+        // The provider of the idle lock goes away mid-session: said at once, and once, by a notification.
+        const int menus = h.item().menuSets;
+        h.fake.assertions.providerChanged(idle, QStringLiteral("logind went away"));
+        QCOMPARE(h.app().heldKinds(), QStringList({disk}));
+        QVERIFY(h.item().menuTitles().contains(QStringLiteral("[No idle: logind went away]")));
+        QCOMPARE(h.item().menuSets, menus + 1);
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+        QVERIFY(h.fake.alerts.presentedErrors.isEmpty());
+        h.fake.assertions.providerChanged(idle, QStringLiteral("logind went away"));
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+
+        // It comes back: held again, and the line goes.
+        h.fake.assertions.providerChanged(idle, std::nullopt);
+        QCOMPARE(h.app().heldKinds(), QStringList({idle, disk}));
+        QVERIFY(!h.item().menuTitles().contains(QStringLiteral("[No idle: logind went away]")));
+
+        // A stop leaves nothing missing behind.
+        h.app().stop();
+        QVERIFY(h.app().missingKinds().isEmpty());
+        QVERIFY(!h.item().menuTitles().contains(displayLine));
+    }
+
     void timedManualStart() {
         DelegateHarness h;
         const QDateTime start = h.fake.clock.now();

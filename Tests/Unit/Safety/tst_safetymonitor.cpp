@@ -186,6 +186,11 @@ private slots:
         QVERIFY(f.item().menuSets > menuSets);
         // The session itself goes on either way.
         QVERIFY(!f.app().assertionIDs.isEmpty());
+        // Nobody watches a tick: a problem is a notification, once, and never an alert.
+        QCOMPARE(f.fake.notifications.shown.size(), notice.isEmpty() ? 0 : 1);
+        f.app().standaloneSafetyTick();
+        QCOMPARE(f.fake.notifications.shown.size(), notice.isEmpty() ? 0 : 1);
+        QVERIFY(f.fake.alerts.presentedErrors.isEmpty());
     }
 
     void tickKeepsRefreshingAnAdoptedLease() {

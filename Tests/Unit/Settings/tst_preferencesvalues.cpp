@@ -121,6 +121,37 @@ private slots:
                  QStringList({QStringLiteral("unregister main"), QStringLiteral("unregister main")}));
     }
 
+    void unreadableRulesSurviveSavesUntilEditedThenAreKeptOnce() {
+        SettingsWindowFixture f;
+        f.fake.texts.texts.insert(QStringLiteral("settings.rulesKept"), QStringLiteral("Kept in %1"));
+        const QVariant unreadable(QByteArray("[{\"bundleIdentifier\":\"a\",\"condition\":\"running\"},]"));
+        f.fake.settings.setRaw(SettingsKey::appWatchRules, unreadable);
+        f.fake.settings.setRaw(SettingsKey::appBundleID, QStringLiteral("org.example.Old"));
+        PreferencesWindowController& w = f.open();
+        QVERIFY(w.appRules.isEmpty());
+
+        w.idleCheck->click();
+        w.diskCheck->click();
+        QCOMPARE(f.saves, 2);
+        QCOMPARE(f.fake.settings.written(SettingsKey::appWatchRules), unreadable);
+        QCOMPARE(f.fake.settings.written(SettingsKey::appBundleID), QVariant(QStringLiteral("org.example.Old")));
+        QVERIFY(f.fake.settings.copies.isEmpty());
+        QVERIFY(f.fake.alerts.presentedErrors.isEmpty());
+
+        // The user's first change of the rules: the old text is kept first, and the user told where, once.
+        w.appRules.append(SettingsWindowFixture::rule(QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR")));
+        w.saveImmediately();
+        QCOMPARE(f.fake.settings.copies.size(), 1);
+        QCOMPARE(f.fake.settings.copies.constFirst().value(SettingsKey::appWatchRules), unreadable);
+        QCOMPARE(f.storedRules(), w.appRules);
+        QCOMPARE(f.fake.alerts.presentedErrors.size(), 1);
+        QCOMPARE(f.fake.alerts.presentedErrors.constFirst().description,
+                 QStringLiteral("Kept in memory.unreadable-rules1"));
+        w.idleCheck->click();
+        QCOMPARE(f.fake.alerts.presentedErrors.size(), 1);
+        QCOMPARE(f.saves, 4);
+    }
+
     void everyValueControlSavesOncePerUserChange_data() {
         QTest::addColumn<UserChange>("change");
         QTest::addColumn<QString>("key");

@@ -26,6 +26,9 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"setting.audio.detail", false},
     {"setting.apps.frontmostUnknown", false},
     {"duration.2hours", false},
+    {"control.warning.noLock", true},
+    {"settings.rulesKept", true},
+    {"error.settings.write", true},
     {"duration.custom", false},
     {"menu.stop", false},
     {"menu.extend30", false},
@@ -112,6 +115,18 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"error.assertion.idle", false},
     {"error.assertion.disk", false},
     {"error.assertion.reason", true},
+    {"error.assertion.noBus", false},
+    {"error.assertion.noService", false},
+    {"error.assertion.noX11", false},
+    {"error.assertion.lost", true},
+    {"state.missing.display", true},
+    {"state.missing.idle", true},
+    {"state.missing.disk", true},
+    {"control.error.busy", false},
+    {"control.status.held", true},
+    {"control.status.kind.display", false},
+    {"control.status.kind.system", false},
+    {"control.status.kind.disk", false},
 };
 
 QSet<QString> vocabularyKeys() {
