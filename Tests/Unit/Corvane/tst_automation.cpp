@@ -233,8 +233,13 @@ private slots:
         QCOMPARE(h.heldTypes(), held);
         QCOMPARE(h.app().sessionIdleOnly, held.size() == 1);
         // The display-free session for sound does not switch the lid on either.
-        if (held.size() == 1)
+        if (held.size() == 1) {
             QVERIFY(!h.app().standalonePowerController.ownsCurrentSetting());
+            // Nor does a save of the settings window, which applies the lid preference to the running session.
+            h.app().applyStandalonePreferenceToActiveSession();
+            QVERIFY(!h.app().standalonePowerController.ownsCurrentSetting());
+            QCOMPARE(h.heldTypes(), held);
+        }
 
         // Neither trigger ever touches a session the user started.
         h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
