@@ -136,6 +136,42 @@
         <translation>1 Stunde</translation>
     </message>
     <message>
+        <source>automation.fullscreen.active</source>
+        <translation>Wach, solange ein Fenster im Vollbild ist</translation>
+    </message>
+    <message>
+        <source>automation.fullscreen.waiting</source>
+        <translation>Wartet auf ein Fenster im Vollbild</translation>
+    </message>
+    <message>
+        <source>automation.audio.active</source>
+        <translation>Wach, solange %1 Ton abspielt</translation>
+    </message>
+    <message>
+        <source>automation.audio.waiting</source>
+        <translation>Wartet auf Tonwiedergabe</translation>
+    </message>
+    <message>
+        <source>automation.audio.unnamed</source>
+        <translation>eine unbenannte Anwendung</translation>
+    </message>
+    <message>
+        <source>setting.fullscreen</source>
+        <translation>Wach halten, solange ein Fenster im Vollbild ist</translation>
+    </message>
+    <message>
+        <source>setting.audio</source>
+        <translation>Wach halten, solange Ton abgespielt wird</translation>
+    </message>
+    <message>
+        <source>setting.audio.detail</source>
+        <translation>Solange nur Ton den Computer wach hält, darf sich der Bildschirm trotzdem ausschalten.</translation>
+    </message>
+    <message>
+        <source>setting.apps.frontmostUnknown</source>
+        <translation>Diese Arbeitsumgebung verrät nicht, welche Anwendung vorne ist: Diese Regel kann hier nicht greifen.</translation>
+    </message>
+    <message>
         <source>duration.2hours</source>
         <translation>2 Stunden</translation>
     </message>

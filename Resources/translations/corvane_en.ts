@@ -136,6 +136,42 @@
         <translation>1 Hour</translation>
     </message>
     <message>
+        <source>automation.fullscreen.active</source>
+        <translation>Awake while a window is fullscreen</translation>
+    </message>
+    <message>
+        <source>automation.fullscreen.waiting</source>
+        <translation>Waiting for a fullscreen window</translation>
+    </message>
+    <message>
+        <source>automation.audio.active</source>
+        <translation>Awake while %1 plays sound</translation>
+    </message>
+    <message>
+        <source>automation.audio.waiting</source>
+        <translation>Waiting for sound to play</translation>
+    </message>
+    <message>
+        <source>automation.audio.unnamed</source>
+        <translation>an unnamed application</translation>
+    </message>
+    <message>
+        <source>setting.fullscreen</source>
+        <translation>Keep awake while a window is fullscreen</translation>
+    </message>
+    <message>
+        <source>setting.audio</source>
+        <translation>Keep awake while sound plays</translation>
+    </message>
+    <message>
+        <source>setting.audio.detail</source>
+        <translation>While only sound keeps the computer awake, the display may still turn off.</translation>
+    </message>
+    <message>
+        <source>setting.apps.frontmostUnknown</source>
+        <translation>This desktop does not tell which application is in front: this rule cannot apply here.</translation>
+    </message>
+    <message>
         <source>duration.2hours</source>
         <translation>2 Hours</translation>
     </message>

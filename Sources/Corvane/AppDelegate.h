@@ -84,6 +84,9 @@ public:
     std::optional<QString> sessionProcessName;
     /// That process's id.
     std::optional<qint64> sessionProcessId;
+    /// True while the running session holds only the idle-system-sleep kind: an automation session kept for sound
+    /// alone, during which the display may sleep.
+    bool sessionIdleOnly = false;
     /// The last failure of a start nobody watched, shown as a disabled menu line until the next start.
     std::optional<QString> sessionNotice;
     /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
@@ -113,6 +116,8 @@ public:
     void stopAfterDuration();
     /// An application launched, quit or was activated.
     void workspaceAppsChanged();
+    /// The playing sound streams changed.
+    void audioPlaybackChanged();
     /// The 30-second automation tick.
     void automationTick();
     /// Asks the application to terminate.
@@ -170,7 +175,7 @@ public:
     std::optional<SleepSafetyStopReason> currentSafetyStopReason() const;
     /// Brings closed-lid mode in line with the preference after the settings were saved.
     void applyStandalonePreferenceToActiveSession();
-    /// Subscribes to application launch, quit and activation.
+    /// Subscribes to application launch, quit and activation, fullscreen windows and playing sound.
     void observeWorkspaceApplications();
     /// The automation policy.
     void evaluateAutomation();
@@ -178,6 +183,10 @@ public:
     bool isWithinScheduledWindow() const;
     /// The stored watch rules that match the running and frontmost applications now, in list order.
     QList<AppWatchRule> matchingAppRules() const;
+    /// True while "preventWhileFullscreen" is on and a window is fullscreen.
+    bool isFullscreenTriggered() const;
+    /// The applications whose sound keeps the machine awake now: empty unless "preventWhileAudio" is on.
+    QStringList audioTriggeringApplications() const;
     /// The automation's status lines for the menu: the schedule, then the matching (or awaited) applications.
     QStringList automationStatusTitles() const;
     /// The application's display name.
@@ -190,7 +199,7 @@ public:
 private:
     void beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
                       std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
-                      std::optional<qint64> processId);
+                      std::optional<qint64> processId, bool idleOnly = false);
     void providersChanged();
     // The types the running session failed to create, and the type of each held identifier.
     QList<MissingKind> creationFailures_;
@@ -199,6 +208,7 @@ private:
     QSet<QString> shownFailures_;
     PreferencesWindowFactory preferencesWindowFactory_;
 
+    QString applicationRulesTitle(const QList<AppWatchRule>& rules) const;
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());

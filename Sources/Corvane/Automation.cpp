@@ -36,9 +36,15 @@ bool isInsideDailyWindow(qint64 hour, qint64 minute, qint64 startHour, qint64 st
 void AppDelegate::observeWorkspaceApplications() {
     // The workspace lives as long as the delegate's platform, and the registration for the whole run.
     platform_.workspace.observeApplicationChanges([this] { workspaceAppsChanged(); });
+    platform_.audio.observePlaybackChanges([this] { audioPlaybackChanged(); });
 }
 
 void AppDelegate::workspaceAppsChanged() {
+    evaluateAutomation();
+    rebuildMenu();
+}
+
+void AppDelegate::audioPlaybackChanged() {
     evaluateAutomation();
     rebuildMenu();
 }
@@ -51,24 +57,44 @@ void AppDelegate::evaluateAutomation() {
     if (sessionOrigin == SessionOrigin::manual)
         return;
 
-    // Each trigger is looked at only when the ones before it leave the answer open.
+    // Each trigger is looked at only when the ones before it leave the answer open. Sound alone asks for less: the
+    // machine stays up, the display may sleep.
     bool wanted = false;
+    bool idleOnly = false;
     if (currentSafetyStopReason())
         wanted = false;
-    else if (isWithinScheduledWindow())
+    else if (isWithinScheduledWindow() || !matchingAppRules().isEmpty() || isFullscreenTriggered())
         wanted = true;
     else
-        wanted = !matchingAppRules().isEmpty();
+        wanted = idleOnly = !audioTriggeringApplications().isEmpty();
 
     if (!assertionIDs.isEmpty()) {
-        if (!wanted && sessionOrigin == SessionOrigin::automation) {
+        if (sessionOrigin != SessionOrigin::automation)
+            return;
+        if (!wanted) {
             stopSleepPrevention(true);
             rebuildMenu();
+        } else if (idleOnly != sessionIdleOnly) {
+            // Our own session holds the wrong kinds for what keeps it now: it is begun again with the right ones.
+            beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
+                         std::nullopt, idleOnly);
         }
         return;
     }
     if (wanted)
-        startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
+                     std::nullopt, idleOnly);
+}
+
+bool AppDelegate::isFullscreenTriggered() const {
+    return platform_.settings.boolForKey(SettingsKey::preventWhileFullscreen) &&
+           platform_.workspace.hasFullscreenWindow();
+}
+
+QStringList AppDelegate::audioTriggeringApplications() const {
+    if (!platform_.settings.boolForKey(SettingsKey::preventWhileAudio))
+        return {};
+    return platform_.audio.playingApplications();
 }
 
 bool AppDelegate::isWithinScheduledWindow() const {
@@ -111,8 +137,33 @@ QStringList AppDelegate::automationStatusTitles() const {
         lines.append(texts.text(QStringLiteral("automation.schedule.status")));
 
     const QList<AppWatchRule> rules = settings_.appWatchRulesValue();
-    if (rules.isEmpty())
-        return lines;
+    if (!rules.isEmpty())
+        lines.append(applicationRulesTitle(rules));
+    if (platform_.settings.boolForKey(SettingsKey::preventWhileFullscreen)) {
+        lines.append(texts.text(platform_.workspace.hasFullscreenWindow()
+                                    ? QStringLiteral("automation.fullscreen.active")
+                                    : QStringLiteral("automation.fullscreen.waiting")));
+    }
+    if (platform_.settings.boolForKey(SettingsKey::preventWhileAudio)) {
+        QStringList playing = platform_.audio.playingApplications();
+        if (playing.isEmpty()) {
+            lines.append(texts.text(QStringLiteral("automation.audio.waiting")));
+        } else {
+            // A stream that gives no name is still sound.
+            for (QString& name : playing) {
+                if (name.isEmpty())
+                    name = texts.text(QStringLiteral("automation.audio.unnamed"));
+            }
+            playing.removeDuplicates();
+            lines.append(texts.format(QStringLiteral("automation.audio.active"),
+                                      playing.join(texts.text(QStringLiteral("list.separator")))));
+        }
+    }
+    return lines;
+}
+
+QString AppDelegate::applicationRulesTitle(const QList<AppWatchRule>& rules) const {
+    const TextCatalog& texts = platform_.texts;
     const QList<AppWatchRule> matching = matchingAppRules();
     const QList<AppWatchRule>& named = matching.isEmpty() ? rules : matching;
     QStringList names;
@@ -121,6 +172,5 @@ QStringList AppDelegate::automationStatusTitles() const {
         names.append(rule.displayName);
     const QString key =
         matching.isEmpty() ? QStringLiteral("automation.apps.waiting") : QStringLiteral("automation.apps.active");
-    lines.append(texts.format(key, names.join(texts.text(QStringLiteral("list.separator")))));
-    return lines;
+    return texts.format(key, names.join(texts.text(QStringLiteral("list.separator"))));
 }

@@ -37,14 +37,14 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
                                std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
-                               std::optional<qint64> processId) {
+                               std::optional<qint64> processId, bool idleOnly) {
     stopSleepPrevention(true);
     sessionNotice.reset();
 
     const QString name = applicationName();
     // Created first and reported afterwards, so that an alert opens on a session that already holds what it can.
     QList<Error> failures;
-    for (const QString& type : settings_.assertionTypes()) {
+    for (const QString& type : settings_.assertionTypes(idleOnly)) {
         const AssertionCreation created = platform_.assertions.create(type, assertionLevelOn, name);
         if (created.code == 0) {
             assertionIDs.append(created.identifier);
@@ -71,7 +71,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         return;
     }
 
-    if (platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
+    // A session kept for sound alone lets the display sleep; the lid closing is the user's wish to stop listening.
+    if (!idleOnly && platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
         // The agent is registered before the flag is set, so that sleep comes back even if we die right after.
         Status closedLid = watchdog_.registerIfNeeded();
         if (closedLid)
@@ -89,6 +90,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     }
 
     sessionOrigin = origin;
+    sessionIdleOnly = idleOnly;
     sessionProcess = std::move(process);
     sessionProcessName = std::move(processName);
     sessionProcessId = processId;
@@ -127,6 +129,7 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     heldTypes_.clear();
     creationFailures_.clear();
     sessionOrigin.reset();
+    sessionIdleOnly = false;
     // Stopping a session bound to a process ends the watch, never the process.
     sessionProcess.reset();
     sessionProcessName.reset();

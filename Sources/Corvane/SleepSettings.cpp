@@ -21,10 +21,14 @@ QVariantMap SleepSettings::defaultValues() {
         {SettingsKey::stopOnLowBattery, true},
         {SettingsKey::lowBatteryThreshold, 20},
         {SettingsKey::preventClosedLidSleep, false},
+        {SettingsKey::preventWhileFullscreen, false},
+        {SettingsKey::preventWhileAudio, false},
     };
 }
 
-QStringList SleepSettings::assertionTypes() const {
+QStringList SleepSettings::assertionTypes(bool idleOnly) const {
+    if (idleOnly)
+        return {AssertionType::preventUserIdleSystemSleep};
     QStringList types;
     if (defaults.boolForKey(SettingsKey::preventDisplay))
         types.append(AssertionType::preventUserIdleDisplaySleep);

@@ -29,6 +29,8 @@ inline const QString stopOnLowBattery = QStringLiteral("stopOnLowBattery");
 inline const QString lowBatteryThreshold = QStringLiteral("lowBatteryThreshold");
 inline const QString preventClosedLidSleep = QStringLiteral("preventClosedLidSleep");
 inline const QString appWatchRules = QStringLiteral("appWatchRules");
+inline const QString preventWhileFullscreen = QStringLiteral("preventWhileFullscreen");
+inline const QString preventWhileAudio = QStringLiteral("preventWhileAudio");
 } // namespace SettingsKey
 
 /// The power-assertion types a session can hold.
@@ -46,8 +48,9 @@ public:
 
     /// The registered default of every key but "appWatchRules", each of its key's type.
     static QVariantMap defaultValues();
-    /// The assertion types for a new session: display, system, disk as switched on; never empty.
-    QStringList assertionTypes() const;
+    /// The assertion types for a new session: display, system, disk as switched on; never empty. A session that
+    /// only keeps sound playing (`idleOnly`) holds the idle-system-sleep type alone, and the display may sleep.
+    QStringList assertionTypes(bool idleOnly = false) const;
     /// Records a manual session for a later "restore"; no end date means open-ended (saved as the integer 0).
     void saveSession(const std::optional<QDateTime>& endDate);
     /// The stored watch rules in their order; a stored value that does not read as a rule list counts as no rules.

@@ -32,6 +32,7 @@
 #include "LinuxPowerAssertions.h"
 #include "LinuxPowerSources.h"
 #include "LinuxProcessMonitor.h"
+#include "LinuxPulseAudio.h"
 #include "LinuxServiceManagement.h"
 #include "LinuxSettingsStore.h"
 #include "LinuxSystemSleep.h"
@@ -193,10 +194,11 @@ int main(int argc, char** argv) {
     LinuxProcessMonitor processMonitor;
     LinuxSystemSleep systemSleep;
     LinuxNotifications notifications;
+    LinuxPulseAudio audio;
 
-    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,      processes,
-                      files,      workspace, services, bundle,         texts,        statusBar,    alerts,
-                      aboutPanel, updates,   control,  processMonitor, systemSleep,  notifications};
+    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,       processes,
+                      files,      workspace, services, bundle,         texts,        statusBar,     alerts,
+                      aboutPanel, updates,   control,  processMonitor, systemSleep,  notifications, audio};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));

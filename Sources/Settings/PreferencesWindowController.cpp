@@ -68,6 +68,8 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     auto* closedLid = new WrappingCheckBox();
     closedLid->setWrappedText(text("setting.closedLid"), 0);
     closedLidCheck = closedLid;
+    fullscreenCheck = new QCheckBox(text("setting.fullscreen"));
+    audioCheck = new QCheckBox(text("setting.audio"));
 
     this->onSave = std::move(onSave);
 
@@ -250,6 +252,8 @@ void PreferencesWindowController::reloadValues() {
         batteryPopup->findText(thresholdTitle(store.integerForKey(SettingsKey::lowBatteryThreshold)),
                                Qt::MatchExactly | Qt::MatchCaseSensitive));
     closedLidCheck->setChecked(store.boolForKey(SettingsKey::preventClosedLidSleep));
+    fullscreenCheck->setChecked(store.boolForKey(SettingsKey::preventWhileFullscreen));
+    audioCheck->setChecked(store.boolForKey(SettingsKey::preventWhileAudio));
 
     appRules = settings_.appWatchRulesValue();
     renderAppRules();
@@ -297,6 +301,8 @@ void PreferencesWindowController::saveImmediately() {
     const qint64 percent = threshold.toLongLong(&parsed, 10);
     store.setInteger(SettingsKey::lowBatteryThreshold, parsed ? percent : fallbackThreshold);
     store.setBool(SettingsKey::preventClosedLidSleep, closedLidCheck->isChecked());
+    store.setBool(SettingsKey::preventWhileFullscreen, fullscreenCheck->isChecked());
+    store.setBool(SettingsKey::preventWhileAudio, audioCheck->isChecked());
 
     // Asked on every save, so that the login item follows the checkbox even after it was changed elsewhere.
     const std::unique_ptr<ServiceRegistration> loginItem = platform_.services.mainAppService();

@@ -111,6 +111,10 @@ public:
     QComboBox* batteryPopup = nullptr;
     /// "preventClosedLidSleep".
     QCheckBox* closedLidCheck = nullptr;
+    /// "preventWhileFullscreen".
+    QCheckBox* fullscreenCheck = nullptr;
+    /// "preventWhileAudio".
+    QCheckBox* audioCheck = nullptr;
 
 protected:
     /// Turns the window's close (its close button, Escape, Ctrl+W) into hiding it, closes on an Escape no control
@@ -128,6 +132,8 @@ private:
     bool revertTimeEditing();
     /// Scrolls a control of the column into view when the focus moves to it from another.
     void focusChanged(QWidget* old, QWidget* now);
+    /// Shows beside a "while in front" rule, and tells assistive technology, that this desktop cannot match it.
+    void showFrontmostNote(QComboBox* condition);
     /// The text of a key.
     QString text(const char* key) const;
 

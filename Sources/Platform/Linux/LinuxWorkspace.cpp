@@ -2,7 +2,9 @@
 
 #include "LinuxAppUnitWatch.h"
 #include "LinuxDesktopEntry.h"
+#include "LinuxWaylandWindows.h"
 #include "LinuxX11Desktop.h"
+#include "LinuxX11Fullscreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +64,17 @@ LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirector
                                QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
       entries_(applicationDirectories_), sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval),
-      x11_(LinuxX11Desktop::open(display)) {}
+      x11_(LinuxX11Desktop::open(display)), x11Fullscreen_(LinuxX11Fullscreen::open(display)),
+      wayland_(display.isEmpty() ? LinuxWaylandWindows::open() : nullptr) {
+    // A compositor that tells nothing of its windows (GNOME Shell) still shows those of X11 programs through
+    // Xwayland: they count as running and may be fullscreen, but the X server's active window is not the focus.
+    if (!x11_ && !wayland_ && display.isEmpty() && defaultDisplay().isEmpty() &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        x11_ = LinuxX11Desktop::open(qgetenv("DISPLAY"));
+        x11Fullscreen_ = LinuxX11Fullscreen::open(qgetenv("DISPLAY"));
+        xwaylandOnly_ = x11_ != nullptr;
+    }
+}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -175,6 +187,16 @@ QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed, QSet<QSt
     QStringList identifiers = scopeApplications();
     if (const std::optional<QString> ownScope = desktopIdOfProcess(QCoreApplication::applicationPid()))
         own.insert(*ownScope);
+    if (wayland_) {
+        for (const WaylandToplevel& toplevel : wayland_->toplevels()) {
+            const QString identifier = desktopIdOfToplevel(toplevel);
+            if (identifier.isEmpty())
+                continue;
+            (toplevel.pid == QCoreApplication::applicationPid() ? own : windowed).insert(identifier);
+            if (!identifiers.contains(identifier))
+                identifiers.append(identifier);
+        }
+    }
     if (!x11_)
         return identifiers;
     const QList<quint32> clients = x11_->clientWindows();
@@ -232,8 +254,8 @@ RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
 }
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
-    if (!x11_)
-        return std::nullopt;
+    if (!x11_ || xwaylandOnly_)
+        return waylandFrontmost();
     const std::optional<quint32> active = x11_->activeWindow();
     std::optional<RunningApplication> frontmost;
     if (active) {
@@ -273,6 +295,48 @@ LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 wind
                                         facts.pid == QCoreApplication::applicationPid()};
     windows_.insert(window, application);
     return application;
+}
+
+std::optional<RunningApplication> LinuxWorkspace::waylandFrontmost() const {
+    if (!wayland_)
+        return std::nullopt;
+    for (const WaylandToplevel& toplevel : wayland_->toplevels()) {
+        if (!toplevel.activated)
+            continue;
+        const QString identifier = desktopIdOfToplevel(toplevel);
+        if (identifier.isEmpty())
+            return RunningApplication{QString(), toplevel.appId.isEmpty() ? toplevel.windowClass : toplevel.appId,
+                                      ActivationPolicy::regular};
+        RunningApplication frontmost = describe(identifier);
+        frontmost.activationPolicy = toplevel.pid == QCoreApplication::applicationPid() ? ActivationPolicy::accessory
+                                                                                        : ActivationPolicy::regular;
+        return frontmost;
+    }
+    return std::nullopt;
+}
+
+QString LinuxWorkspace::desktopIdOfToplevel(const WaylandToplevel& toplevel) const {
+    const QString key =
+        toplevel.appId + u'\n' + toplevel.windowClass + u'\n' + QString::number(toplevel.pid.value_or(0));
+    if (const auto known = toplevelIds_.constFind(key); known != toplevelIds_.cend())
+        return *known;
+    // Qt and GTK set the app_id to the desktop-file ID; else the process's app scope says what the launcher started;
+    // else the app_id, or an Xwayland window's class, is matched as an X11 class is.
+    std::optional<QString> identifier;
+    if (!toplevel.appId.isEmpty() && applicationLocation(toplevel.appId))
+        identifier = toplevel.appId.endsWith(QLatin1String(".desktop")) ? toplevel.appId.chopped(8) : toplevel.appId;
+    if (!identifier && toplevel.pid)
+        identifier = desktopIdOfProcess(*toplevel.pid);
+    if (!identifier) {
+        QStringList names;
+        for (const QString& name : {toplevel.appId, toplevel.windowClass}) {
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        identifier = desktopIdOfWindowClass(names);
+    }
+    toplevelIds_.insert(key, identifier.value_or(QString()));
+    return identifier.value_or(QString());
 }
 
 std::optional<QString> LinuxWorkspace::desktopIdOfWindowClass(const QStringList& windowClass) const {
@@ -324,6 +388,10 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
                          [this] { takeX11Events(true); });
     }
+    if (x11Fullscreen_)
+        x11Fullscreen_->observe([this] { changeAnnounced(); });
+    if (wayland_)
+        wayland_->observe([this] { changeAnnounced(); });
     if (!units_) {
         units_ = std::make_unique<LinuxAppUnitWatch>(sessionBus_, [this] { changeAnnounced(); });
         if (!units_->start())
@@ -338,6 +406,20 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         fallback_->start();
     }
     lastSignature_ = changeSignature();
+}
+
+bool LinuxWorkspace::hasFullscreenWindow() const {
+    if (x11Fullscreen_ && x11Fullscreen_->hasFullscreenWindow())
+        return true;
+    if (!wayland_)
+        return false;
+    const QList<WaylandToplevel> toplevels = wayland_->toplevels();
+    return std::any_of(toplevels.cbegin(), toplevels.cend(),
+                       [](const WaylandToplevel& toplevel) { return toplevel.fullscreen; });
+}
+
+bool LinuxWorkspace::knowsFrontmostApplication() const {
+    return (x11_ && !xwaylandOnly_) || wayland_;
 }
 
 bool LinuxWorkspace::isEventDriven() const {
@@ -373,7 +455,8 @@ QString LinuxWorkspace::changeSignature() const {
     identifiers.sort();
     const std::optional<RunningApplication> frontmost = frontmostApplication();
     return identifiers.join(u'\n') + QStringLiteral("\n|") +
-           (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString());
+           (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString()) +
+           (hasFullscreenWindow() ? QStringLiteral("|fullscreen") : QString());
 }
 
 void LinuxWorkspace::checkForChanges() {

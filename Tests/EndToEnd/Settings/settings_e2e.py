@@ -20,6 +20,8 @@ from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
 WINDOW_SIZE = (500, 830)
+# The widest scroll bar a Qt style draws at the window's trailing edge.
+COLUMN_SCROLL_BAR = 20
 # Qt appends the application's name to a title that does not end with it; these end with it.
 TITLES = {"en": "Settings — Corvane Website", "de": "Einstellungen — Corvane Website"}
 LOCALES = {"en": "C.UTF-8", "de": "de_DE.UTF-8"}
@@ -27,7 +29,8 @@ SETTINGS_ITEM = {"en": "Settings…", "de": "Einstellungen …"}
 # Every key a save writes.
 SAVED_KEYS = ("preventDisplay", "preventIdle", "preventDisk", "showRemaining", "launchBehavior", "scheduleEnabled",
               "scheduleStartHour", "scheduleStartMinute", "scheduleEndHour", "scheduleEndMinute", "appWatchRules",
-              "stopOnLowBattery", "lowBatteryThreshold", "preventClosedLidSleep")
+              "stopOnLowBattery", "lowBatteryThreshold", "preventClosedLidSleep", "preventWhileFullscreen",
+              "preventWhileAudio")
 
 
 class World(desktop_e2e.World):
@@ -104,9 +107,11 @@ def checkboxes(image):
 def describe(image, background):
     """A few figures of a settings window's picture: the rows of text and controls, where ink begins and ends."""
     width, height, rgb = image
-    rows = ink_rows(image, background, 0, width)
-    inked_columns = [x for x in range(width) if any(distance(pixel(image, x, y), background) > 90
-                                                    for y in range(0, height, 2))]
+    # The column, without the scroll bar at the trailing edge.
+    column = width - COLUMN_SCROLL_BAR
+    rows = ink_rows(image, background, 0, column)
+    inked_columns = [x for x in range(column) if any(distance(pixel(image, x, y), background) > 90
+                                                     for y in range(0, height, 2))]
     return {
         "bands": bands(rows),
         "left": min(inked_columns) if inked_columns else None,
@@ -163,7 +168,8 @@ def photograph(world, window, name):
     """The window's picture once its first paint has reached the server, with its figures."""
     def painted():
         png, image = world.window_image(window, name)
-        background = pixel(image, 490, 825)
+        # The leading inset, clear of the scroll bar that the column's last triggers need.
+        background = pixel(image, 8, 825)
         figures = describe(image, background)
         return (png, image, background, figures) if len(figures["bands"]) >= 16 else None
 
@@ -176,8 +182,8 @@ def check_layout(figures, language):
     check(15 <= bands_found[0][0] <= 32, f"{language}: the first line starts at y={bands_found[0][0]}")
     check(18 <= figures["left"] <= 28, f"{language}: ink starts at x={figures['left']}")
     check(figures["right"] <= 500 - 12, f"{language}: ink reaches x={figures['right']}, past the column")
-    # The column ends well inside the window: the whole of it fits without scrolling.
-    check(bands_found[-1][0] + bands_found[-1][1] < 820, f"{language}: the column runs to the bottom edge")
+    # The column runs on below the window (the fullscreen and sound triggers close it): a scroll bar offers the rest.
+    check(bands_found[-1][0] + bands_found[-1][1] >= 800, f"{language}: the column ends above the bottom edge")
     check(figures["distinct colours"] > 20, f"{language}: only {figures['distinct colours']} colours: not painted")
 
 
@@ -189,11 +195,13 @@ def case_settings_window(world):
     print(f"settings window {window}: {png}, {len(figures['bands'])} bands of ink, x {figures['left']}..{figures['right']}")
     check_layout(figures, "en")
 
-    # Eight checkboxes, each showing its stored value: display, idle, disk, closed lid, remaining time, schedule,
+    # Ten checkboxes, each showing its stored value: display, idle, disk, closed lid, remaining time, schedule,
     # battery (stored or default) and the login item (no autostart entry in this home).
     boxes = checkboxes(image)
     states = [checked for _, checked in boxes]
-    check(states == [True, True, False, False, True, False, True, False], f"checkboxes at the leading edge: {boxes}")
+    # Then the fullscreen and sound triggers, off by default, at the foot of the window.
+    check(states == [True, True, False, False, True, False, True, False, False, False],
+          f"checkboxes at the leading edge: {boxes}")
     display_y = boxes[0][0]
     before = world.read_settings()
     check("scheduleStartHour" not in before and "lowBatteryThreshold" not in before,
@@ -222,14 +230,15 @@ def case_settings_window(world):
     settle(world, window)
     _, image_again, _, _ = photograph(world, window, "settings-en-reopened")
     states = [checked for _, checked in checkboxes(image_again)]
-    check(states == [False, True, False, False, True, False, True, False],
+    check(states == [False, True, False, False, True, False, True, False, False, False],
           f"after reopening the checkboxes show {states}")
 
     # The login item is the XDG autostart entry, written when its checkbox is switched on.
     autostart = os.path.join(world.config_home, "autostart", "com.quenmoor.CorvaneWebsite.desktop")
     check(not os.path.exists(autostart), "an autostart entry exists before the checkbox was switched on")
-    # The keyboard: the focus is back on the display checkbox clicked before, and one step back is the login item.
-    world.key(window, "shift+Tab", "space")
+    # The keyboard: the focus is back on the display checkbox clicked before, and three steps back, behind the
+    # sound and fullscreen triggers, is the login item.
+    world.key(window, "shift+Tab", "shift+Tab", "shift+Tab", "space")
     entry = wait_for("the autostart entry", lambda: os.path.exists(autostart) and open(autostart).read(), timeout=5)
     check(f"Exec={world.app}" in entry or f'Exec="{world.app}"' in entry, f"the autostart entry runs something else: {entry}")
     print(f"login item on: {autostart}")
@@ -260,10 +269,10 @@ def case_settings_login_item_refused(world):
     def shown():
         _, picture = world.window_image(window, "settings-login-after")
         states = [checked for _, checked in checkboxes(picture)]
-        return states if len(states) == 8 and states[7] is False else None
+        return states if len(states) == 10 and states[7] is False else None
 
     states = wait_for("the checkbox to show the real state", shown, timeout=5, interval=0.2)
-    check(states == [False, True, False, False, True, False, True, False], f"after the alert: {states}")
+    check(states == [False, True, False, False, True, False, True, False, False, False], f"after the alert: {states}")
     print("the refused login item showed one alert and the checkbox went back to off")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")

@@ -47,6 +47,8 @@ private slots:
         QTest::newRow("stopOnLowBattery") << "stopOnLowBattery" << QVariant(true);
         QTest::newRow("lowBatteryThreshold") << "lowBatteryThreshold" << QVariant(20);
         QTest::newRow("preventClosedLidSleep") << "preventClosedLidSleep" << QVariant(false);
+        QTest::newRow("preventWhileFullscreen") << "preventWhileFullscreen" << QVariant(false);
+        QTest::newRow("preventWhileAudio") << "preventWhileAudio" << QVariant(false);
     }
     void defaultValuesHaveTheirKeysTypes() {
         QFETCH(QString, key);
@@ -63,7 +65,7 @@ private slots:
 
     void defaultValuesLeaveTheRuleListUnregistered() {
         const QVariantMap defaults = SleepSettings::defaultValues();
-        QCOMPARE(defaults.size(), 16);
+        QCOMPARE(defaults.size(), 18);
         QVERIFY(!defaults.contains(QStringLiteral("appWatchRules")));
     }
 
@@ -71,20 +73,24 @@ private slots:
         QTest::addColumn<bool>("display");
         QTest::addColumn<bool>("idle");
         QTest::addColumn<bool>("disk");
+        QTest::addColumn<bool>("idleOnly");
         QTest::addColumn<QStringList>("expected");
         const QString d = QStringLiteral("PreventUserIdleDisplaySleep");
         const QString s = QStringLiteral("PreventUserIdleSystemSleep");
         const QString k = QStringLiteral("PreventDiskIdle");
-        QTest::newRow("all on, fixed order") << true << true << true << QStringList{d, s, k};
-        QTest::newRow("all off falls back to system") << false << false << false << QStringList{s};
-        QTest::newRow("disk only") << false << false << true << QStringList{k};
-        QTest::newRow("display only") << true << false << false << QStringList{d};
-        QTest::newRow("display and disk") << true << false << true << QStringList{d, k};
+        QTest::newRow("all on, fixed order") << true << true << true << false << QStringList{d, s, k};
+        QTest::newRow("all off falls back to system") << false << false << false << false << QStringList{s};
+        QTest::newRow("disk only") << false << false << true << false << QStringList{k};
+        QTest::newRow("display only") << true << false << false << false << QStringList{d};
+        QTest::newRow("display and disk") << true << false << true << false << QStringList{d, k};
+        QTest::newRow("sound alone: idle only, display free") << true << true << true << true << QStringList{s};
+        QTest::newRow("sound alone with idle switched off") << true << false << true << true << QStringList{s};
     }
     void assertionTypes() {
         QFETCH(bool, display);
         QFETCH(bool, idle);
         QFETCH(bool, disk);
+        QFETCH(bool, idleOnly);
         QFETCH(QStringList, expected);
         MemorySettingsStore store;
         FakeWorkspace workspace;
@@ -92,7 +98,7 @@ private slots:
         store.setBool(QStringLiteral("preventDisplay"), display);
         store.setBool(QStringLiteral("preventIdle"), idle);
         store.setBool(QStringLiteral("preventDisk"), disk);
-        QCOMPARE(SleepSettings(store, workspace).assertionTypes(), expected);
+        QCOMPARE(SleepSettings(store, workspace).assertionTypes(idleOnly), expected);
     }
 
     void assertionTypesReadTheStoreAfresh() {

@@ -56,7 +56,7 @@ private slots:
         SettingsWindowFixture f;
         PreferencesWindowController& w = f.open();
         const QList<QWidget*> items = column(w);
-        QCOMPARE(items.size(), 16);
+        QCOMPARE(items.size(), 19);
         const auto name = [](QWidget* widget) { return widget->objectName(); };
         QCOMPARE(name(items.at(0)), QStringLiteral("heading"));
         QCOMPARE(name(items.at(1)), QStringLiteral("description"));
@@ -79,6 +79,9 @@ private slots:
         QCOMPARE(name(items.at(14)), QStringLiteral("batteryGroup"));
         QVERIFY(items.at(14)->isAncestorOf(w.batteryCheck) && items.at(14)->isAncestorOf(w.batteryPopup));
         QCOMPARE(items.at(15), w.launchAtLoginCheck);
+        QCOMPARE(items.at(16), w.fullscreenCheck);
+        QCOMPARE(items.at(17), w.audioCheck);
+        QCOMPARE(name(items.at(18)), QStringLiteral("audioNote"));
 
         auto* stack = qobject_cast<QBoxLayout*>(documentOf(w)->layout());
         QCOMPARE(stack->spacing(), 9);
@@ -306,7 +309,9 @@ private slots:
                                        w.chooseAppButton,
                                        w.batteryCheck,
                                        w.batteryPopup,
-                                       w.launchAtLoginCheck};
+                                       w.launchAtLoginCheck,
+                                       w.fullscreenCheck,
+                                       w.audioCheck};
         // The add button is disabled here: no running application can be added.
         QVERIFY(!w.addAppButton->isEnabled());
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
@@ -325,7 +330,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), w.launchAtLoginCheck);
+        QCOMPARE(QApplication::focusWidget(), w.audioCheck);
         for (QWidget* control : expected)
             QVERIFY2(!control->accessibleName().isEmpty() || !control->property("text").toString().isEmpty(),
                      control->metaObject()->className());
@@ -393,8 +398,11 @@ private slots:
         }
         // The German closed-lid title wraps rather than running past the column.
         QVERIFY(w.closedLidCheck->width() <= 452);
-        // The whole column fits in the window in both languages: nothing scrolls.
-        QCOMPARE(document->height(), 830);
+        // The document holds the whole column, at least the window's height; the window scrolls to its end.
+        QVERIFY(document->height() >= 830);
+        QVERIFY(geometryIn(w.audioCheck, document).bottom() < document->height());
+        outerScroll(w)->ensureWidgetVisible(w.audioCheck);
+        QVERIFY(w.audioCheck->visibleRegion().boundingRect().height() == w.audioCheck->height());
     }
 };
 

@@ -9,11 +9,12 @@ namespace {
 
 // Every key a save writes, in the order it writes them (the rule list included).
 const QStringList savedKeys{
-    SettingsKey::preventDisplay,      SettingsKey::preventIdle,          SettingsKey::preventDisk,
-    SettingsKey::showRemaining,       SettingsKey::launchBehavior,       SettingsKey::scheduleEnabled,
-    SettingsKey::scheduleStartHour,   SettingsKey::scheduleStartMinute,  SettingsKey::scheduleEndHour,
-    SettingsKey::scheduleEndMinute,   SettingsKey::appWatchRules,        SettingsKey::stopOnLowBattery,
-    SettingsKey::lowBatteryThreshold, SettingsKey::preventClosedLidSleep};
+    SettingsKey::preventDisplay,      SettingsKey::preventIdle,           SettingsKey::preventDisk,
+    SettingsKey::showRemaining,       SettingsKey::launchBehavior,        SettingsKey::scheduleEnabled,
+    SettingsKey::scheduleStartHour,   SettingsKey::scheduleStartMinute,   SettingsKey::scheduleEndHour,
+    SettingsKey::scheduleEndMinute,   SettingsKey::appWatchRules,         SettingsKey::stopOnLowBattery,
+    SettingsKey::lowBatteryThreshold, SettingsKey::preventClosedLidSleep, SettingsKey::preventWhileFullscreen,
+    SettingsKey::preventWhileAudio};
 
 QStringList writtenKeys(const MemorySettingsStore& store) {
     QStringList written;
@@ -46,6 +47,7 @@ private slots:
         f.fake.settings.setString(SettingsKey::launchBehavior, QStringLiteral("alwaysOn"));
         f.fake.settings.setBool(SettingsKey::stopOnLowBattery, false);
         f.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        f.fake.settings.setBool(SettingsKey::preventWhileAudio, true);
         f.fake.services.entry(QStringLiteral("main")).status = ServiceStatus::enabled;
         f.storeRules({SettingsWindowFixture::rule(QStringLiteral("org.gnome.Builder"), QStringLiteral("Builder"))});
         const auto stored = [&f] {
@@ -70,6 +72,8 @@ private slots:
         QVERIFY(!w.batteryCheck->isChecked());
         QCOMPARE(w.batteryPopup->currentText(), QStringLiteral("20%"));
         QVERIFY(w.closedLidCheck->isChecked());
+        QVERIFY(!w.fullscreenCheck->isChecked());
+        QVERIFY(w.audioCheck->isChecked());
         QCOMPARE(w.appRules.size(), 1);
         QCOMPARE(w.appRules.first().displayName, QStringLiteral("Builder"));
 
@@ -184,6 +188,10 @@ private slots:
                                     << QVariant();
         QTest::newRow("closed lid") << click(&PreferencesWindowController::closedLidCheck)
                                     << SettingsKey::preventClosedLidSleep << QVariant(true);
+        QTest::newRow("fullscreen") << click(&PreferencesWindowController::fullscreenCheck)
+                                    << SettingsKey::preventWhileFullscreen << QVariant(true);
+        QTest::newRow("audio") << click(&PreferencesWindowController::audioCheck) << SettingsKey::preventWhileAudio
+                               << QVariant(true);
     }
     void everyValueControlSavesOncePerUserChange() {
         QFETCH(UserChange, change);
