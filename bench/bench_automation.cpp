@@ -173,13 +173,13 @@ void workspaceChangeToEvaluation(benchmark::State& state) {
     LinuxWorkspace workspace(QStringLiteral("/proc"), LinuxWorkspace::defaultApplicationDirectories(),
                              qgetenv("DISPLAY"), QDBusConnection(QStringLiteral("none")));
     Platform platform = fake.platform;
-    Platform real{platform.settings,    platform.timers,       platform.clock,
-                  platform.assertions,  platform.powerSources, platform.thermal,
-                  platform.processes,   platform.files,        workspace,
-                  platform.services,    platform.bundle,       platform.texts,
-                  platform.statusBar,   platform.alerts,       platform.aboutPanel,
-                  platform.updates,     platform.application,  platform.processMonitor,
-                  platform.systemSleep, platform.notifications};
+    Platform real{platform.settings,    platform.timers,        platform.clock,
+                  platform.assertions,  platform.powerSources,  platform.thermal,
+                  platform.processes,   platform.files,         workspace,
+                  platform.services,    platform.bundle,        platform.texts,
+                  platform.statusBar,   platform.alerts,        platform.aboutPanel,
+                  platform.updates,     platform.application,   platform.processMonitor,
+                  platform.systemSleep, platform.notifications, platform.audio};
     AppDelegate delegate(real);
     delegate.applicationDidFinishLaunching();
     SleepSettings(fake.settings, workspace).saveAppWatchRules(fiftyRules(true));

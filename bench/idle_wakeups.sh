@@ -5,8 +5,9 @@
 # Usage: bench/idle_wakeups.sh [PATH-TO-CorvaneWebsite] [SECONDS]   (defaults: the release build, 300 s)
 #
 # The desktop is an Xvfb display with openbox and a session bus of its own; the application runs with one
-# "frontmost" rule for an application that never runs, the schedule off and launch behaviour "off", so that its
-# own timers (10 s and 30 s) are all that should wake it. Everything started here is stopped by its process id.
+# "frontmost" rule for an application that never runs, the fullscreen and sound triggers on (the sound server, if
+# one answers in $XDG_RUNTIME_DIR, is watched), the schedule off and launch behaviour "off", so that its own timers
+# (10 s and 30 s) are all that should wake it. Everything started here is stopped by its process id.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 app=${1:-build/release/bin/CorvaneWebsite}
@@ -37,6 +38,8 @@ cat >"$scratch/config/quenmoor/CorvaneWebsite.conf" <<'EOF'
 [General]
 launchBehavior=off
 appWatchRules="@ByteArray([{\"bundleIdentifier\":\"org.example.NeverRuns\",\"displayName\":\"Never\",\"condition\":\"frontmost\"}])"
+preventWhileFullscreen=true
+preventWhileAudio=true
 EOF
 HOME="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" "$app" >/dev/null 2>&1 &
 app_pid=$!

@@ -19,6 +19,10 @@ echo
 echo "Automation (the X11 benchmarks on an Xvfb display of their own):"
 xvfb-run -a env QT_QPA_PLATFORM=offscreen "$bin/bench_automation" --benchmark_min_time=0.2
 
+echo
+echo "Workspace on a busy desktop (an Xvfb display of its own, no window manager):"
+xvfb-run -a "$bin/bench_workspace"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 echo

@@ -8,6 +8,70 @@
         <translation>Wach halten</translation>
     </message>
     <message>
+        <source>customDuration.invalid</source>
+        <translation>Gib eine ganze Zahl von Minuten größer als 0 ein.</translation>
+    </message>
+    <message>
+        <source>loginItem.name</source>
+        <translation>Corvane Website</translation>
+    </message>
+    <message>
+        <source>loginItem.comment</source>
+        <translation>Hält den Computer über die Leiste wach</translation>
+    </message>
+    <message>
+        <source>about.copyright</source>
+        <translation>Copyright © %1 quenmoor</translation>
+    </message>
+    <message>
+        <source>about.license</source>
+        <translation>Lizenz: %1</translation>
+    </message>
+    <message>
+        <source>control.usageHint</source>
+        <translation>Siehe „CorvaneWebsite --help“.</translation>
+    </message>
+    <message>
+        <source>control.error.empty</source>
+        <translation>Ein Argument ist leer.</translation>
+    </message>
+    <message>
+        <source>control.error.command.empty</source>
+        <translation>„--while --“ braucht einen Befehl, der ausgeführt werden soll.</translation>
+    </message>
+    <message>
+        <source>control.error.command.permission</source>
+        <translation>„%1“ kann nicht ausgeführt werden: Zugriff verweigert.</translation>
+    </message>
+    <message>
+        <source>control.error.command.directory</source>
+        <translation>„%1“ kann nicht ausgeführt werden: Es ist ein Ordner.</translation>
+    </message>
+    <message>
+        <source>control.error.command.other</source>
+        <translation>„%1“ kann nicht ausgeführt werden</translation>
+    </message>
+    <message>
+        <source>control.error.noSuchProcess</source>
+        <translation>Es gibt keinen Prozess %1, für den wach gehalten werden kann: Es gibt ihn nicht oder er ist schon beendet.</translation>
+    </message>
+    <message>
+        <source>control.error.noReply</source>
+        <translation>Corvane Website hat nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>control.error.failed</source>
+        <translation>Die Anfrage ist fehlgeschlagen (%1).</translation>
+    </message>
+    <message>
+        <source>control.status.whileProcess</source>
+        <translation>An, solange %1 läuft</translation>
+    </message>
+    <message>
+        <source>control.status.processId</source>
+        <translation>(PID %1)</translation>
+    </message>
+    <message>
         <source>duration.untilStopped</source>
         <translation>Bis zum Stoppen</translation>
     </message>
@@ -16,12 +80,112 @@
         <translation>30 Minuten</translation>
     </message>
     <message>
+        <source>update.title</source>
+        <translation>Softwareaktualisierung</translation>
+    </message>
+    <message>
+        <source>update.checking</source>
+        <translation>Nach Aktualisierungen suchen …</translation>
+    </message>
+    <message>
+        <source>update.cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>update.close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>update.upToDate</source>
+        <translation>Sie haben die neueste Version (%1).</translation>
+    </message>
+    <message>
+        <source>update.available</source>
+        <translation>Version %1 ist verfügbar.</translation>
+    </message>
+    <message>
+        <source>update.releaseNotes</source>
+        <translation>Versionshinweise</translation>
+    </message>
+    <message>
+        <source>update.download</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>update.error.offline</source>
+        <translation>Der Aktualisierungsserver ist nicht erreichbar. Prüfen Sie die Netzwerkverbindung und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>update.error.timeout</source>
+        <translation>Der Aktualisierungsserver hat nicht rechtzeitig geantwortet. Versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>update.error.signature</source>
+        <translation>Die Aktualisierungsinformationen sind nicht mit dem Schlüssel dieses Programms signiert und wurden daher nicht verwendet.</translation>
+    </message>
+    <message>
+        <source>update.error.malformed</source>
+        <translation>Die Aktualisierungsinformationen konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>update.error.server</source>
+        <translation>Der Aktualisierungsserver hat die Aktualisierungsinformationen nicht gesendet (%1).</translation>
+    </message>
+    <message>
         <source>duration.1hour</source>
         <translation>1 Stunde</translation>
     </message>
     <message>
+        <source>automation.fullscreen.active</source>
+        <translation>Wach, solange ein Fenster im Vollbild ist</translation>
+    </message>
+    <message>
+        <source>automation.fullscreen.waiting</source>
+        <translation>Wartet auf ein Fenster im Vollbild</translation>
+    </message>
+    <message>
+        <source>automation.audio.active</source>
+        <translation>Wach, solange %1 Ton abspielt</translation>
+    </message>
+    <message>
+        <source>automation.audio.waiting</source>
+        <translation>Wartet auf Tonwiedergabe</translation>
+    </message>
+    <message>
+        <source>automation.audio.unnamed</source>
+        <translation>eine unbenannte Anwendung</translation>
+    </message>
+    <message>
+        <source>setting.fullscreen</source>
+        <translation>Wach halten, solange ein Fenster im Vollbild ist</translation>
+    </message>
+    <message>
+        <source>setting.audio</source>
+        <translation>Wach halten, solange Ton abgespielt wird</translation>
+    </message>
+    <message>
+        <source>setting.audio.detail</source>
+        <translation>Solange nur Ton den Computer wach hält, darf sich der Bildschirm trotzdem ausschalten.</translation>
+    </message>
+    <message>
+        <source>setting.apps.frontmostUnknown</source>
+        <translation>Diese Arbeitsumgebung verrät nicht, welche Anwendung vorne ist: Diese Regel kann hier nicht greifen.</translation>
+    </message>
+    <message>
         <source>duration.2hours</source>
         <translation>2 Stunden</translation>
+    </message>
+    <message>
+        <source>control.warning.noLock</source>
+        <translation>die Sperrdatei lässt sich nicht anlegen (%1). Läuft ohne sie weiter: eine zweite Instanz, die ohne Sitzungsbus startet, wird nicht abgehalten.</translation>
+    </message>
+    <message>
+        <source>settings.rulesKept</source>
+        <translation>Die bisher gespeicherten Anwendungsregeln ließen sich nicht lesen. Bevor sie ersetzt wurden, sind die Einstellungen unverändert in %1 aufbewahrt worden.</translation>
+    </message>
+    <message>
+        <source>error.settings.write</source>
+        <translation>Einstellungen lassen sich nicht in %1 speichern</translation>
     </message>
     <message>
         <source>duration.custom</source>
@@ -329,7 +493,7 @@
     </message>
     <message>
         <source>control.error.unknown</source>
-        <translation>Unbekanntes Argument „%1“; siehe „CorvaneWebsite --help“.</translation>
+        <translation>Unbekanntes Argument „%1“.</translation>
     </message>
     <message>
         <source>control.error.command</source>
@@ -427,6 +591,10 @@ Befehle an das laufende Programm:
     <message>
         <source>control.status.kind.disk</source>
         <translation>Festplatte</translation>
+    </message>
+    <message>
+        <source>control.status.notHeld</source>
+        <translation>nicht gehalten: %1</translation>
     </message>
 </context>
 </TS>

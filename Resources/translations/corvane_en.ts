@@ -8,6 +8,70 @@
         <translation>Keep Awake</translation>
     </message>
     <message>
+        <source>customDuration.invalid</source>
+        <translation>Enter a whole number of minutes greater than 0.</translation>
+    </message>
+    <message>
+        <source>loginItem.name</source>
+        <translation>Corvane Website</translation>
+    </message>
+    <message>
+        <source>loginItem.comment</source>
+        <translation>Keeps the computer awake from the panel</translation>
+    </message>
+    <message>
+        <source>about.copyright</source>
+        <translation>Copyright © %1 quenmoor</translation>
+    </message>
+    <message>
+        <source>about.license</source>
+        <translation>Licence: %1</translation>
+    </message>
+    <message>
+        <source>control.usageHint</source>
+        <translation>See “CorvaneWebsite --help”.</translation>
+    </message>
+    <message>
+        <source>control.error.empty</source>
+        <translation>An argument is empty.</translation>
+    </message>
+    <message>
+        <source>control.error.command.empty</source>
+        <translation>“--while --” needs a command to run.</translation>
+    </message>
+    <message>
+        <source>control.error.command.permission</source>
+        <translation>Cannot run “%1”: permission denied.</translation>
+    </message>
+    <message>
+        <source>control.error.command.directory</source>
+        <translation>Cannot run “%1”: it is a folder.</translation>
+    </message>
+    <message>
+        <source>control.error.command.other</source>
+        <translation>Cannot run “%1”</translation>
+    </message>
+    <message>
+        <source>control.error.noSuchProcess</source>
+        <translation>There is no process %1 to keep awake for: it does not exist or has already ended.</translation>
+    </message>
+    <message>
+        <source>control.error.noReply</source>
+        <translation>Corvane Website did not answer.</translation>
+    </message>
+    <message>
+        <source>control.error.failed</source>
+        <translation>The request failed (%1).</translation>
+    </message>
+    <message>
+        <source>control.status.whileProcess</source>
+        <translation>On while %1 runs</translation>
+    </message>
+    <message>
+        <source>control.status.processId</source>
+        <translation>(PID %1)</translation>
+    </message>
+    <message>
         <source>duration.untilStopped</source>
         <translation>Until Stopped</translation>
     </message>
@@ -16,12 +80,112 @@
         <translation>30 Minutes</translation>
     </message>
     <message>
+        <source>update.title</source>
+        <translation>Software Update</translation>
+    </message>
+    <message>
+        <source>update.checking</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>update.cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>update.close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>update.upToDate</source>
+        <translation>You have the newest version (%1).</translation>
+    </message>
+    <message>
+        <source>update.available</source>
+        <translation>Version %1 is available.</translation>
+    </message>
+    <message>
+        <source>update.releaseNotes</source>
+        <translation>Release Notes</translation>
+    </message>
+    <message>
+        <source>update.download</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>update.error.offline</source>
+        <translation>The update server could not be reached. Check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>update.error.timeout</source>
+        <translation>The update server did not answer in time. Try again later.</translation>
+    </message>
+    <message>
+        <source>update.error.signature</source>
+        <translation>The update information is not signed with this program’s key, so it was not used.</translation>
+    </message>
+    <message>
+        <source>update.error.malformed</source>
+        <translation>The update information could not be read.</translation>
+    </message>
+    <message>
+        <source>update.error.server</source>
+        <translation>The update server did not send the update information (%1).</translation>
+    </message>
+    <message>
         <source>duration.1hour</source>
         <translation>1 Hour</translation>
     </message>
     <message>
+        <source>automation.fullscreen.active</source>
+        <translation>Awake while a window is fullscreen</translation>
+    </message>
+    <message>
+        <source>automation.fullscreen.waiting</source>
+        <translation>Waiting for a fullscreen window</translation>
+    </message>
+    <message>
+        <source>automation.audio.active</source>
+        <translation>Awake while %1 plays sound</translation>
+    </message>
+    <message>
+        <source>automation.audio.waiting</source>
+        <translation>Waiting for sound to play</translation>
+    </message>
+    <message>
+        <source>automation.audio.unnamed</source>
+        <translation>an unnamed application</translation>
+    </message>
+    <message>
+        <source>setting.fullscreen</source>
+        <translation>Keep awake while a window is fullscreen</translation>
+    </message>
+    <message>
+        <source>setting.audio</source>
+        <translation>Keep awake while sound plays</translation>
+    </message>
+    <message>
+        <source>setting.audio.detail</source>
+        <translation>While only sound keeps the computer awake, the display may still turn off.</translation>
+    </message>
+    <message>
+        <source>setting.apps.frontmostUnknown</source>
+        <translation>This desktop does not tell which application is in front: this rule cannot apply here.</translation>
+    </message>
+    <message>
         <source>duration.2hours</source>
         <translation>2 Hours</translation>
+    </message>
+    <message>
+        <source>control.warning.noLock</source>
+        <translation>the lock file cannot be made (%1). Running without it: a second instance started without a session bus is not kept out.</translation>
+    </message>
+    <message>
+        <source>settings.rulesKept</source>
+        <translation>The application rules stored before could not be read. Before replacing them, the settings were kept as they were in %1.</translation>
+    </message>
+    <message>
+        <source>error.settings.write</source>
+        <translation>Settings cannot be saved to %1</translation>
     </message>
     <message>
         <source>duration.custom</source>
@@ -329,7 +493,7 @@
     </message>
     <message>
         <source>control.error.unknown</source>
-        <translation>Unknown argument “%1”; see “CorvaneWebsite --help”.</translation>
+        <translation>Unknown argument “%1”.</translation>
     </message>
     <message>
         <source>control.error.command</source>
@@ -427,6 +591,10 @@ Commands for the running application:
     <message>
         <source>control.status.kind.disk</source>
         <translation>disk</translation>
+    </message>
+    <message>
+        <source>control.status.notHeld</source>
+        <translation>not holding %1</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,11 @@
 
 #include "EmbeddedBundleInfo.h"
 #include "ModalHold.h"
+#ifdef CORVANE_UPDATE_FEED
+#include "FeedUpdateFramework.h"
+#else
 #include "NoUpdateFramework.h"
+#endif
 #include "QtAboutPanel.h"
 #include "QtAlerts.h"
 #include "QtApplicationControl.h"
@@ -28,6 +32,7 @@
 #include "LinuxPowerAssertions.h"
 #include "LinuxPowerSources.h"
 #include "LinuxProcessMonitor.h"
+#include "LinuxPulseAudio.h"
 #include "LinuxServiceManagement.h"
 #include "LinuxSettingsStore.h"
 #include "LinuxSystemSleep.h"
@@ -111,15 +116,20 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     QtStatusBar statusBar;
     QtAlerts alerts;
     QtAboutPanel aboutPanel;
+#ifdef CORVANE_UPDATE_FEED
+    FeedUpdateFramework updates(bundle, texts);
+#else
     NoUpdateFramework updates;
+#endif
     QtApplicationControl control;
     LinuxProcessMonitor processMonitor;
     LinuxSystemSleep systemSleep;
     LinuxNotifications notifications;
+    LinuxPulseAudio audio;
 
-    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,      processes,
-                      files,      workspace, services, bundle,         texts,        statusBar,    alerts,
-                      aboutPanel, updates,   control,  processMonitor, systemSleep,  notifications};
+    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,       processes,
+                      files,      workspace, services, bundle,         texts,        statusBar,     alerts,
+                      aboutPanel, updates,   control,  processMonitor, systemSleep,  notifications, audio};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));

@@ -10,6 +10,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // The instance answers at once, or refuses at once while a dialog of its own is open; this is the bus's own default,
@@ -46,12 +49,40 @@ int ControlClient::version(const QString& versionText) {
 }
 
 int ControlClient::invalid(const ControlCommand& command) {
-    fail(texts_.format(command.errorKey, command.errorArgument));
+    const QString message = command.errorArgument.isNull() ? texts_.text(command.errorKey)
+                                                           : texts_.format(command.errorKey, command.errorArgument);
+    fail(message + u' ' + texts_.text(QStringLiteral("control.usageHint")));
     return usageStatus;
 }
 
-bool ControlClient::instanceRunning() const {
-    return bus_.isConnected() && bus_.interface() && bus_.interface()->isServiceRegistered(ControlNames::service);
+bool ControlClient::instanceReachable() const {
+    if (!bus_.isConnected() || !bus_.interface())
+        return false;
+    // The bus starts the tray application at the first call when a service file names it (D-Bus activation).
+    return bus_.interface()->isServiceRegistered(ControlNames::service) ||
+           bus_.interface()->activatableServiceNames().value().contains(ControlNames::service);
+}
+
+QString ControlClient::errorText(const QDBusMessage& reply, const QString& argument) const {
+    // The instance's own message is in the instance's language, which need not be this terminal's: the error's name
+    // says what happened, and the words come from this program's catalog.
+    const QString name = reply.errorName();
+    if (name == ControlNames::startFailedError)
+        return texts_.text(QStringLiteral("control.error.startFailed"));
+    if (name == ControlNames::notTimedError)
+        return texts_.text(QStringLiteral("control.error.notTimed"));
+    if (name == ControlNames::noSuchProcessError)
+        return texts_.format(QStringLiteral("control.error.noSuchProcess"), argument);
+    if (name == ControlNames::busyError)
+        return texts_.text(QStringLiteral("control.error.busy"));
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Spawn.ChildExited"))
+        return texts_.text(QStringLiteral("control.error.notRunning"));
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return texts_.text(QStringLiteral("control.error.noReply"));
+    return texts_.format(QStringLiteral("control.error.failed"), name);
 }
 
 QDBusMessage ControlClient::call(const QString& method, const QVariantList& arguments) {
@@ -61,21 +92,18 @@ QDBusMessage ControlClient::call(const QString& method, const QVariantList& argu
     return bus_.call(request, QDBus::Block, callTimeoutMs);
 }
 
-int ControlClient::answer(const QDBusMessage& reply) {
+int ControlClient::answer(const QDBusMessage& reply, const QString& argument) {
     if (reply.type() != QDBusMessage::ErrorMessage)
         return 0;
-    // The instance ended between the test and the call.
-    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
-        return fail(texts_.text(QStringLiteral("control.error.notRunning")));
-    return fail(reply.errorMessage());
+    return fail(errorText(reply, argument));
 }
 
 int ControlClient::showSettings() {
     QDBusMessage request = QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
                                                           ControlNames::interface, QStringLiteral("ShowSettings"));
     const QDBusMessage reply = bus_.call(request, QDBus::Block, handOverTimeoutMs);
-    // The instance has the request, but is busy (a dialog of its own is open): the window opens when it is free,
-    // and this launch has done its part.
+    // The instance has the request but did not answer in time: the window opens when it gets to it, and this launch
+    // has done its part. (While a dialog of its own is open it refuses at once with Busy instead.)
     if (reply.type() == QDBusMessage::ErrorMessage &&
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
         return 0;
@@ -86,7 +114,7 @@ int ControlClient::run(const ControlCommand& command) {
     using Kind = ControlCommand::Kind;
     if (!bus_.isConnected())
         return fail(texts_.text(QStringLiteral("control.error.noBus")));
-    if (!instanceRunning())
+    if (!instanceReachable())
         return fail(texts_.text(command.kind == Kind::start || command.kind == Kind::whileCommand
                                     ? QStringLiteral("control.error.notRunning.start")
                                     : QStringLiteral("control.error.notRunning")));
@@ -100,7 +128,8 @@ int ControlClient::run(const ControlCommand& command) {
     case Kind::status:
         return status(command.json);
     case Kind::whileProcess:
-        return started(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}));
+        return started(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(command.pid)}),
+                       QString::number(command.pid));
     case Kind::whileCommand:
         return whileCommand(command.command);
     default:
@@ -108,13 +137,13 @@ int ControlClient::run(const ControlCommand& command) {
     }
 }
 
-int ControlClient::started(const QDBusMessage& reply) {
-    if (const int failed = answer(reply); failed != 0)
+int ControlClient::started(const QDBusMessage& reply, const QString& argument) {
+    if (const int failed = answer(reply, argument); failed != 0)
         return failed;
-    // A session that lacks some kinds still runs: one line per missing kind, and success.
+    // A session that lacks some kinds still runs: one line per missing kind, in this program's words, and success.
     QDBusMessage properties;
     if (const std::optional<ControlStatus> state = readStatus(properties)) {
-        for (const QString& line : state->missing)
+        for (const QString& line : state->missingLines(texts_))
             (void)fail(line);
     }
     return 0;
@@ -151,16 +180,35 @@ int ControlClient::status(bool json) {
     return 0;
 }
 
+QString ControlClient::commandErrorText(const QString& program, int error) const {
+    switch (error) {
+    case ENOENT:
+        return texts_.format(QStringLiteral("control.error.command"), program);
+    case EACCES:
+    case EPERM:
+        return texts_.format(QStringLiteral("control.error.command.permission"), program);
+    case EISDIR:
+        return texts_.format(QStringLiteral("control.error.command.directory"), program);
+    default:
+        return texts_.format(QStringLiteral("control.error.command.other"), program) + QStringLiteral(" (") +
+               QString::fromLocal8Bit(std::strerror(error)) + u')';
+    }
+}
+
 int ControlClient::whileCommand(const QStringList& command) {
     ForegroundCommand child(command);
     if (child.pid() <= 0) {
-        fail(texts_.format(QStringLiteral("control.error.command"), command.first()));
-        return 127;
+        fail(commandErrorText(command.first(), child.error()));
+        return child.exitStatus();
     }
-    // The command is not collected before the instance watches it, so even one that ends at once is seen to end,
-    // and under its own name, since it has already replaced this program.
-    const int status =
-        started(call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))}));
+    // The command is not collected before the instance watches it, so it carries its own name there.
+    const QDBusMessage reply =
+        call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue<uint>(static_cast<uint>(child.pid()))});
+    // A command that ended before the instance looked has nothing left to keep awake for: its status is the answer.
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == ControlNames::noSuchProcessError &&
+        child.hasEnded())
+        return child.wait();
+    const int status = started(reply, QString::number(child.pid()));
     if (status != 0)
         return status; // nothing keeps the machine awake: the command is ended rather than left to run unguarded
     return child.wait();

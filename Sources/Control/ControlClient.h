@@ -25,16 +25,20 @@ public:
     int help();
     /// Prints the name and version; status 0.
     int version(const QString& versionText);
-    /// Prints the message of an invalid command line; status 2.
+    /// Prints the message of an invalid command line and the usage hint, on one line; status 2.
     int invalid(const ControlCommand& command);
+    /// The message for a failed call in this program's own language, chosen by the error's name; `argument` is the
+    /// process id where the call named one.
+    QString errorText(const QDBusMessage& reply, const QString& argument = QString()) const;
 
 private:
     int fail(const QString& message);
-    bool instanceRunning() const;
+    bool instanceReachable() const;
     QDBusMessage call(const QString& method, const QVariantList& arguments = {});
-    int answer(const QDBusMessage& reply);
-    int started(const QDBusMessage& reply);
+    int answer(const QDBusMessage& reply, const QString& argument = QString());
+    int started(const QDBusMessage& reply, const QString& argument = QString());
     std::optional<ControlStatus> readStatus(QDBusMessage& reply);
+    QString commandErrorText(const QString& program, int error) const;
     int status(bool json);
     int whileCommand(const QStringList& command);
 

@@ -32,6 +32,40 @@ bool isOption(const QString& argument) {
     return argument.startsWith(QLatin1String("--"));
 }
 
+// The options QGuiApplication and QApplication take for themselves, written with one dash or two: those with a
+// value (the next argument, or after "="), and the switches.
+const QStringList toolkitOptionsWithValue{QStringLiteral("platform"),
+                                          QStringLiteral("platformpluginpath"),
+                                          QStringLiteral("platformtheme"),
+                                          QStringLiteral("plugin"),
+                                          QStringLiteral("qwindowgeometry"),
+                                          QStringLiteral("qwindowicon"),
+                                          QStringLiteral("qwindowtitle"),
+                                          QStringLiteral("display"),
+                                          QStringLiteral("geometry"),
+                                          QStringLiteral("style"),
+                                          QStringLiteral("stylesheet"),
+                                          QStringLiteral("session"),
+                                          QStringLiteral("name"),
+                                          QStringLiteral("title"),
+                                          QStringLiteral("visual"),
+                                          QStringLiteral("qmljsdebugger")};
+const QStringList toolkitSwitches{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                  QStringLiteral("dograb"), QStringLiteral("sync")};
+
+// How many arguments a toolkit option takes from the list (itself included), or 0 when it is not one.
+int toolkitOptionLength(const QString& argument) {
+    if (!argument.startsWith(u'-') || argument.size() < 2)
+        return 0;
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(u'=');
+    if (equals >= 0)
+        return toolkitOptionsWithValue.contains(name.left(equals)) ? 1 : 0;
+    if (toolkitOptionsWithValue.contains(name))
+        return 2;
+    return toolkitSwitches.contains(name) ? 1 : 0;
+}
+
 // A process id as the kernel gives them: decimal digits only, positive, within 32 bits.
 std::optional<quint32> processIdentifier(const QString& text) {
     if (text.isEmpty() || text.size() > 10)
@@ -60,6 +94,7 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
 
     ControlCommand command;
     bool jsonAsked = false;
+    QString showSettingsGiven;
     QStringList unknown;
     // One command at a time; naming the same one twice is harmless.
     const auto choose = [&command](Kind kind) {
@@ -71,8 +106,11 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
 
     for (qsizetype index = 1; index < arguments.size(); ++index) {
         const QString& argument = arguments.at(index);
+        if (argument.isEmpty())
+            return invalid(QStringLiteral("control.error.empty"), QString());
         if (argument == QLatin1String("--show-settings")) {
             command.showSettings = true;
+            showSettingsGiven = argument;
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
             if (!choose(Kind::help))
                 return invalid(QStringLiteral("control.error.combined"), argument);
@@ -94,6 +132,8 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
             command.kind = Kind::start;
             if (index + 1 < arguments.size() && !isOption(arguments.at(index + 1))) {
                 const QString minutes = arguments.at(++index);
+                if (minutes.isEmpty())
+                    return invalid(QStringLiteral("control.error.empty"), QString());
                 command.seconds = customDurationSeconds(minutes);
                 if (!command.seconds)
                     return invalid(QStringLiteral("control.error.minutes"), minutes);
@@ -104,12 +144,14 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
             if (index + 1 >= arguments.size())
                 return invalid(QStringLiteral("control.error.while"), argument);
             const QString target = arguments.at(++index);
+            if (target.isEmpty())
+                return invalid(QStringLiteral("control.error.empty"), QString());
             if (target == QLatin1String("--")) {
                 // Everything after "--" belongs to the command, options included.
                 command.kind = Kind::whileCommand;
                 command.command = arguments.mid(index + 1);
                 if (command.command.isEmpty() || command.command.first().isEmpty())
-                    return invalid(QStringLiteral("control.error.while"), target);
+                    return invalid(QStringLiteral("control.error.command.empty"), QString());
                 break;
             }
             const std::optional<quint32> pid = processIdentifier(target);
@@ -117,6 +159,9 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
                 return invalid(QStringLiteral("control.error.while"), target);
             command.kind = Kind::whileProcess;
             command.pid = *pid;
+        } else if (const int length = toolkitOptionLength(argument); length > 0) {
+            // The toolkit's own, for the tray application; its value is no argument of ours.
+            index += length - 1;
         } else {
             unknown.append(argument);
         }
@@ -127,9 +172,12 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
             return invalid(QStringLiteral("control.error.unknown"), QStringLiteral("--json"));
         command.json = true;
     }
-    // Arguments nobody knows are ignored by the tray itself (the toolkit takes its own), but a command for the
-    // running instance says what it did not understand rather than doing something else.
-    if (command.needsInstance() && !unknown.isEmpty())
+    // An argument nobody knows is a mistake, with or without a command: doing something else instead (opening the
+    // settings window, say) would hide it.
+    if (!unknown.isEmpty())
         return invalid(QStringLiteral("control.error.unknown"), unknown.first());
+    // Opening the settings window is what a launch does; a command does something else.
+    if (command.kind != Kind::launch && command.showSettings)
+        return invalid(QStringLiteral("control.error.combined"), showSettingsGiven);
     return command;
 }

@@ -33,9 +33,9 @@ struct ControlCommand {
     quint32 pid = 0;
     /// whileCommand: the program and its arguments.
     QStringList command;
-    /// invalid: the catalog key of the message, a format with one argument.
+    /// invalid: the catalog key of the message, a format with one argument unless that argument is null.
     QString errorKey;
-    /// invalid: the argument of that message.
+    /// invalid: the argument of that message; null for a message without one.
     QString errorArgument;
 
     /// True for the requests that talk to a running instance.
@@ -43,5 +43,6 @@ struct ControlCommand {
 };
 
 /// Reads the process's argument list (the program path first). "--unregister-watchdog" anywhere wins over
-/// everything else; without a command of the running instance, other arguments are ignored and the tray starts.
+/// everything else. The toolkit's own options (such as "-platform offscreen") are passed over; an empty argument,
+/// an argument nobody knows, or two things that cannot be done at once make the command line invalid.
 ControlCommand parseCommandLine(const QStringList& arguments);

@@ -34,19 +34,23 @@ std::optional<int> becomeSingleInstance(SingleInstance& instance, ControlService
     // The object is there before the name, so that nobody who sees the name finds nothing behind it.
     if (bus.isConnected())
         (void)service.publish(bus);
-    switch (instance.claim(bus, SingleInstance::defaultLockDirectory())) {
-    case SingleInstance::Claim::owned:
-    case SingleInstance::Claim::ownedByLockFile:
-        return std::nullopt;
-    case SingleInstance::Claim::taken: {
+    const SingleInstance::Claim claim = instance.claim(bus, SingleInstance::defaultLockDirectory());
+    if (claim == SingleInstance::Claim::taken) {
         QTextStream out(stdout);
         QTextStream err(stderr);
         return ControlClient(bus, texts, out, err).showSettings();
     }
-    case SingleInstance::Claim::lockedByOther:
-        break;
-    }
     QTextStream err(stderr);
-    err << "CorvaneWebsite: " << texts.text(QStringLiteral("control.error.alreadyRunning")) << Qt::endl;
-    return 1;
+    if (claim == SingleInstance::Claim::lockedByOther) {
+        err << "CorvaneWebsite: " << texts.text(QStringLiteral("control.error.alreadyRunning")) << Qt::endl;
+        return 1;
+    }
+    if (const QString problem = instance.lockProblem(); !problem.isEmpty()) {
+        err << "CorvaneWebsite: "
+            << texts.format(QStringLiteral("control.warning.noLock"),
+                            SingleInstance::lockFilePath(SingleInstance::defaultLockDirectory()) +
+                                QStringLiteral(": ") + problem)
+            << Qt::endl;
+    }
+    return std::nullopt;
 }

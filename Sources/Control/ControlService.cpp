@@ -49,6 +49,14 @@ QString ControlService::notice() const {
     return ControlStatus::of(delegate_).notice;
 }
 
+qlonglong ControlService::processId() const {
+    return ControlStatus::of(delegate_).pid;
+}
+
+QString ControlService::process() const {
+    return ControlStatus::of(delegate_).process;
+}
+
 QStringList ControlService::held() const {
     return ControlStatus::of(delegate_).held;
 }

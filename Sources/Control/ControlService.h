@@ -23,6 +23,8 @@ class ControlService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Origin READ origin)
     Q_PROPERTY(bool ClosedLid READ closedLid)
     Q_PROPERTY(QString Notice READ notice)
+    Q_PROPERTY(qlonglong ProcessId READ processId)
+    Q_PROPERTY(QString Process READ process)
     Q_PROPERTY(QStringList Held READ held)
     Q_PROPERTY(QVariantMap Missing READ missing)
 
@@ -50,6 +52,10 @@ public:
     bool closedLid() const;
     /// The closed-lid notice, or "".
     QString notice() const;
+    /// The id of the process that bounds the session, 0 when none.
+    qlonglong processId() const;
+    /// That process's name, or "".
+    QString process() const;
     /// The kinds the session holds now ("display", "system", "disk").
     QStringList held() const;
     /// The kinds the session lacks, each with the line that says why, in the user's language.

@@ -20,6 +20,8 @@ const QString endTimeName = QStringLiteral("EndTime");
 const QString originName = QStringLiteral("Origin");
 const QString closedLidName = QStringLiteral("ClosedLid");
 const QString noticeName = QStringLiteral("Notice");
+const QString processIdName = QStringLiteral("ProcessId");
+const QString processName = QStringLiteral("Process");
 const QString heldName = QStringLiteral("Held");
 const QString missingName = QStringLiteral("Missing");
 
@@ -30,6 +32,15 @@ QString kindName(const QString& type) {
     if (type == AssertionType::preventDiskIdle)
         return QStringLiteral("disk");
     return QStringLiteral("system");
+}
+
+bool knownKind(const QString& kind) {
+    return kind == QLatin1String("display") || kind == QLatin1String("system") || kind == QLatin1String("disk");
+}
+
+// A kind's name in the words of `texts`; a kind this side does not know is shown as the instance named it.
+QString kindText(const TextCatalog& texts, const QString& kind) {
+    return knownKind(kind) ? texts.text(QStringLiteral("control.status.kind.") + kind) : kind;
 }
 
 qint64 wholeSecondsRoundedUp(qint64 milliseconds) {
@@ -48,6 +59,10 @@ ControlStatus ControlStatus::of(const AppDelegate& delegate) {
             *delegate.sessionOrigin == SessionOrigin::manual ? QStringLiteral("manual") : QStringLiteral("automation");
     status.closedLid = delegate.closedLidPowerEnabled();
     status.notice = delegate.standaloneNotice.value_or(QString());
+    if (status.active && delegate.sessionProcessId) {
+        status.pid = *delegate.sessionProcessId;
+        status.process = delegate.sessionProcessName.value_or(QString());
+    }
     for (const QString& type : delegate.heldKinds())
         status.held.append(kindName(type));
     for (const MissingKind& kind : delegate.missingKinds())
@@ -62,6 +77,8 @@ ControlStatus ControlStatus::fromProperties(const QVariantMap& properties) {
     status.origin = properties.value(originName).toString();
     status.closedLid = properties.value(closedLidName).toBool();
     status.notice = properties.value(noticeName).toString();
+    status.pid = properties.value(processIdName).toLongLong();
+    status.process = properties.value(processName).toString();
     status.held = properties.value(heldName).toStringList();
     QVariantMap missing;
     const QVariant missingValue = properties.value(missingName);
@@ -81,14 +98,25 @@ QVariantMap ControlStatus::missingProperty() const {
     return values;
 }
 
+QStringList ControlStatus::missingLines(const TextCatalog& texts) const {
+    QStringList lines;
+    for (auto it = missing.keyBegin(); it != missing.keyEnd(); ++it) {
+        if (*it == QLatin1String("display"))
+            lines.append(texts.text(QStringLiteral("error.assertion.display")));
+        else if (*it == QLatin1String("system"))
+            lines.append(texts.text(QStringLiteral("error.assertion.idle")));
+        else if (*it == QLatin1String("disk"))
+            lines.append(texts.text(QStringLiteral("error.assertion.disk")));
+        else
+            lines.append(texts.format(QStringLiteral("control.status.notHeld"), *it));
+    }
+    return lines;
+}
+
 QVariantMap ControlStatus::properties() const {
-    return {{activeName, active},
-            {endTimeName, endTime},
-            {originName, origin},
-            {closedLidName, closedLid},
-            {noticeName, notice},
-            {heldName, held},
-            {missingName, missingProperty()}};
+    return {{activeName, active},       {endTimeName, endTime}, {originName, origin},
+            {closedLidName, closedLid}, {noticeName, notice},   {processIdName, pid},
+            {processName, process},     {heldName, held},       {missingName, missingProperty()}};
 }
 
 QStringList ControlStatus::changedSince(const ControlStatus& other) const {
@@ -103,6 +131,10 @@ QStringList ControlStatus::changedSince(const ControlStatus& other) const {
         changed.append(closedLidName);
     if (notice != other.notice)
         changed.append(noticeName);
+    if (pid != other.pid)
+        changed.append(processIdName);
+    if (process != other.process)
+        changed.append(processName);
     if (held != other.held)
         changed.append(heldName);
     if (missing != other.missing)
@@ -129,23 +161,35 @@ QString ControlStatus::line(const TextCatalog& texts, const QDateTime& now) cons
     if (!active) {
         parts.append(texts.text(QStringLiteral("control.status.off")));
     } else {
-        if (const std::optional<qint64> left = secondsLeft(now))
-            parts.append(texts.format(QStringLiteral("control.status.remaining"), minutesSecondsText(*left)));
-        else
-            parts.append(texts.text(QStringLiteral("control.status.untilStopped")));
-        parts.append(texts.text(origin == QLatin1String("automation") ? QStringLiteral("control.status.automation")
-                                                                      : QStringLiteral("control.status.manual")));
+        if (pid > 0) {
+            // A session bound to a process was started for that process: it says which, not who started it.
+            const QString name = process.isEmpty() ? QString::number(pid) : process;
+            parts.append(texts.format(QStringLiteral("control.status.whileProcess"), name) + u' ' +
+                         texts.format(QStringLiteral("control.status.processId"), QString::number(pid)));
+        } else {
+            if (const std::optional<qint64> left = secondsLeft(now))
+                parts.append(texts.format(QStringLiteral("control.status.remaining"), minutesSecondsText(*left)));
+            else
+                parts.append(texts.text(QStringLiteral("control.status.untilStopped")));
+            parts.append(texts.text(origin == QLatin1String("automation") ? QStringLiteral("control.status.automation")
+                                                                          : QStringLiteral("control.status.manual")));
+        }
     }
     parts.append(texts.text(closedLid ? QStringLiteral("control.status.closedLid.on")
                                       : QStringLiteral("control.status.closedLid.off")));
     if (active && !held.isEmpty()) {
         QStringList names;
         for (const QString& kind : held)
-            names.append(texts.text(QStringLiteral("control.status.kind.") + kind));
+            names.append(kindText(texts, kind));
         parts.append(texts.format(QStringLiteral("control.status.held"), names.join(QStringLiteral(", "))));
     }
-    for (const QString& line : missing)
-        parts.append(line);
+    // The instance's lines for what it lacks are in its own language: this side names the kinds in its own.
+    if (active && !missing.isEmpty()) {
+        QStringList names;
+        for (auto it = missing.keyBegin(); it != missing.keyEnd(); ++it)
+            names.append(kindText(texts, *it));
+        parts.append(texts.format(QStringLiteral("control.status.notHeld"), names.join(QStringLiteral(", "))));
+    }
     if (!notice.isEmpty())
         parts.append(notice);
     return parts.join(texts.text(QStringLiteral("list.separator")));
@@ -159,6 +203,9 @@ QByteArray ControlStatus::json(const QDateTime& now) const {
                        {QStringLiteral("notice"), notice},
                        {QStringLiteral("held"), QJsonArray::fromStringList(held)},
                        {QStringLiteral("missing"), QJsonObject::fromVariantMap(missingProperty())}};
+    // Scripts tell a process-bound session by its process; null when the session has none.
+    object.insert(QStringLiteral("pid"), pid > 0 ? QJsonValue(pid) : QJsonValue());
+    object.insert(QStringLiteral("process"), pid > 0 ? QJsonValue(process) : QJsonValue());
     const std::optional<qint64> left = secondsLeft(now);
     object.insert(QStringLiteral("remainingSeconds"), left ? QJsonValue(*left) : QJsonValue());
     return QJsonDocument(object).toJson(QJsonDocument::Compact);

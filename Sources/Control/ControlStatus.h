@@ -23,9 +23,12 @@ struct ControlStatus {
     bool closedLid = false;
     /// The last closed-lid problem, or empty.
     QString notice;
+    /// The process whose life bounds the session: its id (0 when none) and its name.
+    qint64 pid = 0;
+    QString process;
     /// The kinds the session holds ("display", "system", "disk"), in the order they were taken.
     QStringList held;
-    /// The kinds the session lacks, each with the line that says why.
+    /// The kinds the session lacks, each with the line that says why, in the instance's language.
     QMap<QString, QString> missing;
 
     bool operator==(const ControlStatus&) const = default;
@@ -38,12 +41,16 @@ struct ControlStatus {
     QVariantMap properties() const;
     /// The Missing property's value: kind to line.
     QVariantMap missingProperty() const;
+    /// One line per kind the session lacks, in the words of `texts` (never the instance's lines, whose language
+    /// need not be the reader's).
+    QStringList missingLines(const TextCatalog& texts) const;
     /// The names of the properties whose values differ from `other`'s.
     QStringList changedSince(const ControlStatus& other) const;
 
     /// Whole seconds left of a timed session at `now`, at least 0; none when not timed.
     std::optional<qint64> secondsLeft(const QDateTime& now) const;
-    /// One line for people: state and time left, who started it, closed-lid mode, and the notice if any.
+    /// One line for people: state and time left, who started it, closed-lid mode, the kinds held and lacking, and the
+    /// notice if any.
     QString line(const TextCatalog& texts, const QDateTime& now) const;
     /// One JSON object for scripts, compact, on one line.
     QByteArray json(const QDateTime& now) const;

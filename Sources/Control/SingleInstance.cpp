@@ -7,25 +7,34 @@
 #include <QStandardPaths>
 
 SingleInstance::Claim SingleInstance::claim(QDBusConnection bus, const QString& lockDirectory) {
-    if (bus.isConnected() && bus.interface()) {
-        // Without queueing: when the name is taken the answer is immediate, and this process does not wait to
-        // inherit it.
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-            bus.interface()->registerService(ControlNames::service, QDBusConnectionInterface::DontQueueService,
-                                             QDBusConnectionInterface::DontAllowReplacement);
-        if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
-            return Claim::owned;
-        if (reply.isValid())
+    // The lock comes first and stays for the whole run: an instance that has lost its bus still keeps the next
+    // launch out, which would otherwise find the name free on a new bus.
+    const InstanceLock::Outcome locked = lock_.acquire(lockFilePath(lockDirectory));
+    const bool onBus = bus.isConnected() && bus.interface();
+    if (locked == InstanceLock::Outcome::heldByOther) {
+        if (onBus && bus.interface()->isServiceRegistered(ControlNames::service).value())
             return Claim::taken;
+        return Claim::lockedByOther;
     }
-    QDir().mkpath(lockDirectory);
-    lock_ = std::make_unique<QLockFile>(QDir(lockDirectory).filePath(ControlNames::service + QStringLiteral(".lock")));
-    // A lock left by a process that no longer runs is taken over (QLockFile checks the process id it names).
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0))
-        return Claim::ownedByLockFile;
-    lock_.reset();
-    return Claim::lockedByOther;
+    if (!onBus)
+        return Claim::ownedWithoutBus;
+    // Without queueing: when the name is taken the answer is immediate, and this process does not wait to inherit
+    // it.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus.interface()->registerService(ControlNames::service, QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
+        return Claim::owned;
+    if (reply.isValid()) {
+        // An instance that runs without the lock file (its folder could not be written) owns the name.
+        lock_.release();
+        return Claim::taken;
+    }
+    return Claim::ownedWithoutBus;
+}
+
+QString SingleInstance::lockFilePath(const QString& lockDirectory) {
+    return QDir(lockDirectory).filePath(ControlNames::service + QStringLiteral(".lock"));
 }
 
 QString SingleInstance::defaultLockDirectory() {

@@ -24,6 +24,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     platform_.application.setAccessoryActivationPolicy();
     platform_.settings.registerDefaults(SleepSettings::defaultValues());
+    observeSettingsWrites();
     if (statusItem->hasButton())
         statusItem->setImagePosition(ImagePosition::imageOnly);
 

@@ -82,8 +82,15 @@ public:
     std::unique_ptr<ProcessWatch> sessionProcess;
     /// The name of that process as shown in the state line.
     std::optional<QString> sessionProcessName;
+    /// That process's id.
+    std::optional<qint64> sessionProcessId;
+    /// True while the running session holds only the idle-system-sleep kind: an automation session kept for sound
+    /// alone, during which the display may sleep.
+    bool sessionIdleOnly = false;
     /// The last failure of a start nobody watched, shown as a disabled menu line until the next start.
     std::optional<QString> sessionNotice;
+    /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
+    std::optional<QString> settingsNotice;
 
     // Operations the toolkit invokes by name.
 
@@ -111,6 +118,8 @@ public:
     void stopAfterDuration();
     /// An application launched, quit or was activated.
     void workspaceAppsChanged();
+    /// The playing sound streams changed.
+    void audioPlaybackChanged();
     /// The automation tick: at the schedule's start and end minutes, every 30 seconds while an automation session
     /// runs, once 30 seconds after a session was stopped.
     void automationTick();
@@ -169,7 +178,7 @@ public:
     std::optional<SleepSafetyStopReason> currentSafetyStopReason() const;
     /// Brings closed-lid mode in line with the preference after the settings were saved.
     void applyStandalonePreferenceToActiveSession();
-    /// Subscribes to application launch, quit and activation.
+    /// Subscribes to application launch, quit and activation, fullscreen windows and playing sound.
     void observeWorkspaceApplications();
     /// The automation policy.
     void evaluateAutomation();
@@ -177,16 +186,23 @@ public:
     bool isWithinScheduledWindow() const;
     /// The stored watch rules that match the running and frontmost applications now, in list order.
     QList<AppWatchRule> matchingAppRules() const;
+    /// True while "preventWhileFullscreen" is on and a window is fullscreen.
+    bool isFullscreenTriggered() const;
+    /// The applications whose sound keeps the machine awake now: empty unless "preventWhileAudio" is on.
+    QStringList audioTriggeringApplications() const;
     /// The automation's status lines for the menu: the schedule, then the matching (or awaited) applications.
     QStringList automationStatusTitles() const;
     /// The application's display name.
     QString applicationName() const;
+    /// Follows whether the settings reach their file: the menu names the file while they do not.
+    void observeSettingsWrites();
     /// How `showPreferences` makes the settings window's controller; without one the window cannot open.
     void setPreferencesWindowFactory(PreferencesWindowFactory factory);
 
 private:
     void beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
-                      std::unique_ptr<ProcessWatch> process, std::optional<QString> processName);
+                      std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
+                      std::optional<qint64> processId, bool idleOnly = false);
     void providersChanged();
     // The types the running session failed to create, and the type of each held identifier.
     QList<MissingKind> creationFailures_;
@@ -195,6 +211,7 @@ private:
     QSet<QString> shownFailures_;
     PreferencesWindowFactory preferencesWindowFactory_;
 
+    QString applicationRulesTitle(const QList<AppWatchRule>& rules) const;
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     // Each timer is armed only while its handler can have work: these arm, move or drop it.
     void rearmSafetyTick();

@@ -37,9 +37,15 @@ bool isInsideDailyWindow(qint64 hour, qint64 minute, qint64 startHour, qint64 st
 void AppDelegate::observeWorkspaceApplications() {
     // The workspace lives as long as the delegate's platform, and the registration for the whole run.
     platform_.workspace.observeApplicationChanges([this] { workspaceAppsChanged(); });
+    platform_.audio.observePlaybackChanges([this] { audioPlaybackChanged(); });
 }
 
 void AppDelegate::workspaceAppsChanged() {
+    evaluateAutomation();
+    rebuildMenu();
+}
+
+void AppDelegate::audioPlaybackChanged() {
     evaluateAutomation();
     rebuildMenu();
 }
@@ -57,32 +63,45 @@ bool AppDelegate::decideAutomationSession() {
     if (sessionOrigin == SessionOrigin::manual)
         return false;
 
-    // Each trigger is looked at only when the ones before it leave the answer open; the safety rules last, and only
-    // when a trigger wants a session, since reading the battery wakes the power daemon.
-    const bool triggered = isWithinScheduledWindow() || !matchingAppRules().isEmpty();
+    // Each trigger is looked at only when the ones before it leave the answer open. Sound alone asks for less: the
+    // machine stays up, the display may sleep. The safety rules come last, and only when a trigger wants a session,
+    // since reading the battery wakes the power daemon.
+    bool idleOnly = false;
+    bool triggered = isWithinScheduledWindow() || !matchingAppRules().isEmpty() || isFullscreenTriggered();
+    if (!triggered)
+        triggered = idleOnly = !audioTriggeringApplications().isEmpty();
     const bool heldBack = triggered && currentSafetyStopReason();
     const bool wanted = triggered && !heldBack;
 
     if (!assertionIDs.isEmpty()) {
-        if (!wanted && sessionOrigin == SessionOrigin::automation) {
+        if (sessionOrigin != SessionOrigin::automation)
+            return false;
+        if (!wanted) {
             stopSleepPrevention(true);
             rebuildMenu();
+        } else if (idleOnly != sessionIdleOnly) {
+            // Our own session holds the wrong kinds for what keeps it now: it is begun again with the right ones.
+            beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
+                         std::nullopt, idleOnly);
         }
         return heldBack;
     }
     if (wanted)
-        startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
+                     std::nullopt, idleOnly);
     return heldBack;
 }
 
 void AppDelegate::rearmAutomationTick(bool lookAgain) {
-    // Rules need no tick: the workspace announces every launch, quit and activation. The schedule's answer changes
+    // Rules need no tick: the workspace announces every launch, quit, activation and change of a fullscreen window,
+    // the sound server every stream that starts or stops playing. The schedule's answer changes
     // only at its start and end minutes. Every 30 seconds: while an automation session runs (the kernel announces
     // no change of the thermal state, which can end it), while a safety rule holds a wanted session back, and once
     // when asked to look again (after the user's session ended, since the automation ignores everything meanwhile).
     const SettingsStore& store = platform_.settings;
     const bool triggersStored =
-        store.boolForKey(SettingsKey::scheduleEnabled) || !settings_.appWatchRulesValue().isEmpty();
+        store.boolForKey(SettingsKey::scheduleEnabled) || store.boolForKey(SettingsKey::preventWhileFullscreen) ||
+        store.boolForKey(SettingsKey::preventWhileAudio) || !settings_.appWatchRulesValue().isEmpty();
     std::optional<double> seconds;
     if ((sessionOrigin == SessionOrigin::automation && !assertionIDs.isEmpty()) || (lookAgain && triggersStored))
         seconds = 30;
@@ -122,6 +141,17 @@ std::optional<QDateTime> AppDelegate::nextScheduleBoundary() const {
             next = at;
     }
     return next;
+}
+
+bool AppDelegate::isFullscreenTriggered() const {
+    return platform_.settings.boolForKey(SettingsKey::preventWhileFullscreen) &&
+           platform_.workspace.hasFullscreenWindow();
+}
+
+QStringList AppDelegate::audioTriggeringApplications() const {
+    if (!platform_.settings.boolForKey(SettingsKey::preventWhileAudio))
+        return {};
+    return platform_.audio.playingApplications();
 }
 
 bool AppDelegate::isWithinScheduledWindow() const {
@@ -164,8 +194,33 @@ QStringList AppDelegate::automationStatusTitles() const {
         lines.append(texts.text(QStringLiteral("automation.schedule.status")));
 
     const QList<AppWatchRule> rules = settings_.appWatchRulesValue();
-    if (rules.isEmpty())
-        return lines;
+    if (!rules.isEmpty())
+        lines.append(applicationRulesTitle(rules));
+    if (platform_.settings.boolForKey(SettingsKey::preventWhileFullscreen)) {
+        lines.append(texts.text(platform_.workspace.hasFullscreenWindow()
+                                    ? QStringLiteral("automation.fullscreen.active")
+                                    : QStringLiteral("automation.fullscreen.waiting")));
+    }
+    if (platform_.settings.boolForKey(SettingsKey::preventWhileAudio)) {
+        QStringList playing = platform_.audio.playingApplications();
+        if (playing.isEmpty()) {
+            lines.append(texts.text(QStringLiteral("automation.audio.waiting")));
+        } else {
+            // A stream that gives no name is still sound.
+            for (QString& name : playing) {
+                if (name.isEmpty())
+                    name = texts.text(QStringLiteral("automation.audio.unnamed"));
+            }
+            playing.removeDuplicates();
+            lines.append(texts.format(QStringLiteral("automation.audio.active"),
+                                      playing.join(texts.text(QStringLiteral("list.separator")))));
+        }
+    }
+    return lines;
+}
+
+QString AppDelegate::applicationRulesTitle(const QList<AppWatchRule>& rules) const {
+    const TextCatalog& texts = platform_.texts;
     const QList<AppWatchRule> matching = matchingAppRules();
     const QList<AppWatchRule>& named = matching.isEmpty() ? rules : matching;
     QStringList names;
@@ -174,6 +229,5 @@ QStringList AppDelegate::automationStatusTitles() const {
         names.append(rule.displayName);
     const QString key =
         matching.isEmpty() ? QStringLiteral("automation.apps.waiting") : QStringLiteral("automation.apps.active");
-    lines.append(texts.format(key, names.join(texts.text(QStringLiteral("list.separator")))));
-    return lines;
+    return texts.format(key, names.join(texts.text(QStringLiteral("list.separator"))));
 }

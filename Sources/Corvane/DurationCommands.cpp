@@ -1,6 +1,7 @@
 #include "DurationCommands.h"
 
 #include "AppDelegate.h"
+#include "SessionEnd.h"
 #include "StatusPresentation.h"
 
 #include <algorithm>
@@ -74,8 +75,12 @@ void AppDelegate::startCustomDuration() {
     request.informativeText = texts.text(QStringLiteral("customDuration.description"));
     request.buttons = {texts.text(QStringLiteral("customDuration.start")),
                        texts.text(QStringLiteral("customDuration.cancel"))};
-    request.textField =
-        AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")), 260, 24};
+    request.textField = AlertTextField{QStringLiteral("45"), texts.text(QStringLiteral("customDuration.placeholder")),
+                                       260, 24, [&texts](const QString& entry) {
+                                           return customDurationSeconds(entry)
+                                                      ? QString()
+                                                      : texts.text(QStringLiteral("customDuration.invalid"));
+                                       }};
 
     // The application has no window of its own: without this the dialog would open behind the frontmost one.
     platform_.application.activateIgnoringOtherApps();
@@ -101,8 +106,9 @@ void AppDelegate::stopAfterDuration() {
 void AppDelegate::extendThirtyMinutes() {
     if (!endDate)
         return;
-    // Counted from the old end, not from now, so the extension always adds exactly 30 minutes to the time left.
-    endDate = endDate->addSecs(1800);
+    // Counted from the old end, not from now, so the extension always adds exactly 30 minutes to the time left;
+    // a session already at the latest end stays there.
+    endDate = sessionEndAfter(*endDate, 1800);
     if (sessionOrigin == SessionOrigin::manual)
         settings_.saveSession(endDate);
     if (stopTimer)

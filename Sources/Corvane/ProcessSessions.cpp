@@ -16,7 +16,7 @@ Status AppDelegate::startSleepPreventionWhileProcess(qint64 pid) {
     QString name = platform_.processMonitor.processName(pid);
     if (name.isEmpty())
         name = QString::number(pid);
-    beginSession(SessionOrigin::manual, std::nullopt, Requester::outside, std::move(watch.value()), name);
+    beginSession(SessionOrigin::manual, std::nullopt, Requester::outside, std::move(watch.value()), name, pid);
     if (assertionIDs.isEmpty())
         return Error{QStringLiteral("Corvane.PowerAssertion"), 0,
                      platform_.texts.format(QStringLiteral("error.assertion"), applicationName())};

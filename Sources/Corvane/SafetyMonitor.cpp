@@ -120,7 +120,9 @@ void AppDelegate::standaloneSafetyTick() {
 
 void AppDelegate::applyStandalonePreferenceToActiveSession() {
     Status outcome;
-    if (!assertionIDs.isEmpty() && settings_.defaults.boolForKey(SettingsKey::preventClosedLidSleep)) {
+    // A session kept for sound alone leaves the lid alone, as when it began.
+    if (!assertionIDs.isEmpty() && !sessionIdleOnly &&
+        settings_.defaults.boolForKey(SettingsKey::preventClosedLidSleep)) {
         // The agent first, so that it can restore sleep should the application die right after setting the flag.
         outcome = watchdog_.registerIfNeeded();
         if (outcome)

@@ -1,6 +1,5 @@
 #include "AppDelegate.h"
-
-#include <limits>
+#include "SessionEnd.h"
 
 namespace {
 
@@ -33,11 +32,12 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 }
 
 void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint64> seconds, Requester requester) {
-    beginSession(origin, seconds, requester, nullptr, std::nullopt);
+    beginSession(origin, seconds, requester, nullptr, std::nullopt, std::nullopt);
 }
 
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
-                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName) {
+                               std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
+                               std::optional<qint64> processId, bool idleOnly) {
     // A manual session that can be resumed replaces the saved one below, in the same single write of the settings
     // file; any other start clears it here.
     const bool resumable = origin == SessionOrigin::manual && !process;
@@ -47,7 +47,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     const QString name = applicationName();
     // Created first and reported afterwards, so that an alert opens on a session that already holds what it can.
     QList<Error> failures;
-    for (const QString& type : settings_.assertionTypes()) {
+    for (const QString& type : settings_.assertionTypes(idleOnly)) {
         const AssertionCreation created = platform_.assertions.create(type, assertionLevelOn, name);
         if (created.code == 0) {
             assertionIDs.append(created.identifier);
@@ -76,7 +76,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         return;
     }
 
-    if (platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
+    // A session kept for sound alone lets the display sleep; the lid closing is the user's wish to stop listening.
+    if (!idleOnly && platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
         // The agent is registered before the flag is set, so that sleep comes back even if we die right after.
         Status closedLid = watchdog_.registerIfNeeded();
         if (closedLid)
@@ -94,15 +95,14 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     }
 
     sessionOrigin = origin;
+    sessionIdleOnly = idleOnly;
     sessionProcess = std::move(process);
     sessionProcessName = std::move(processName);
+    sessionProcessId = processId;
     if (seconds) {
         const QDateTime now = platform_.clock.now();
-        endDate = now.addSecs(*seconds);
-        // A length beyond what the clock can count ends at the last instant it can name, which is never reached.
-        if (!endDate->isValid())
-            endDate = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max(), Qt::UTC);
-        stopTimer = scheduleTimer(static_cast<double>(*seconds), false, TimerAccuracy::precise,
+        endDate = sessionEndAfter(now, *seconds);
+        stopTimer = scheduleTimer(static_cast<double>(now.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
                                   &AppDelegate::stopAfterDuration);
         rearmCountdown();
     }
@@ -135,9 +135,11 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     heldTypes_.clear();
     creationFailures_.clear();
     sessionOrigin.reset();
+    sessionIdleOnly = false;
     // Stopping a session bound to a process ends the watch, never the process.
     sessionProcess.reset();
     sessionProcessName.reset();
+    sessionProcessId.reset();
 
     if (clearSavedState) {
         settings_.clearSavedSession();

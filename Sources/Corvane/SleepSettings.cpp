@@ -21,10 +21,14 @@ QVariantMap SleepSettings::defaultValues() {
         {SettingsKey::stopOnLowBattery, true},
         {SettingsKey::lowBatteryThreshold, 20},
         {SettingsKey::preventClosedLidSleep, false},
+        {SettingsKey::preventWhileFullscreen, false},
+        {SettingsKey::preventWhileAudio, false},
     };
 }
 
-QStringList SleepSettings::assertionTypes() const {
+QStringList SleepSettings::assertionTypes(bool idleOnly) const {
+    if (idleOnly)
+        return {AssertionType::preventUserIdleSystemSleep};
     QStringList types;
     if (defaults.boolForKey(SettingsKey::preventDisplay))
         types.append(AssertionType::preventUserIdleDisplaySleep);
@@ -48,13 +52,29 @@ void SleepSettings::clearSavedSession() {
     defaults.setValues({{SettingsKey::savedSessionActive, false}, {SettingsKey::savedSessionEnd, 0.0}});
 }
 
+namespace {
+
+// Ends the name of the copy kept of settings whose rule list could not be read.
+const QString unreadableRulesSuffix = QStringLiteral(".unreadable-rules");
+
+std::optional<QList<AppWatchRule>> storedRules(const SettingsStore& store) {
+    const std::optional<QByteArray> stored = store.dataForKey(SettingsKey::appWatchRules);
+    if (!stored)
+        return std::nullopt;
+    Result<QList<AppWatchRule>> decoded = decodeAppWatchRules(*stored);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded.value());
+}
+
+} // namespace
+
 QList<AppWatchRule> SleepSettings::appWatchRulesValue() const {
-    if (const std::optional<QByteArray> stored = defaults.dataForKey(SettingsKey::appWatchRules)) {
-        Result<QList<AppWatchRule>> decoded = decodeAppWatchRules(*stored);
-        if (decoded)
-            return decoded.value();
+    if (defaults.hasValueForKey(SettingsKey::appWatchRules)) {
+        // A list we cannot read is the user's, damaged or from another version: it counts as no rules and stays
+        // where it is; the older setting is never migrated over it.
+        return storedRules(defaults).value_or(QList<AppWatchRule>());
     }
-    // Unreadable bytes stay where they are until the next save; they count as no rules.
     const QString legacyIdentifier = defaults.stringForKey(SettingsKey::appBundleID).value_or(QString());
     if (legacyIdentifier.isEmpty())
         return {};
@@ -64,11 +84,25 @@ QList<AppWatchRule> SleepSettings::appWatchRulesValue() const {
     return migrated;
 }
 
-void SleepSettings::saveAppWatchRules(const QList<AppWatchRule>& rules) const {
+bool SleepSettings::appWatchRulesUnreadable() const {
+    return defaults.hasValueForKey(SettingsKey::appWatchRules) && !storedRules(defaults);
+}
+
+std::optional<QString> SleepSettings::saveAppWatchRules(const QList<AppWatchRule>& rules) const {
     const std::optional<QByteArray> encoded = encodeAppWatchRules(rules);
     if (!encoded)
-        return;
+        return std::nullopt;
+    std::optional<QString> kept;
+    if (appWatchRulesUnreadable()) {
+        // Unreadable rules read as none, so saving none changes nothing the user could see.
+        if (rules.isEmpty())
+            return std::nullopt;
+        kept = defaults.keepCopy(unreadableRulesSuffix);
+        if (!kept)
+            return std::nullopt;
+    }
     defaults.setData(SettingsKey::appWatchRules, *encoded);
     // The older one-application setting must never take effect again.
     defaults.setString(SettingsKey::appBundleID, QString());
+    return kept;
 }

@@ -29,6 +29,8 @@ inline const QString stopOnLowBattery = QStringLiteral("stopOnLowBattery");
 inline const QString lowBatteryThreshold = QStringLiteral("lowBatteryThreshold");
 inline const QString preventClosedLidSleep = QStringLiteral("preventClosedLidSleep");
 inline const QString appWatchRules = QStringLiteral("appWatchRules");
+inline const QString preventWhileFullscreen = QStringLiteral("preventWhileFullscreen");
+inline const QString preventWhileAudio = QStringLiteral("preventWhileAudio");
 } // namespace SettingsKey
 
 /// The power-assertion types a session can hold.
@@ -46,17 +48,24 @@ public:
 
     /// The registered default of every key but "appWatchRules", each of its key's type.
     static QVariantMap defaultValues();
-    /// The assertion types for a new session: display, system, disk as switched on; never empty.
-    QStringList assertionTypes() const;
+    /// The assertion types for a new session: display, system, disk as switched on; never empty. A session that
+    /// only keeps sound playing (`idleOnly`) holds the idle-system-sleep type alone, and the display may sleep.
+    QStringList assertionTypes(bool idleOnly = false) const;
     /// Records a manual session for a later "restore"; no end date means open-ended (saved as the integer 0).
     void saveSession(const std::optional<QDateTime>& endDate);
     /// Records that no session is to be restored.
     void clearSavedSession();
-    /// The stored watch rules in their order. When none can be read, a non-empty older "appBundleID" becomes one
-    /// running rule, which is stored (emptying "appBundleID") and returned; otherwise the empty list.
+    /// The stored watch rules in their order; a stored value that does not read as a rule list counts as no rules.
+    /// When nothing at all is stored, a non-empty older "appBundleID" becomes one running rule, which is stored
+    /// (emptying "appBundleID") and returned; otherwise the empty list.
     QList<AppWatchRule> appWatchRulesValue() const;
     /// Stores the rule list and empties the older "appBundleID"; writes nothing when the list cannot be encoded.
-    void saveAppWatchRules(const QList<AppWatchRule>& rules) const;
+    /// A stored value that cannot be read is never lost: an empty list (which is how it reads) leaves it as it is,
+    /// and any other list first keeps a copy of the settings beside them, whose path is returned (nothing is
+    /// written when the copy cannot be made).
+    std::optional<QString> saveAppWatchRules(const QList<AppWatchRule>& rules) const;
+    /// True when something is stored under "appWatchRules" that does not read as a rule list.
+    bool appWatchRulesUnreadable() const;
 
     /// The settings store.
     SettingsStore& defaults;

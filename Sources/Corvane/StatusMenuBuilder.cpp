@@ -70,6 +70,10 @@ void AppDelegate::rebuildMenu() {
         menu.items.append(MenuItem::makeSeparator());
         menu.items.append(informationLine(*standaloneNotice));
     }
+    if (settingsNotice) {
+        menu.items.append(MenuItem::makeSeparator());
+        menu.items.append(informationLine(*settingsNotice));
+    }
     menu.items.append(MenuItem::makeSeparator());
 
     if (updaterController)

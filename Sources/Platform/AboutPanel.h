@@ -10,6 +10,10 @@ struct AboutPanelOptions {
     QString applicationVersion;
     /// Unstyled credits text.
     QString credits;
+    /// The copyright line (may be empty).
+    QString copyright;
+    /// The line that names the licence (may be empty).
+    QString license;
 };
 
 /// The standard about panel.

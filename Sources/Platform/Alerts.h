@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 /// A single-line text field shown inside an alert.
@@ -16,6 +17,9 @@ struct AlertTextField {
     /// Width and height in points.
     int width = 0;
     int height = 0;
+    /// Why a text cannot be taken, or empty when it can; while it cannot, the first button is disabled and the
+    /// reason shows under the field. Unset: every text can be taken.
+    std::function<QString(const QString&)> problem;
 };
 
 /// A modal alert with buttons and an optional text field.

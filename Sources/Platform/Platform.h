@@ -3,6 +3,7 @@
 #include "AboutPanel.h"
 #include "Alerts.h"
 #include "ApplicationControl.h"
+#include "AudioPlayback.h"
 #include "BundleInfo.h"
 #include "ChildProcesses.h"
 #include "Clock.h"
@@ -43,4 +44,5 @@ struct Platform {
     ProcessMonitor& processMonitor;
     SystemSleep& systemSleep;
     Notifications& notifications;
+    AudioPlayback& audio;
 };

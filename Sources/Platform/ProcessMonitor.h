@@ -17,8 +17,8 @@ public:
 class ProcessMonitor {
 public:
     virtual ~ProcessMonitor() = default;
-    /// Watches the process `pid`; calls `ended` once on the main thread after it has ended (at once when it already
-    /// has). An error when there is no such process to watch.
+    /// Watches the process `pid`; calls `ended` once on the main thread after it has ended. An error when there is no
+    /// such process to watch: none has the id, it is a thread's, or the process has ended already (a zombie).
     virtual Result<std::unique_ptr<ProcessWatch>> watchProcess(qint64 pid, std::function<void()> ended) = 0;
     /// The process's short name as the system gives it, empty when it cannot be read.
     virtual QString processName(qint64 pid) const = 0;

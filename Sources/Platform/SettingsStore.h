@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 /// The per-user settings store: typed reads that fall back to registered defaults, and writes that persist at once.
@@ -35,4 +36,12 @@ public:
     virtual void setData(const QString& key, const QByteArray& value) = 0;
     /// Writes several keys together (booleans, integers, reals, texts or blobs), in one write to disk.
     virtual void setValues(const QVariantMap& values) = 0;
+    /// True when the key has a written value of any type, readable or not; registered defaults do not count.
+    virtual bool hasValueForKey(const QString& key) const = 0;
+    /// Keeps the stored settings as they are now, byte for byte, in a new file beside the store's whose name ends
+    /// in `suffix` (numbered when one exists); the copy's path, or nothing when it could not be made.
+    virtual std::optional<QString> keepCopy(const QString& suffix) = 0;
+    /// Calls `observer` with the path of the store's file when a write does not reach it, once for each run of
+    /// failing writes, and with nothing when a write reaches it again after such a run.
+    virtual void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) = 0;
 };

@@ -43,6 +43,11 @@ public:
     virtual std::optional<QString> applicationLocation(const QString& identifier) const = 0;
     /// Reads an application from its location on disk, or nothing when it is not an application.
     virtual std::optional<ApplicationBundle> applicationAt(const QString& location) const = 0;
-    /// Calls `handler` on the main thread after every application launch, quit and activation.
+    /// Calls `handler` on the main thread after every application launch, quit and activation, and whenever a
+    /// window enters or leaves fullscreen.
     virtual void observeApplicationChanges(std::function<void()> handler) = 0;
+    /// True while some window of the desktop is shown fullscreen.
+    virtual bool hasFullscreenWindow() const = 0;
+    /// False where the desktop does not tell which application is in front (`frontmostApplication` is then empty).
+    virtual bool knowsFrontmostApplication() const = 0;
 };

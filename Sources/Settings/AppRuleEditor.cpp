@@ -113,9 +113,22 @@ void PreferencesWindowController::renderAppRules() {
         remove->setProperty(tagProperty, tag);
         connect(remove, &QToolButton::clicked, this, [this, remove] { removeAppRule(remove); });
 
+        // Where the desktop keeps the frontmost application to itself, a "while in front" rule says it cannot apply.
+        auto* unknown = new QLabel();
+        unknown->setObjectName(QStringLiteral("appRuleFrontmostUnknown"));
+        const QIcon warning = QIcon::fromTheme(QStringLiteral("dialog-warning"));
+        if (warning.isNull())
+            unknown->setText(QStringLiteral("\u26a0"));
+        else
+            unknown->setPixmap(warning.pixmap(unknown->fontMetrics().height()));
+        unknown->setToolTip(text("setting.apps.frontmostUnknown"));
+        unknown->setAccessibleName(text("setting.apps.frontmostUnknown"));
+
         layout->addWidget(name, 0, Qt::AlignVCenter);
         layout->addWidget(condition, 0, Qt::AlignVCenter);
+        layout->addWidget(unknown, 0, Qt::AlignVCenter);
         layout->addWidget(remove, 0, Qt::AlignVCenter);
+        showFrontmostNote(condition);
         layout->addStretch(1);
         appRulesStack->addWidget(row);
     }
@@ -203,7 +216,18 @@ void PreferencesWindowController::appRuleConditionChanged(QComboBox* sender) {
     if (tag < 0 || tag >= appRules.size())
         return;
     appRules[tag].condition = sender->currentIndex() == 0 ? AppWatchCondition::running : AppWatchCondition::frontmost;
+    showFrontmostNote(sender);
     saveImmediately();
+}
+
+void PreferencesWindowController::showFrontmostNote(QComboBox* condition) {
+    QWidget* note = condition->parentWidget()
+                        ? condition->parentWidget()->findChild<QWidget*>(QStringLiteral("appRuleFrontmostUnknown"))
+                        : nullptr;
+    const bool cannotApply = condition->currentIndex() == 1 && !platform_.workspace.knowsFrontmostApplication();
+    if (note)
+        note->setVisible(cannotApply);
+    condition->setAccessibleDescription(cannotApply ? text("setting.apps.frontmostUnknown") : QString());
 }
 
 void PreferencesWindowController::updateTabOrder() {
@@ -219,7 +243,8 @@ void PreferencesWindowController::updateTabOrder() {
             if (auto* control = row->findChild<QWidget*>(QString::fromLatin1(name)))
                 order.append(control);
     }
-    order << appCandidatePopup << addAppButton << chooseAppButton << batteryCheck << batteryPopup << launchAtLoginCheck;
+    order << appCandidatePopup << addAppButton << chooseAppButton << batteryCheck << batteryPopup << launchAtLoginCheck
+          << fullscreenCheck << audioCheck;
     for (qsizetype index = 1; index < order.size(); ++index)
         QWidget::setTabOrder(order.at(index - 1), order.at(index));
 }

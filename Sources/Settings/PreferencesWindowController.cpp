@@ -5,13 +5,18 @@
 #include "SettingsWindowMetrics.h"
 #include "WrappingCheckBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QTime>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -63,6 +68,8 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     auto* closedLid = new WrappingCheckBox();
     closedLid->setWrappedText(text("setting.closedLid"), 0);
     closedLidCheck = closedLid;
+    fullscreenCheck = new QCheckBox(text("setting.fullscreen"));
+    audioCheck = new QCheckBox(text("setting.audio"));
 
     this->onSave = std::move(onSave);
 
@@ -71,35 +78,116 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     window_->setObjectName(QStringLiteral("PreferencesWindow"));
     window_->setWindowTitle(
         platform_.texts.format(QStringLiteral("settings.title"), applicationName(platform_.bundle)));
-    window_->setFixedSize(SettingsWindowMetrics::windowWidth, SettingsWindowMetrics::windowHeight);
+    // 500 by 830 where the screen has room; on a shorter screen the window takes what there is and the column
+    // scrolls (fitToScreen). The width never changes: the column is laid out for it.
+    window_->setFixedWidth(SettingsWindowMetrics::windowWidth);
+    window_->setMaximumHeight(SettingsWindowMetrics::windowHeight);
+    window_->setMinimumHeight(SettingsWindowMetrics::smallestWindowHeight);
+    window_->resize(SettingsWindowMetrics::windowWidth, SettingsWindowMetrics::windowHeight);
     // Closing hides the window; the same window and controls come back at the next opening. Qt would otherwise
     // give up the window's native counterpart on close and make a new one at the next showing.
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setAttribute(Qt::WA_QuitOnClose, false);
     window_->installEventFilter(this);
-    // As users expect of a settings window on Linux: Escape and Ctrl+W close it, as does the desktop's own close
-    // key where it differs. One shortcut for all of them, so that no two compete for the same key.
-    QList<QKeySequence> closeKeys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+    // As users expect of a settings window on Linux: Ctrl+W closes it, as does the desktop's own close key where it
+    // differs. One shortcut for all of them, so that no two compete for the same key. Escape is no shortcut: a
+    // shortcut takes the key before an open pop-up or a time field could, so the window closes on an Escape that
+    // nothing inside it wanted (eventFilter).
+    QList<QKeySequence> closeKeys{QKeySequence(Qt::CTRL | Qt::Key_W)};
     for (const QKeySequence& keys : QKeySequence::keyBindings(QKeySequence::Close))
-        if (!closeKeys.contains(keys))
+        if (!closeKeys.contains(keys) && keys != QKeySequence(Qt::Key_Escape))
             closeKeys.append(keys);
     auto* close = new QShortcut(window_.get());
     close->setKeys(closeKeys);
     connect(close, &QShortcut::activated, window_.get(), &QWidget::close);
 
     buildInterface(window_.get());
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { focusChanged(old, now); });
     reloadValues();
 }
 
 PreferencesWindowController::~PreferencesWindowController() = default;
 
 bool PreferencesWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_.get() && event->type() == QEvent::Close) {
+    if (watched != window_.get())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
         event->ignore();
         window_->hide();
         return true;
+    case QEvent::KeyPress:
+        // Only an Escape that no control took reaches the window itself; an open pop-up has its own window and
+        // takes its Escape before this.
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            if (!revertTimeEditing())
+                window_->close();
+            return true;
+        }
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The window manager frames and places the window after it is shown: only then are its title bar's height
+        // and its place known. The window only gives way here: growing it back against a window manager that made
+        // it smaller would have the two take turns for ever.
+        fitToScreen(false);
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool PreferencesWindowController::revertTimeEditing() {
+    // A time field shows what the user is typing before it becomes the time; Escape gives up that typing first.
+    for (QTimeEdit* picker : {startPicker, endPicker}) {
+        if (!picker->hasFocus() && !picker->isAncestorOf(QApplication::focusWidget()))
+            continue;
+        const QString committed = picker->time().toString(picker->displayFormat());
+        if (picker->text() == committed)
+            return false;
+        const QSignalBlocker quiet(picker);
+        picker->setTime(picker->time());
+        return true;
+    }
+    return false;
+}
+
+int PreferencesWindowController::fittedHeight(int availableHeight, int frameHeight) {
+    return std::clamp(availableHeight - frameHeight, SettingsWindowMetrics::smallestWindowHeight,
+                      SettingsWindowMetrics::windowHeight);
+}
+
+void PreferencesWindowController::fitToScreen(bool mayGrow) {
+    QScreen* screen = window_->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Before the window manager has framed the window, its title bar is guessed from the style's.
+    const int measured = window_->frameGeometry().height() - window_->height();
+    const int frameHeight = measured > 0
+                                ? measured
+                                : window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
+                                      SettingsWindowMetrics::guessedFrameBorder;
+    const int fitted = fittedHeight(available.height(), frameHeight);
+    if (window_->height() > fitted || (mayGrow && window_->height() < fitted))
+        window_->resize(SettingsWindowMetrics::windowWidth, fitted);
+    const int height = window_->height();
+    // A window placed for its full height reaches below a short screen: it moves up until its bottom shows. A
+    // window's position is that of its frame.
+    if (window_->isVisible()) {
+        const int bottom = window_->y() + height + frameHeight - 1;
+        if (bottom > available.bottom())
+            window_->move(window_->x(), std::max(available.top(), available.bottom() + 1 - height - frameHeight));
+    }
+}
+
+void PreferencesWindowController::focusChanged(QWidget* old, QWidget* now) {
+    // Focus moved within the column (by Tab, a mnemonic or a click) scrolls the control into view, with a little
+    // room around it. The focus the window gets back when it is shown or activated leaves the column where it is.
+    if (old && now && documentView_->isAncestorOf(old) && documentView_->isAncestorOf(now))
+        outerScroll_->ensureWidgetVisible(now, 0, SettingsWindowMetrics::columnSpacing * 2);
 }
 
 QWidget* PreferencesWindowController::window() const {
@@ -111,6 +199,7 @@ QString PreferencesWindowController::text(const char* key) const {
 }
 
 void PreferencesWindowController::showWindow() {
+    fitToScreen(true);
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -163,6 +252,8 @@ void PreferencesWindowController::reloadValues() {
         batteryPopup->findText(thresholdTitle(store.integerForKey(SettingsKey::lowBatteryThreshold)),
                                Qt::MatchExactly | Qt::MatchCaseSensitive));
     closedLidCheck->setChecked(store.boolForKey(SettingsKey::preventClosedLidSleep));
+    fullscreenCheck->setChecked(store.boolForKey(SettingsKey::preventWhileFullscreen));
+    audioCheck->setChecked(store.boolForKey(SettingsKey::preventWhileAudio));
 
     appRules = settings_.appWatchRulesValue();
     renderAppRules();
@@ -198,7 +289,8 @@ void PreferencesWindowController::saveImmediately() {
     store.setInteger(SettingsKey::scheduleEndHour, end.isValid() ? end.hour() : fallbackEndHour);
     store.setInteger(SettingsKey::scheduleEndMinute, end.isValid() ? end.minute() : 0);
 
-    settings_.saveAppWatchRules(appRules);
+    // Rules stored in a form we cannot read are kept aside before the first change replaces them.
+    const std::optional<QString> keptRules = settings_.saveAppWatchRules(appRules);
 
     store.setBool(SettingsKey::stopOnLowBattery, batteryCheck->isChecked());
     // The item's title without its "%"; the title is the only link between item and value.
@@ -209,6 +301,8 @@ void PreferencesWindowController::saveImmediately() {
     const qint64 percent = threshold.toLongLong(&parsed, 10);
     store.setInteger(SettingsKey::lowBatteryThreshold, parsed ? percent : fallbackThreshold);
     store.setBool(SettingsKey::preventClosedLidSleep, closedLidCheck->isChecked());
+    store.setBool(SettingsKey::preventWhileFullscreen, fullscreenCheck->isChecked());
+    store.setBool(SettingsKey::preventWhileAudio, audioCheck->isChecked());
 
     // Asked on every save, so that the login item follows the checkbox even after it was changed elsewhere.
     const std::unique_ptr<ServiceRegistration> loginItem = platform_.services.mainAppService();
@@ -217,9 +311,14 @@ void PreferencesWindowController::saveImmediately() {
     if (outcome) {
         if (onSave)
             onSave();
-        return;
+    } else {
+        // The values above stay stored; the rest of the application hears of them at the next successful save.
+        platform_.alerts.presentError(outcome.error());
+        reloadValues();
     }
-    // The values above stay stored; the rest of the application hears of them at the next successful save.
-    platform_.alerts.presentError(outcome.error());
-    reloadValues();
+    // Once: the copy is made only while the stored rules cannot be read, and this save made them readable.
+    if (keptRules) {
+        platform_.alerts.presentError(Error{QStringLiteral("Corvane.Settings"), 1,
+                                            platform_.texts.format(QStringLiteral("settings.rulesKept"), *keptRules)});
+    }
 }

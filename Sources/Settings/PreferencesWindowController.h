@@ -48,6 +48,12 @@ public:
     void showWindow() override;
     /// The window.
     QWidget* window() const;
+    /// Gives the window its full height where the screen has room, else the screen's available height less the
+    /// window frame (growing it only when `mayGrow`), and moves it up until its bottom is on the screen.
+    void fitToScreen(bool mayGrow);
+    /// The window's height on a screen whose available height is `availableHeight`, with a frame (title bar and
+    /// borders) `frameHeight` high.
+    static int fittedHeight(int availableHeight, int frameHeight);
 
     // Application rule editor.
 
@@ -105,9 +111,14 @@ public:
     QComboBox* batteryPopup = nullptr;
     /// "preventClosedLidSleep".
     QCheckBox* closedLidCheck = nullptr;
+    /// "preventWhileFullscreen".
+    QCheckBox* fullscreenCheck = nullptr;
+    /// "preventWhileAudio".
+    QCheckBox* audioCheck = nullptr;
 
 protected:
-    /// Turns the window's close (its close button, Escape, Ctrl+W) into hiding it.
+    /// Turns the window's close (its close button, Escape, Ctrl+W) into hiding it, closes on an Escape no control
+    /// took, and fits the window to its screen once it is framed.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -117,10 +128,17 @@ private:
     void appendAppRule(const AppWatchRule& rule);
     /// Keyboard focus follows the column from top to bottom, through the rule rows.
     void updateTabOrder();
+    /// Gives up the typing in a focused time field that has not become its time; false when there is none.
+    bool revertTimeEditing();
+    /// Scrolls a control of the column into view when the focus moves to it from another.
+    void focusChanged(QWidget* old, QWidget* now);
+    /// Shows beside a "while in front" rule, and tells assistive technology, that this desktop cannot match it.
+    void showFrontmostNote(QComboBox* condition);
     /// The text of a key.
     QString text(const char* key) const;
 
     std::unique_ptr<QWidget> window_;
+    QScrollArea* outerScroll_ = nullptr;
     FlippedSettingsView* documentView_ = nullptr;
     QWidget* appRulesContainer_ = nullptr;
     // Loading puts values into the controls from code; nothing may be saved meanwhile.

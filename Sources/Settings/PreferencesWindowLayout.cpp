@@ -78,6 +78,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
     auto* outer = new QScrollArea();
+    outerScroll_ = outer;
     outer->setObjectName(QStringLiteral("settingsScroll"));
     outer->setFrameShape(QFrame::NoFrame);
     outer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -177,10 +178,17 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
         ->setWrappedText(static_cast<WrappingCheckBox*>(closedLidCheck)->title(),
                          windowWidth - 2 * columnInsetHorizontal);
 
-    const QList<QWidget*> column{heading,           description,    power,         displayCheck,       idleCheck,
-                                 diskCheck,         closedLidCheck, closedLidNote, showRemainingCheck, launchGroup,
-                                 automation,        scheduleCheck,  scheduleRow,   applicationsGroup,  batteryGroup,
-                                 launchAtLoginCheck};
+    QLabel* audioNote = wrappingLabel(text("setting.audio.detail"), closedLidNoteWidth);
+    audioNote->setObjectName(QStringLiteral("audioNote"));
+    makeSecondary(audioNote);
+    audioCheck->setAccessibleDescription(audioNote->text());
+
+    // The fullscreen and sound triggers come last, so that everything above stands where it always stood; the
+    // window scrolls to them.
+    const QList<QWidget*> column{
+        heading,       description,        power,           displayCheck, idleCheck,     diskCheck,   closedLidCheck,
+        closedLidNote, showRemainingCheck, launchGroup,     automation,   scheduleCheck, scheduleRow, applicationsGroup,
+        batteryGroup,  launchAtLoginCheck, fullscreenCheck, audioCheck,   audioNote};
     auto* mainStack = new QVBoxLayout(documentView_);
     mainStack->setObjectName(QStringLiteral("mainStack"));
     mainStack->setContentsMargins(columnInsetHorizontal, columnInsetVertical, columnInsetHorizontal,
@@ -199,7 +207,7 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
 
     // 10. Every user change of a value control saves everything.
     for (QCheckBox* check : {displayCheck, idleCheck, diskCheck, showRemainingCheck, scheduleCheck, batteryCheck,
-                             launchAtLoginCheck, closedLidCheck})
+                             launchAtLoginCheck, closedLidCheck, fullscreenCheck, audioCheck})
         connect(check, &QCheckBox::clicked, this, [this] { saveImmediately(); });
     for (QComboBox* popup : {launchBehaviorPopup, batteryPopup})
         connect(popup, &QComboBox::activated, this, [this] { saveImmediately(); });

@@ -5,6 +5,10 @@ namespace SettingsWindowMetrics {
 /// The window's content area.
 inline constexpr int windowWidth = 500;
 inline constexpr int windowHeight = 830;
+/// The least the window shrinks to on a short screen, and what a window frame's borders add to its title bar
+/// before the window manager has said.
+inline constexpr int smallestWindowHeight = 200;
+inline constexpr int guessedFrameBorder = 8;
 /// The column: spacing between its items, its insets at top and bottom and at either side.
 inline constexpr int columnSpacing = 9;
 inline constexpr int columnInsetVertical = 22;

@@ -8,7 +8,8 @@
 //
 // Setting it also starts a guard: a transient system unit bound to the invoking user's service manager
 // (user@UID.service), whose stop runs "0". The user's own watchdog timer stops with that manager at logout; the
-// guard is what gives sleep back then, if the application did not. Clearing the flag stops the guard.
+// guard is what gives sleep back then, if the application did not. Clearing the flag stops the guard. Setting it
+// is refused while that manager is not running, since the guard would then start one that no logout stops.
 //
 // It runs with root rights on behalf of an ordinary user, so it trusts nothing from the caller: fixed absolute
 // paths, no shell, a clean environment for the children, and no input besides the one argument and sudo's
@@ -110,6 +111,18 @@ std::optional<std::string> invokingUser(Failure& failure) {
     return text;
 }
 
+// The guard is bound to user@UID.service, and starting a unit that BindsTo= another starts that one too. Without a
+// running manager (sudo run from outside any login session) the guard would start a manager that no login session
+// tracks: it never stops, so no logout would give sleep back. The flag is therefore only set for a user whose
+// manager runs; the application, which registers its watchdog timer with that manager, always has one.
+Failure requireUserManager(const std::string& uid) {
+    const std::string manager = "user@" + uid + ".service";
+    if (ChildCommand::succeeds(systemctl, {"--quiet", "is-active", manager}))
+        return {};
+    return "refusing to set the flag: " + manager + " is not running (no login session of user " + uid +
+           "), so logging out could not give sleep back";
+}
+
 // Keeps the flag from outliving the user's session: when user@UID.service stops (logout without lingering, or
 // shutdown), the bound guard stops with it and its ExecStop gives sleep back.
 Failure startGuard(const std::string& uid) {
@@ -160,6 +173,8 @@ void undoSet(const FlagRecord& record, bool tellLogind) {
 
 // Sets the flag; on a failure everything done so far is undone, so that the caller's rollback finds nothing left.
 int setFlag(const std::string& uid) {
+    if (Failure failure = requireUserManager(uid); !failure.empty())
+        return report(failure);
     // Targets masked by someone else are left out of both the masking and the record; targets this helper masked
     // before stay recorded as its own.
     const FlagRecord earlier = FlagRecord::read(sleepTargets);

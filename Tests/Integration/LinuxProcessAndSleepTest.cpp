@@ -7,6 +7,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -55,7 +62,7 @@ private slots:
 
     void handlerMayDropItsOwnWatch() {
         QProcess child;
-        child.start(u"true"_s);
+        child.start(u"sleep"_s, {u"0.1"_s});
         QVERIFY(child.waitForStarted());
         LinuxProcessMonitor monitor;
         std::unique_ptr<ProcessWatch> held;
@@ -88,6 +95,56 @@ private slots:
         QVERIFY(!watch.ok());
         QCOMPARE(watch.error().domain, u"posix"_s);
         QVERIFY(!watch.error().description.isEmpty());
+    }
+
+    void zombieOrThreadIsNoProcessToWatch_data() {
+        QTest::addColumn<bool>("zombie");
+        QTest::newRow("a process that ended and was not collected") << true;
+        QTest::newRow("the id of a thread that does not lead its process") << false;
+    }
+    void zombieOrThreadIsNoProcessToWatch() {
+        QFETCH(bool, zombie);
+        LinuxProcessMonitor monitor;
+        qint64 pid = 0;
+        pid_t child = 0;
+        std::thread thread;
+        std::atomic<pid_t> threadId{0};
+        std::atomic<bool> release{false};
+        if (zombie) {
+            child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0)
+                ::_exit(0);
+            // Ended, not collected: a zombie until the waitpid below.
+            siginfo_t info{};
+            QCOMPARE(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+            pid = child;
+        } else {
+            thread = std::thread([&] {
+                threadId = pid_t(::syscall(SYS_gettid));
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            });
+            QTRY_VERIFY(threadId != 0);
+            pid = threadId;
+        }
+        int ended = 0;
+        const Result<std::unique_ptr<ProcessWatch>> watch = monitor.watchProcess(pid, [&ended] { ++ended; });
+        if (zombie) {
+            ::waitpid(child, nullptr, 0);
+        } else {
+            release = true;
+            thread.join();
+        }
+        // The kernel itself refuses a thread's id (ENOENT or EINVAL, by version); a zombie only we refuse (ESRCH).
+        QVERIFY(!watch.ok());
+        QCOMPARE(watch.error().domain, u"posix"_s);
+        if (zombie)
+            QCOMPARE(watch.error().code, ESRCH);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended, 0);
+        // This process itself, which leads its own threads, can be watched.
+        QVERIFY(monitor.watchProcess(QCoreApplication::applicationPid(), [] {}).ok());
     }
 
     void wakeIsReportedAfterPrepareForSleepFalse() {

@@ -139,6 +139,20 @@ private slots:
         QCOMPARE(entry.value(0), QByteArray("[Desktop Entry]"));
         QVERIFY(entry.contains("Type=Application"));
         QVERIFY(entry.contains("Exec=\"/opt/Corvane Website/CorvaneWebsite\""));
+        // Settings panels that list autostart entries show it by name and icon, in English and German.
+        QVERIFY(entry.contains("Name=Corvane Website"));
+        QVERIFY(entry.contains("Name[de]=Corvane Website"));
+        QVERIFY(entry.contains("Comment=Keeps the computer awake from the panel"));
+        QVERIFY(entry.contains("Comment[de]=H\xc3\xa4lt den Computer \xc3\xbc"
+                               "ber die Leiste wach"));
+        QVERIFY(entry.contains("Icon=com.quenmoor.CorvaneWebsite"));
+        QVERIFY(entry.contains("X-GNOME-Autostart-enabled=true"));
+        // Each key once: a desktop reads the first and an entry with duplicates is invalid.
+        QByteArrayList keys;
+        for (const QByteArray& line : entry)
+            if (line.contains('='))
+                keys.append(line.left(line.indexOf('=')));
+        QCOMPARE(QSet<QByteArray>(keys.cbegin(), keys.cend()).size(), keys.size());
 
         QVERIFY(item->unregisterService().ok());
         QVERIFY(!QFile::exists(userEntry()));

@@ -207,6 +207,74 @@ private slots:
         QVERIFY(!QFile::exists(path));
     }
 
+    void failingWritesAreReportedOncePerRun_data() {
+        QTest::addColumn<QString>("place");
+        // Both fail for every user, root included.
+        QTest::newRow("a folder where the file belongs") << "folder";
+        QTest::newRow("a file where the folder belongs") << "file";
+    }
+    void failingWritesAreReportedOncePerRun() {
+        QFETCH(QString, place);
+        const QString blocker = dir_->filePath(QStringLiteral("blocker"));
+        QString path;
+        if (place == QLatin1String("folder")) {
+            path = blocker;
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QVERIFY(TestFiles::write(blocker, "not a directory"));
+            path = blocker + QStringLiteral("/CorvaneWebsite.conf");
+        }
+        LinuxSettingsStore store(path);
+        QList<std::optional<QString>> reports;
+        store.observeWriteFailures([&reports](const std::optional<QString>& file) { reports.append(file); });
+        store.setBool(QStringLiteral("preventIdle"), false);
+        store.setInteger(QStringLiteral("lowBatteryThreshold"), 30);
+        store.setData(QStringLiteral("appWatchRules"), QByteArray("[]"));
+        QCOMPARE(reports, QList<std::optional<QString>>{path});
+
+        // Once the place can be written again, the next write gets there and says so.
+        if (place == QLatin1String("folder"))
+            QVERIFY(QDir(path).removeRecursively());
+        else
+            QVERIFY(QFile::remove(blocker));
+        store.setBool(QStringLiteral("preventIdle"), true);
+        QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
+        QVERIFY(QFileInfo(path).isFile());
+    }
+
+    void writesThatReachTheFileReportNothing() {
+        LinuxSettingsStore store(path_);
+        bool reported = false;
+        store.observeWriteFailures([&reported](const std::optional<QString>&) { reported = true; });
+        store.setBool(QStringLiteral("preventIdle"), true);
+        store.setString(QStringLiteral("launchBehavior"), QStringLiteral("off"));
+        QVERIFY(!reported);
+    }
+
+    void presenceCountsUnreadableValuesButNotDefaults() {
+        QVERIFY(TestFiles::write(path_, "[General]\nappWatchRules=[{\"a\":1},]\n"));
+        LinuxSettingsStore store(path_);
+        store.registerDefaults({{QStringLiteral("preventIdle"), true}});
+        QVERIFY(store.hasValueForKey(QStringLiteral("appWatchRules")));
+        QVERIFY(!store.dataForKey(QStringLiteral("appWatchRules")));
+        QVERIFY(!store.hasValueForKey(QStringLiteral("preventIdle")));
+    }
+
+    void copyKeepsTheFileByteForByte() {
+        const QByteArray text("[General]\nappWatchRules=\"@ByteArray([{\\\"bundleIdentifier\\\":\\\"a\\\"},])\"\n");
+        QVERIFY(TestFiles::write(path_, text));
+        LinuxSettingsStore store(path_);
+        const std::optional<QString> first = store.keepCopy(QStringLiteral(".kept"));
+        QCOMPARE(first, std::optional<QString>(path_ + QStringLiteral(".kept")));
+        store.setBool(QStringLiteral("preventIdle"), false);
+        // An earlier copy is never replaced.
+        const std::optional<QString> second = store.keepCopy(QStringLiteral(".kept"));
+        QCOMPARE(second, std::optional<QString>(path_ + QStringLiteral(".kept.2")));
+        QFile copy(*first);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), text);
+    }
+
     void defaultPathFollowsXdgConfigHome_data() {
         QTest::addColumn<QByteArray>("configHome");
         QTest::addColumn<QString>("expected");

@@ -2,6 +2,7 @@
 #include "EnvironmentOverride.h"
 #include "FixtureTree.h"
 #include "LinuxDesktopEntry.h"
+#include "LinuxDesktopEntryIndex.h"
 
 #include <QtTest>
 
@@ -92,6 +93,11 @@ private slots:
         QTest::newRow("subdirectory") << u"kde4-konqueror"_qs << u"system/kde4/konqueror.desktop"_qs;
         QTest::newRow("missing") << u"org.example.Missing"_qs << QString();
         QTest::newRow("empty") << QString() << QString();
+        // Whatever a window or a stored rule says, nothing outside the applications folders is read.
+        QTest::newRow("up and out") << u"../../outside/evil"_qs << QString();
+        QTest::newRow("up and out with suffix") << u"../outside/evil.desktop"_qs << QString();
+        QTest::newRow("a path") << u"kde4/konqueror"_qs << QString();
+        QTest::newRow("absolute") << u"/tmp/evil"_qs << QString();
     }
 
     void applicationLocation() {
@@ -102,7 +108,8 @@ private slots:
                                 {u"user/org.example.Viewer.desktop"_qs, entry},
                                 {u"system/org.example.Viewer.desktop"_qs, entry},
                                 {u"system/org.example.Mail.desktop"_qs, entry},
-                                {u"system/kde4/konqueror.desktop"_qs, entry}});
+                                {u"system/kde4/konqueror.desktop"_qs, entry},
+                                {u"outside/evil.desktop"_qs, entry}});
         const LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"user"_qs), tree.path(u"system"_qs)},
                                        QByteArray());
         const std::optional<QString> location = workspace.applicationLocation(identifier);
@@ -110,6 +117,96 @@ private slots:
             QCOMPARE(location, std::nullopt);
         else
             QCOMPARE(location.value_or(QString()), tree.path(relativePath));
+    }
+
+    void desktopIds_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("reverse domain") << u"org.gnome.Terminal"_qs << true;
+        QTest::newRow("dashes and digits") << u"kde4-kate"_qs << true;
+        QTest::newRow("parent folder") << u"../../../../tmp/x"_qs << false;
+        QTest::newRow("two dots inside") << u"a..b"_qs << false;
+        QTest::newRow("slash") << u"a/b"_qs << false;
+        QTest::newRow("backslash") << u"a\\b"_qs << false;
+        QTest::newRow("hidden file") << u".x"_qs << false;
+        QTest::newRow("newline") << u"a\nb"_qs << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("too long") << QString(256, u'a') << false;
+    }
+    void desktopIds() {
+        QFETCH(QString, id);
+        QFETCH(bool, valid);
+        QCOMPARE(LinuxDesktopEntryIndex::isValidId(id), valid);
+    }
+
+    void windowClassMapsThroughTheIndex_data() {
+        QTest::addColumn<QStringList>("windowClass");
+        QTest::addColumn<QString>("identifier");
+        QTest::newRow("StartupWMClass") << QStringList{u"navigator"_qs, u"Firefox-esr"_qs} << u"firefox-esr"_qs;
+        QTest::newRow("the ID in another case") << QStringList{u"gedit"_qs, u"Gedit"_qs} << u"org.gnome.gedit"_qs;
+        QTest::newRow("the ID's last part") << QStringList{u"terminal"_qs, u"Terminal"_qs} << u"org.gnome.Terminal"_qs;
+        QTest::newRow("the more important folder wins")
+            << QStringList{u"mail"_qs, u"Mail"_qs} << u"org.example.Mail"_qs;
+        QTest::newRow("no entry") << QStringList{u"unknownclass"_qs, u"Unknownclass"_qs} << QString();
+        QTest::newRow("a link is no application") << QStringList{u"site"_qs, u"Site"_qs} << QString();
+    }
+    void windowClassMapsThroughTheIndex() {
+        QFETCH(QStringList, windowClass);
+        QFETCH(QString, identifier);
+        const FixtureTree tree({
+            {u"user/org.example.Mail.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Mail\n"},
+            {u"system/mail.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Other mail\n"},
+            {u"system/firefox-esr.desktop"_qs,
+             "[Desktop Entry]\nType=Application\nName=Firefox\nStartupWMClass=Firefox-esr\n"},
+            {u"system/org.gnome.gedit.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Text\n"},
+            {u"system/org.gnome.Terminal.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Terminal\n"},
+            {u"system/site.desktop"_qs, "[Desktop Entry]\nType=Link\nName=Site\n"},
+        });
+        const LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"user"_qs), tree.path(u"system"_qs)},
+                                       QByteArray());
+        QCOMPARE(workspace.desktopIdOfWindowClass(windowClass).value_or(QString()), identifier);
+    }
+
+    void entriesAreReadOnceAndFollowTheFolders() {
+        FixtureTree tree({{u"apps/org.example.Editor.desktop"_qs,
+                           "[Desktop Entry]\nType=Application\nName=Editor\nStartupWMClass=EditorWindow\n"}});
+        // A data folder without an applications folder yet, as a fresh home's ~/.local/share.
+        QVERIFY(QDir().mkpath(tree.path(u"later"_qs)));
+        LinuxDesktopEntryIndex index({tree.path(u"apps"_qs), tree.path(u"later/applications"_qs)});
+        index.watch();
+        QCOMPARE(index.builds(), 1);
+        // Many windows and queries later, the folders have still been read once.
+        for (int window = 0; window < 200; ++window)
+            (void)index.idOfWindowClass({u"w"_qs + QString::number(window), u"EditorWindow"_qs});
+        QVERIFY(index.find(u"org.example.Editor"_qs));
+        QCOMPARE(index.builds(), 1);
+        QCOMPARE(index.idOfWindowClass({u"viewer"_qs, u"Viewer"_qs}), std::nullopt);
+
+        // An entry installed as a package manager does (written aside, then renamed into place) is found, and the
+        // answer kept for its class is given up.
+        QVERIFY(tree.write(u"apps/.viewer.tmp"_qs, "[Desktop Entry]\nType=Application\nName=Viewer\n"));
+        QVERIFY(QFile::rename(tree.path(u"apps/.viewer.tmp"_qs), tree.path(u"apps/org.example.Viewer.desktop"_qs)));
+        QTRY_COMPARE(index.idOfWindowClass({u"viewer"_qs, u"Viewer"_qs}), std::optional(u"org.example.Viewer"_qs));
+        const int builds = index.builds();
+        QVERIFY(builds >= 2);
+        // A folder that did not exist at first is seen once it is made, with its entries.
+        QVERIFY(tree.write(u"later/applications/org.example.Late.desktop"_qs,
+                           "[Desktop Entry]\nType=Application\nName=Late\n"));
+        QTRY_VERIFY(index.find(u"org.example.Late"_qs));
+        // Removing an entry removes it.
+        QVERIFY(QFile::remove(tree.path(u"apps/org.example.Editor.desktop"_qs)));
+        QTRY_VERIFY(!index.find(u"org.example.Editor"_qs));
+    }
+
+    void onlyTheMainGroupIsRead() {
+        // The main group comes first; whatever follows (actions, and here a huge group) is not read.
+        QByteArray content = "[Desktop Entry]\nType=Application\nName=Editor\n\n[Desktop Action new]\nName=New\n";
+        content += "[Padding]\n" + QByteArray(4 * 1024 * 1024, 'x') + "\nName=Wrong\n";
+        const FixtureTree tree({{u"apps/org.example.Editor.desktop"_qs, content}});
+        const std::optional<LinuxDesktopEntry> entry =
+            LinuxDesktopEntry::read(tree.path(u"apps/org.example.Editor.desktop"_qs));
+        QVERIFY(entry);
+        QCOMPARE(entry->value(u"Name"_qs), std::optional(u"Editor"_qs));
     }
 
     void applicationAt_data() {

@@ -122,6 +122,8 @@ private slots:
         const xcb_window_t mail = createWindow(0, "mail", "Mail", "org.example.Mail");
         const xcb_window_t eyes = createWindow(0, "xeyes", "XEyes", {});
         const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
+        // A hint that is a path, not an ID, names nothing (and no file is read for it).
+        const xcb_window_t pathHint = createWindow(0, "x", "X", "../../../../tmp/x");
         // A window of this very process: the application that runs the workspace.
         const xcb_window_t own =
             createWindow(quint32(QCoreApplication::applicationPid()), "self", "Self", "org.example.Self");
@@ -143,7 +145,7 @@ private slots:
                                   (QStringList{u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs}), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
 
-        for (const xcb_window_t window : {mail, eyes, unknown, own})
+        for (const xcb_window_t window : {mail, eyes, unknown, pathHint, own})
             xcb_destroy_window(connection_, window);
         xcb_flush(connection_);
         QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), QStringList(), 30000);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeApplication.h"
+#include "FakeAudioPlayback.h"
 #include "FakePowerAndThermal.h"
 #include "FakeProcessMonitor.h"
 #include "FakeServiceManagement.h"
@@ -23,6 +24,7 @@ struct FakePlatform {
     FakePlatform() {
         alerts.hold = &clock.modalHold();
         workspace.holdChangesWith(clock.modalHold());
+        audio.holdChangesWith(clock.modalHold());
     }
 
     MemorySettingsStore settings;
@@ -44,8 +46,9 @@ struct FakePlatform {
     FakeProcessMonitor processMonitor;
     FakeSystemSleep systemSleep;
     RecordingNotifications notifications;
+    FakeAudioPlayback audio;
 
-    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,      processes,
-                      files,      workspace, services,    bundle,         texts,        statusBar,    alerts,
-                      aboutPanel, updates,   application, processMonitor, systemSleep,  notifications};
+    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,       processes,
+                      files,      workspace, services,    bundle,         texts,        statusBar,     alerts,
+                      aboutPanel, updates,   application, processMonitor, systemSleep,  notifications, audio};
 };

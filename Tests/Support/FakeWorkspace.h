@@ -26,6 +26,8 @@ public:
         return std::nullopt;
     }
     void observeApplicationChanges(std::function<void()> handler) override { observers.push_back(std::move(handler)); }
+    bool hasFullscreenWindow() const override { return fullscreen; }
+    bool knowsFrontmostApplication() const override { return frontmostKnown; }
 
     /// Delivers one change notification to every observer; while a modal holds `hold`, after it closes.
     void notify() {
@@ -43,6 +45,8 @@ public:
 
     QList<RunningApplication> running;
     std::optional<RunningApplication> frontmost;
+    bool fullscreen = false;
+    bool frontmostKnown = true;
     QHash<QString, QString> locations;
     QHash<QString, ApplicationBundle> bundles;
     std::vector<std::function<void()>> observers;

@@ -3,7 +3,10 @@
 #include "SettingsStore.h"
 #include "SettingsValue.h"
 
+#include <QList>
 #include <QVariantMap>
+
+#include <functional>
 
 /// An in-memory settings store with registered defaults and the same typed reads as the real one.
 class MemorySettingsStore final : public SettingsStore {
@@ -31,6 +34,24 @@ public:
     }
     /// How many writes changed a value, each of which the real store makes with one rewrite of its file.
     int writes = 0;
+    // An invalid QVariant stands for no value, as tests use it to see a key written again.
+    bool hasValueForKey(const QString& key) const override { return values_.value(key).isValid(); }
+    std::optional<QString> keepCopy(const QString& suffix) override {
+        if (failCopies)
+            return std::nullopt;
+        copies.append(values_);
+        return QStringLiteral("memory") + suffix + QString::number(copies.size());
+    }
+    void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) override {
+        writeFailureObserver = std::move(observer);
+    }
+
+    /// The values as they were at each `keepCopy`, oldest first.
+    QList<QVariantMap> copies;
+    /// Makes `keepCopy` fail.
+    bool failCopies = false;
+    /// Who hears of failing writes; the store itself never fails one (tests call it as the real store would).
+    std::function<void(const std::optional<QString>&)> writeFailureObserver;
 
     /// Stores any value as it is, as another program editing the settings might.
     void setRaw(const QString& key, const QVariant& value) { values_.insert(key, value); }

@@ -1,8 +1,14 @@
 #include "LinuxDesktopEntry.h"
 
 #include <QFile>
+#include <QLocale>
+
+#include <cstring>
 
 namespace {
+
+constexpr qsizetype lineBufferSize = 4096;
+constexpr qsizetype mostBytesRead = 64 * 1024;
 
 QString unescape(const QString& raw) {
     QString text;
@@ -42,8 +48,26 @@ std::optional<LinuxDesktopEntry> LinuxDesktopEntry::read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Desktop entries are small; a huge file is not one and is not worth reading.
-    return parse(file.read(1024 * 1024));
+    // Only the [Desktop Entry] group is wanted, and it comes first: reading stops at the next group, and in any case
+    // after what even an entry translated into every language needs. A line longer than the buffer is read in
+    // pieces, as the parser reads it.
+    QByteArray content;
+    char line[lineBufferSize];
+    bool inMainGroup = false;
+    bool atLineStart = true;
+    while (content.size() < mostBytesRead) {
+        const qint64 length = file.readLine(line, sizeof line);
+        if (length <= 0)
+            break;
+        if (atLineStart && line[0] == '[') {
+            if (inMainGroup)
+                break;
+            inMainGroup = std::strncmp(line, "[Desktop Entry]", 15) == 0;
+        }
+        atLineStart = line[length - 1] == '\n';
+        content.append(line, length);
+    }
+    return parse(content);
 }
 
 std::optional<LinuxDesktopEntry> LinuxDesktopEntry::parse(const QByteArray& content) {
@@ -92,6 +116,15 @@ std::optional<QString> LinuxDesktopEntry::localizedValue(const QString& key, con
             return localized;
     }
     return value(key);
+}
+
+QString LinuxDesktopEntry::userLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QLocale::system().name();
 }
 
 bool LinuxDesktopEntry::isTrue(const QString& key) const {

@@ -17,6 +17,8 @@ public:
     std::optional<QString> value(const QString& key) const;
     /// The value of a localised key for the locale (for example "de_DE"): key[lang_COUNTRY], key[lang], then key.
     std::optional<QString> localizedValue(const QString& key, const QString& locale) const;
+    /// The locale whose names the user reads: $LC_ALL, $LC_MESSAGES, $LANG, else the system's.
+    static QString userLocale();
     /// True when a boolean key is "true".
     bool isTrue(const QString& key) const;
     /// True when the entry describes an application that is not hidden from menus (Type=Application, no

@@ -58,7 +58,32 @@ Result<std::unique_ptr<ProcessWatch>> LinuxProcessMonitor::watchProcess(qint64 p
         const int error = errno;
         return Error{QStringLiteral("posix"), error, QString::fromLocal8Bit(std::strerror(error))};
     }
+    // The descriptor pins the id, so /proc now speaks of this process. A zombie has ended already (its descriptor
+    // is readable at once, and a session for it would end as it began); a thread's id is no process to wait for.
+    if (!isLiveProcess(pid)) {
+        ::close(pidfd);
+        return Error{QStringLiteral("posix"), ESRCH, QString::fromLocal8Bit(std::strerror(ESRCH))};
+    }
     return std::unique_ptr<ProcessWatch>(std::make_unique<PidfdWatch>(pidfd, std::move(ended)));
+}
+
+bool LinuxProcessMonitor::isLiveProcess(qint64 pid) const {
+    QFile status(QStringLiteral("%1/%2/status").arg(procRoot_).arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    bool running = false;
+    bool leader = false;
+    // "State:\tS (sleeping)", "Tgid:\t4242"; small, and of unknown size like every /proc file.
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("State:")) {
+            const QByteArray state = line.mid(6).trimmed();
+            running = !state.isEmpty() && state.at(0) != 'Z' && state.at(0) != 'X';
+        } else if (line.startsWith("Tgid:")) {
+            bool ok = false;
+            leader = line.mid(5).trimmed().toLongLong(&ok) == pid && ok;
+        }
+    }
+    return running && leader;
 }
 
 QString LinuxProcessMonitor::processName(qint64 pid) const {

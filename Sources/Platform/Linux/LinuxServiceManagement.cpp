@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QTranslator>
 
 #include <optional>
 #include <utility>
@@ -401,8 +402,12 @@ QString LinuxServiceManagement::desktopExecQuoted(const QString& argument) {
     }
     quoted += u'"';
     // The string-value escapes apply on top, so a backslash from the step above is written twice.
+    return desktopStringEscaped(quoted);
+}
+
+QString LinuxServiceManagement::desktopStringEscaped(const QString& value) {
     QString escaped;
-    for (const QChar character : quoted) {
+    for (const QChar character : value) {
         if (character == u'\\')
             escaped += QStringLiteral("\\\\");
         else if (character == u'\n')
@@ -417,12 +422,35 @@ QString LinuxServiceManagement::desktopExecQuoted(const QString& argument) {
     return escaped;
 }
 
+QString LinuxServiceManagement::localisedEntryLines(const QString& field, const char* key, const QString& fallback) {
+    // One line per shipped language, English as the plain key: desktop settings panels list the entry by it.
+    QString english = fallback;
+    QString others;
+    const QDir tables(QStringLiteral(":/i18n"));
+    for (const QString& table : tables.entryList({QStringLiteral("corvane_*.qm")}, QDir::Files, QDir::Name)) {
+        QTranslator translator;
+        if (!translator.load(tables.filePath(table)))
+            continue;
+        const QString text = translator.translate("Corvane", key);
+        if (text.isEmpty())
+            continue;
+        const QString language = table.mid(8, table.size() - 8 - 3);
+        if (language == QLatin1String("en"))
+            english = text;
+        else
+            others += field + u'[' + language + QStringLiteral("]=") + desktopStringEscaped(text) + u'\n';
+    }
+    return field + u'=' + desktopStringEscaped(english) + u'\n' + others;
+}
+
 QByteArray LinuxServiceManagement::autostartEntryText(const QString& applicationExecutable) {
     QString text;
     text += QStringLiteral("[Desktop Entry]\n"
-                           "Type=Application\n"
-                           "Name=CorvaneWebsite\n"
-                           "Comment=Keeps the computer awake on demand\n");
+                           "Type=Application\n");
+    text += localisedEntryLines(QStringLiteral("Name"), "loginItem.name", QStringLiteral("Corvane Website"));
+    text += localisedEntryLines(QStringLiteral("Comment"), "loginItem.comment",
+                                QStringLiteral("Keeps the computer awake from the panel"));
+    text += QStringLiteral("Icon=com.quenmoor.CorvaneWebsite\n");
     text += QStringLiteral("Exec=") + desktopExecQuoted(applicationExecutable) + u'\n';
     text += QStringLiteral("Terminal=false\n"
                            "X-GNOME-Autostart-enabled=true\n");

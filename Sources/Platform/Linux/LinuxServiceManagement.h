@@ -42,9 +42,15 @@ public:
     static QByteArray serviceUnitText(const QString& watchdogExecutable, const QString& leasePath);
     /// The timer that starts the service every 30 seconds while enabled.
     static QByteArray timerUnitText(const QString& serviceName);
+    /// A desktop-entry string value with its escapes (backslash, newline, tab, carriage return).
+    static QString desktopStringEscaped(const QString& value);
     /// One desktop-entry Exec argument: quoted with the entry's escapes, "%" as "%%", then string-escaped.
     static QString desktopExecQuoted(const QString& argument);
-    /// The autostart entry that starts the application.
+    /// A desktop-entry key with its value from the shipped text tables: "Field=English", then "Field[lang]=..." per
+    /// other language; `fallback` stands for English when no table has the key.
+    static QString localisedEntryLines(const QString& field, const char* key, const QString& fallback);
+    /// The autostart entry that starts the application: its name and comment in the shipped languages, its icon and
+    /// its absolute path.
     static QByteArray autostartEntryText(const QString& applicationExecutable);
     /// The entry written over a system-wide one of the same name to switch it off for this user.
     static QByteArray hiddenAutostartEntryText();

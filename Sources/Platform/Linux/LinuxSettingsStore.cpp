@@ -3,6 +3,8 @@
 #include "SettingsValue.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -78,6 +80,29 @@ void LinuxSettingsStore::setValues(const QVariantMap& values) {
     write(values);
 }
 
+bool LinuxSettingsStore::hasValueForKey(const QString& key) const {
+    return settings_.contains(key);
+}
+
+std::optional<QString> LinuxSettingsStore::keepCopy(const QString& suffix) {
+    // Numbered rather than replaced: an earlier copy may hold text the user still wants.
+    constexpr int mostCopies = 100;
+    for (int number = 1; number <= mostCopies; ++number) {
+        const QString copy = filePath_ + suffix + (number > 1 ? QStringLiteral(".%1").arg(number) : QString());
+        const QFileInfo existing(copy);
+        if (existing.exists() || existing.isSymLink())
+            continue;
+        if (QFile::copy(filePath_, copy))
+            return copy;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void LinuxSettingsStore::observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) {
+    writeFailureObserver_ = std::move(observer);
+}
+
 bool LinuxSettingsStore::storedAs(const QString& key, const QVariant& value) const {
     if (!settings_.contains(key))
         return false;
@@ -90,18 +115,27 @@ bool LinuxSettingsStore::storedAs(const QString& key, const QVariant& value) con
 }
 
 void LinuxSettingsStore::write(const QVariantMap& values) {
-    bool changed = false;
+    // While writes fail, a value already in memory may not be on disk yet: every write then tries the file again.
+    QVariantMap changed;
     for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
-        if (storedAs(entry.key(), entry.value()))
-            continue;
-        settings_.setValue(entry.key(), entry.value());
-        changed = true;
+        if (writesFailing_ || !storedAs(entry.key(), entry.value()))
+            changed.insert(entry.key(), entry.value());
     }
     // Every sync rewrites the whole file (and syncs it to disk): a write that changes nothing makes none.
-    if (!changed)
+    if (changed.isEmpty())
         return;
-    // QSettings keeps the value in memory when the file cannot be written, so the process goes on seeing it.
-    // (QSettings::status() keeps the first error it met, a damaged file read at start included, so it cannot
-    // tell whether this write reached the disk; nothing here needs to know.)
-    settings_.sync();
+    // A writer of its own for each write, because QSettings::status() keeps the first error it ever met (a damaged
+    // file read at start included) and so cannot tell whether a later write reached the disk. Both objects share
+    // Qt's one copy of the file's contents, so the long-lived reader sees the values at once; when the file cannot be
+    // written, the values stay there in memory and the process goes on seeing them.
+    QSettings writer(filePath_, QSettings::IniFormat);
+    for (auto entry = changed.constBegin(); entry != changed.constEnd(); ++entry)
+        writer.setValue(entry.key(), entry.value());
+    writer.sync();
+    const bool failed = writer.status() == QSettings::AccessError;
+    if (failed == writesFailing_)
+        return;
+    writesFailing_ = failed;
+    if (writeFailureObserver_)
+        writeFailureObserver_(failed ? std::optional<QString>(filePath_) : std::nullopt);
 }

@@ -7,7 +7,7 @@
 #include <QVariantMap>
 
 /// The per-user settings in an INI file. Registered defaults stay in memory; every write goes to disk at once
-/// through a temporary file and a rename.
+/// through a temporary file and a rename, and a write that does not get there is reported.
 class LinuxSettingsStore final : public SettingsStore {
 public:
     /// A store over the INI file at `filePath`; a missing, corrupt or unreadable file reads as empty.
@@ -27,6 +27,9 @@ public:
     void setString(const QString& key, const QString& value) override;
     void setData(const QString& key, const QByteArray& value) override;
     void setValues(const QVariantMap& values) override;
+    bool hasValueForKey(const QString& key) const override;
+    std::optional<QString> keepCopy(const QString& suffix) override;
+    void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) override;
 
     /// The path of the backing file.
     QString filePath() const { return filePath_; }
@@ -40,4 +43,6 @@ private:
     QString filePath_;
     mutable QSettings settings_;
     QVariantMap defaults_;
+    std::function<void(const std::optional<QString>&)> writeFailureObserver_;
+    bool writesFailing_ = false;
 };

@@ -2,14 +2,14 @@
 
 #include "LinuxAppUnitWatch.h"
 #include "LinuxDesktopEntry.h"
+#include "LinuxWaylandWindows.h"
 #include "LinuxX11Desktop.h"
+#include "LinuxX11Fullscreen.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -48,15 +48,6 @@ QString unescapeUnitName(const QString& escaped) {
     return QString::fromUtf8(bytes);
 }
 
-QString currentLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QLocale::system().name();
-}
-
 QString desktopIdOf(const QString& directory, const QString& filePath) {
     QString relative = QDir(directory).relativeFilePath(filePath);
     relative.chop(int(sizeof(".desktop") - 1));
@@ -72,7 +63,18 @@ bool isOrdinaryDesktopFile(const QFileInfo& info) {
 LinuxWorkspace::LinuxWorkspace(QString procRoot, QStringList applicationDirectories, QByteArray display,
                                QDBusConnection sessionBus, std::chrono::milliseconds fallbackInterval)
     : procRoot_(std::move(procRoot)), applicationDirectories_(std::move(applicationDirectories)),
-      sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval), x11_(LinuxX11Desktop::open(display)) {}
+      entries_(applicationDirectories_), sessionBus_(std::move(sessionBus)), fallbackInterval_(fallbackInterval),
+      x11_(LinuxX11Desktop::open(display)), x11Fullscreen_(LinuxX11Fullscreen::open(display)),
+      wayland_(display.isEmpty() ? LinuxWaylandWindows::open() : nullptr) {
+    // A compositor that tells nothing of its windows (GNOME Shell) still shows those of X11 programs through
+    // Xwayland: they count as running and may be fullscreen, but the X server's active window is not the focus.
+    if (!x11_ && !wayland_ && display.isEmpty() && defaultDisplay().isEmpty() &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        x11_ = LinuxX11Desktop::open(qgetenv("DISPLAY"));
+        x11Fullscreen_ = LinuxX11Fullscreen::open(qgetenv("DISPLAY"));
+        xwaylandOnly_ = x11_ != nullptr;
+    }
+}
 
 LinuxWorkspace::~LinuxWorkspace() = default;
 
@@ -128,9 +130,10 @@ std::optional<QString> LinuxWorkspace::desktopIdFromUnit(const QString& unitName
     }
     if (parts.size() >= 2 && knownLaunchers.contains(parts.first()))
         parts.removeFirst();
-    // Dashes inside the ID are escaped in current unit names; older launchers left them bare.
+    // Dashes inside the ID are escaped in current unit names; older launchers left them bare. An escape can also
+    // make a "/", which no desktop-file ID has.
     const QString identifier = unescapeUnitName(parts.join(u'-'));
-    if (identifier.isEmpty())
+    if (!LinuxDesktopEntryIndex::isValidId(identifier))
         return std::nullopt;
     return identifier;
 }
@@ -184,12 +187,30 @@ QStringList LinuxWorkspace::runningIdentifiers(QSet<QString>& windowed, QSet<QSt
     QStringList identifiers = scopeApplications();
     if (const std::optional<QString> ownScope = desktopIdOfProcess(QCoreApplication::applicationPid()))
         own.insert(*ownScope);
+    if (wayland_) {
+        for (const WaylandToplevel& toplevel : wayland_->toplevels()) {
+            const QString identifier = desktopIdOfToplevel(toplevel);
+            if (identifier.isEmpty())
+                continue;
+            (toplevel.pid == QCoreApplication::applicationPid() ? own : windowed).insert(identifier);
+            if (!identifiers.contains(identifier))
+                identifiers.append(identifier);
+        }
+    }
     if (!x11_)
         return identifiers;
     const QList<quint32> clients = x11_->clientWindows();
     // Windows that are gone take what was found about them along.
     const QSet<quint32> present(clients.cbegin(), clients.cend());
     windows_.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); });
+    // New windows are asked about together: the server answers them all in one round trip.
+    QList<quint32> unknown;
+    for (const quint32 window : clients)
+        if (!windows_.contains(window))
+            unknown.append(window);
+    const QList<X11WindowFacts> facts = x11_->facts(unknown);
+    for (qsizetype index = 0; index < unknown.size(); ++index)
+        windowApplication(unknown.at(index), facts.at(index));
     for (const quint32 window : clients) {
         const WindowApplication owner = windowApplication(window);
         const QString& identifier = owner.identifier;
@@ -224,20 +245,17 @@ QList<RunningApplication> LinuxWorkspace::runningApplications() const {
 
 RunningApplication LinuxWorkspace::describe(const QString& identifier) const {
     RunningApplication application{identifier, QString(), ActivationPolicy::prohibited};
-    if (const std::optional<QString> location = applicationLocation(identifier)) {
-        if (const std::optional<LinuxDesktopEntry> entry = LinuxDesktopEntry::read(*location)) {
-            application.localizedName =
-                entry->localizedValue(QStringLiteral("Name"), currentLocale()).value_or(QString());
-            if (entry->isVisibleApplication())
-                application.activationPolicy = ActivationPolicy::regular;
-        }
+    if (const LinuxDesktopEntryIndex::Entry* entry = entries_.find(identifier)) {
+        application.localizedName = entry->name;
+        if (entry->visible)
+            application.activationPolicy = ActivationPolicy::regular;
     }
     return application;
 }
 
 std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
-    if (!x11_)
-        return std::nullopt;
+    if (!x11_ || xwaylandOnly_)
+        return waylandFrontmost();
     const std::optional<quint32> active = x11_->activeWindow();
     std::optional<RunningApplication> frontmost;
     if (active) {
@@ -256,14 +274,19 @@ std::optional<RunningApplication> LinuxWorkspace::frontmostApplication() const {
 LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window) const {
     if (const auto known = windows_.constFind(window); known != windows_.cend())
         return *known;
-    const X11WindowFacts facts = x11_->facts(window);
+    return windowApplication(window, x11_->facts(window));
+}
+
+LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 window, const X11WindowFacts& facts) const {
     std::optional<QString> identifier;
     // The process's app scope is what the launcher said; the hints are what the toolkit says; the class is a guess.
     if (facts.pid)
         identifier = desktopIdOfProcess(*facts.pid);
+    // A hint is whatever the window's owner wrote: only a well-formed ID names an application.
     for (const QString& hint : {facts.gtkApplicationId, facts.kdeDesktopFile}) {
-        if (!identifier && !hint.isEmpty())
-            identifier = hint.endsWith(QLatin1String(".desktop")) ? hint.chopped(8) : hint;
+        const QString id = LinuxDesktopEntryIndex::withoutSuffix(hint);
+        if (!identifier && LinuxDesktopEntryIndex::isValidId(id))
+            identifier = id;
     }
     if (!identifier)
         identifier = desktopIdOfWindowClass(facts.windowClass);
@@ -274,46 +297,55 @@ LinuxWorkspace::WindowApplication LinuxWorkspace::windowApplication(quint32 wind
     return application;
 }
 
-std::optional<QString> LinuxWorkspace::desktopIdOfWindowClass(const QStringList& windowClass) const {
-    if (windowClass.isEmpty())
+std::optional<RunningApplication> LinuxWorkspace::waylandFrontmost() const {
+    if (!wayland_)
         return std::nullopt;
-    // StartupWMClass says it exactly; otherwise the class (or instance) names the desktop file, with or without
-    // the reverse-domain prefix, in any letter case.
-    for (const QString& directory : applicationDirectories_) {
-        QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            const QString id = desktopIdOf(directory, path);
-            const std::optional<LinuxDesktopEntry> entry = LinuxDesktopEntry::read(path);
-            if (!entry || entry->value(QStringLiteral("Type")) != QLatin1String("Application"))
-                continue;
-            const QString startupClass = entry->value(QStringLiteral("StartupWMClass")).value_or(QString());
-            for (const QString& name : windowClass) {
-                if (name == startupClass || name.compare(id, Qt::CaseInsensitive) == 0 ||
-                    name.compare(id.section(u'.', -1), Qt::CaseInsensitive) == 0)
-                    return id;
-            }
-        }
+    for (const WaylandToplevel& toplevel : wayland_->toplevels()) {
+        if (!toplevel.activated)
+            continue;
+        const QString identifier = desktopIdOfToplevel(toplevel);
+        if (identifier.isEmpty())
+            return RunningApplication{QString(), toplevel.appId.isEmpty() ? toplevel.windowClass : toplevel.appId,
+                                      ActivationPolicy::regular};
+        RunningApplication frontmost = describe(identifier);
+        frontmost.activationPolicy = toplevel.pid == QCoreApplication::applicationPid() ? ActivationPolicy::accessory
+                                                                                        : ActivationPolicy::regular;
+        return frontmost;
     }
     return std::nullopt;
 }
 
-std::optional<QString> LinuxWorkspace::applicationLocation(const QString& identifier) const {
-    const QString wanted = identifier.endsWith(QLatin1String(".desktop")) ? identifier.chopped(8) : identifier;
-    if (wanted.isEmpty())
-        return std::nullopt;
-    for (const QString& directory : applicationDirectories_) {
-        // The usual case first: the file right in the directory.
-        const QFileInfo direct(directory + u'/' + wanted + QStringLiteral(".desktop"));
-        if (isOrdinaryDesktopFile(direct))
-            return direct.absoluteFilePath();
-        QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (desktopIdOf(directory, path) == wanted)
-                return path;
+QString LinuxWorkspace::desktopIdOfToplevel(const WaylandToplevel& toplevel) const {
+    const QString key =
+        toplevel.appId + u'\n' + toplevel.windowClass + u'\n' + QString::number(toplevel.pid.value_or(0));
+    if (const auto known = toplevelIds_.constFind(key); known != toplevelIds_.cend())
+        return *known;
+    // Qt and GTK set the app_id to the desktop-file ID; else the process's app scope says what the launcher started;
+    // else the app_id, or an Xwayland window's class, is matched as an X11 class is.
+    std::optional<QString> identifier;
+    if (!toplevel.appId.isEmpty() && applicationLocation(toplevel.appId))
+        identifier = toplevel.appId.endsWith(QLatin1String(".desktop")) ? toplevel.appId.chopped(8) : toplevel.appId;
+    if (!identifier && toplevel.pid)
+        identifier = desktopIdOfProcess(*toplevel.pid);
+    if (!identifier) {
+        QStringList names;
+        for (const QString& name : {toplevel.appId, toplevel.windowClass}) {
+            if (!name.isEmpty())
+                names.append(name);
         }
+        identifier = desktopIdOfWindowClass(names);
     }
+    toplevelIds_.insert(key, identifier.value_or(QString()));
+    return identifier.value_or(QString());
+}
+
+std::optional<QString> LinuxWorkspace::desktopIdOfWindowClass(const QStringList& windowClass) const {
+    return entries_.idOfWindowClass(windowClass);
+}
+
+std::optional<QString> LinuxWorkspace::applicationLocation(const QString& identifier) const {
+    if (const LinuxDesktopEntryIndex::Entry* entry = entries_.find(identifier))
+        return entry->path;
     return std::nullopt;
 }
 
@@ -332,12 +364,16 @@ std::optional<ApplicationBundle> LinuxWorkspace::applicationAt(const QString& lo
             break;
         }
     }
-    return ApplicationBundle{identifier,
-                             entry->localizedValue(QStringLiteral("Name"), currentLocale()).value_or(QString())};
+    if (!LinuxDesktopEntryIndex::isValidId(identifier))
+        identifier.clear();
+    return ApplicationBundle{
+        identifier, entry->localizedValue(QStringLiteral("Name"), LinuxDesktopEntry::userLocale()).value_or(QString())};
 }
 
 void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
     handler_ = std::move(handler);
+    // From now on the desktop entries are read when they change, not when a window asks.
+    entries_.watch();
     if (!changes_)
         changes_ = std::make_unique<ModalHold::Source>();
     if (!settle_) {
@@ -352,6 +388,10 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         QObject::connect(x11Notifier_.get(), &QSocketNotifier::activated, x11Notifier_.get(),
                          [this] { takeX11Events(true); });
     }
+    if (x11Fullscreen_)
+        x11Fullscreen_->observe([this] { changeAnnounced(); });
+    if (wayland_)
+        wayland_->observe([this] { changeAnnounced(); });
     if (!units_) {
         units_ = std::make_unique<LinuxAppUnitWatch>(sessionBus_, [this] { changeAnnounced(); });
         if (!units_->start())
@@ -366,6 +406,20 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         fallback_->start();
     }
     lastSignature_ = changeSignature();
+}
+
+bool LinuxWorkspace::hasFullscreenWindow() const {
+    if (x11Fullscreen_ && x11Fullscreen_->hasFullscreenWindow())
+        return true;
+    if (!wayland_)
+        return false;
+    const QList<WaylandToplevel> toplevels = wayland_->toplevels();
+    return std::any_of(toplevels.cbegin(), toplevels.cend(),
+                       [](const WaylandToplevel& toplevel) { return toplevel.fullscreen; });
+}
+
+bool LinuxWorkspace::knowsFrontmostApplication() const {
+    return (x11_ && !xwaylandOnly_) || wayland_;
 }
 
 bool LinuxWorkspace::isEventDriven() const {
@@ -401,7 +455,8 @@ QString LinuxWorkspace::changeSignature() const {
     identifiers.sort();
     const std::optional<RunningApplication> frontmost = frontmostApplication();
     return identifiers.join(u'\n') + QStringLiteral("\n|") +
-           (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString());
+           (frontmost ? frontmost->identifier + u'/' + frontmost->localizedName : QString()) +
+           (hasFullscreenWindow() ? QStringLiteral("|fullscreen") : QString());
 }
 
 void LinuxWorkspace::checkForChanges() {

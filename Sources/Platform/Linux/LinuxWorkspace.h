@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinuxDesktopEntryIndex.h"
 #include "ModalHold.h"
 #include "Workspace.h"
 
@@ -15,13 +16,19 @@
 
 class LinuxAppUnitWatch;
 class LinuxX11Desktop;
+struct X11WindowFacts;
+class LinuxX11Fullscreen;
+class LinuxWaylandWindows;
+struct WaylandToplevel;
 class QSocketNotifier;
 class QTimer;
 
 /// The desktop's applications, each named by its desktop-entry ID. Running are the applications of the X11 window
-/// manager's managed windows and those with processes in systemd app scopes; the frontmost one is that of the X11
-/// active window. Changes are announced by the X server (PropertyNotify on the root window) and the systemd user
-/// manager (UnitNew, UnitRemoved); only where neither exists is /proc looked at on a timer.
+/// manager's managed windows or the Wayland compositor's windows, and those with processes in systemd app scopes;
+/// the frontmost one is that of the X11 active window or the focused Wayland window. Changes are announced by the X
+/// server (PropertyNotify), the compositor (sway's IPC, the wlroots foreign-toplevel protocol) and the systemd user
+/// manager (UnitNew, UnitRemoved); only where none exists is /proc looked at on a timer. A Wayland compositor that
+/// tells nothing of its windows (GNOME Shell) leaves the frontmost application unknown.
 class LinuxWorkspace final : public Workspace {
 public:
     /// Reads processes under `procRoot`, desktop entries under `applicationDirectories` (most important first),
@@ -49,6 +56,10 @@ public:
     /// Calls `handler` on the main thread once per change of the running applications or the frontmost one (a
     /// burst of events within a tenth of a second counts as one); while a modal dialog is open, after it closes.
     void observeApplicationChanges(std::function<void()> handler) override;
+    /// True while a window of the desktop is fullscreen.
+    bool hasFullscreenWindow() const override;
+    /// True where the desktop names its active window.
+    bool knowsFrontmostApplication() const override;
 
     /// True when changes are announced by the X server or the user manager; false while /proc is polled (or
     /// before observing).
@@ -63,6 +74,9 @@ public:
     static std::optional<QString> desktopIdFromCgroup(const QByteArray& content);
     /// The desktop-entry ID of a unit name of the XDG application scheme, or nothing.
     static std::optional<QString> desktopIdFromUnit(const QString& unitName);
+    /// The desktop-entry ID of the application whose windows have this class (WM_CLASS instance and class, or a
+    /// Wayland app_id alone), looked up in the index of installed entries; nothing when no entry matches.
+    std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
 
 private:
     // What a managed window's application was found to be; kept for the window's lifetime.
@@ -77,7 +91,9 @@ private:
     QStringList scopeApplications() const;
     QStringList runningIdentifiers(QSet<QString>& windowed, QSet<QString>& own) const;
     WindowApplication windowApplication(quint32 window) const;
-    std::optional<QString> desktopIdOfWindowClass(const QStringList& windowClass) const;
+    WindowApplication windowApplication(quint32 window, const X11WindowFacts& facts) const;
+    QString desktopIdOfToplevel(const WaylandToplevel& toplevel) const;
+    std::optional<RunningApplication> waylandFrontmost() const;
     RunningApplication describe(const QString& identifier) const;
     void takeX11Events(bool readSocket) const;
     void changeAnnounced() const;
@@ -86,9 +102,16 @@ private:
 
     QString procRoot_;
     QStringList applicationDirectories_;
+    LinuxDesktopEntryIndex entries_;
     QDBusConnection sessionBus_;
     std::chrono::milliseconds fallbackInterval_;
     std::unique_ptr<LinuxX11Desktop> x11_;
+    std::unique_ptr<LinuxX11Fullscreen> x11Fullscreen_;
+    std::unique_ptr<LinuxWaylandWindows> wayland_;
+    // The X server is only Xwayland's, under a compositor that keeps its own windows to itself.
+    bool xwaylandOnly_ = false;
+    // What each Wayland window's app_id, class and process were found to name.
+    mutable QHash<QString, QString> toplevelIds_;
     mutable QHash<quint32, WindowApplication> windows_;
     std::function<void()> handler_;
     std::unique_ptr<ModalHold::Source> changes_;

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,13 +58,6 @@ struct LinuxX11Desktop::Connection {
             numbers.append(number);
         }
         return numbers;
-    }
-
-    QString text(xcb_window_t window, xcb_atom_t name) const {
-        QByteArray value = property(window, name, utf8String);
-        if (value.isEmpty())
-            value = property(window, name, XCB_ATOM_STRING);
-        return QString::fromUtf8(value).section(QChar(0), 0, 0).trimmed();
     }
 };
 
@@ -137,17 +131,56 @@ std::optional<quint32> LinuxX11Desktop::activeWindow() const {
 }
 
 X11WindowFacts LinuxX11Desktop::facts(quint32 window) const {
-    X11WindowFacts facts;
-    const QList<quint32> pid = connection_->cardinals(window, connection_->wmPid, XCB_ATOM_CARDINAL, 1);
-    if (!pid.isEmpty() && pid.constFirst() != 0)
-        facts.pid = pid.constFirst();
-    facts.gtkApplicationId = connection_->text(window, connection_->gtkApplicationId);
-    facts.kdeDesktopFile = connection_->text(window, connection_->kdeDesktopFile);
-    // WM_CLASS holds "instance\0class\0".
-    const QByteArray windowClass = connection_->property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    for (const QByteArray& part : windowClass.split('\0')) {
-        if (!part.isEmpty())
-            facts.windowClass.append(QString::fromLocal8Bit(part));
+    return facts(QList<quint32>{window}).value(0);
+}
+
+QList<X11WindowFacts> LinuxX11Desktop::facts(const QList<quint32>& windows) const {
+    xcb_connection_t* connection = connection_->connection;
+    // Texts are asked for in any type and taken when UTF8_STRING or STRING: one request each, not two.
+    const auto ask = [connection](xcb_window_t window, xcb_atom_t name, uint32_t longs) {
+        return xcb_get_property(connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
+    };
+    struct Asked {
+        xcb_get_property_cookie_t pid, gtk, kde, windowClass;
+    };
+    QList<Asked> asked;
+    asked.reserve(windows.size());
+    for (const quint32 window : windows)
+        asked.append({ask(window, connection_->wmPid, 1), ask(window, connection_->gtkApplicationId, 256),
+                      ask(window, connection_->kdeDesktopFile, 256), ask(window, XCB_ATOM_WM_CLASS, 256)});
+    const auto take = [connection](xcb_get_property_cookie_t cookie, std::initializer_list<xcb_atom_t> types) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        QByteArray value;
+        if (reply && std::find(types.begin(), types.end(), reply->type) != types.end() &&
+            xcb_get_property_value_length(reply) > 0)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    };
+    const auto text = [](const QByteArray& value) {
+        return QString::fromUtf8(value).section(QChar(0), 0, 0).trimmed();
+    };
+    const xcb_atom_t utf8 = connection_->utf8String;
+    QList<X11WindowFacts> all;
+    all.reserve(windows.size());
+    for (const Asked& cookies : asked) {
+        X11WindowFacts facts;
+        const QByteArray pid = take(cookies.pid, {XCB_ATOM_CARDINAL});
+        quint32 number = 0;
+        if (pid.size() >= qsizetype(sizeof number)) {
+            std::memcpy(&number, pid.constData(), sizeof number);
+            if (number != 0)
+                facts.pid = number;
+        }
+        facts.gtkApplicationId = text(take(cookies.gtk, {utf8, XCB_ATOM_STRING}));
+        facts.kdeDesktopFile = text(take(cookies.kde, {utf8, XCB_ATOM_STRING}));
+        // WM_CLASS holds "instance\0class\0".
+        for (const QByteArray& part : take(cookies.windowClass, {XCB_ATOM_STRING}).split('\0')) {
+            if (!part.isEmpty())
+                facts.windowClass.append(QString::fromLocal8Bit(part));
+        }
+        all.append(facts);
     }
-    return facts;
+    return all;
 }

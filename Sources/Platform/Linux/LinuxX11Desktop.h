@@ -47,6 +47,8 @@ public:
     std::optional<quint32> activeWindow() const;
     /// The properties of a window that name its application.
     X11WindowFacts facts(quint32 window) const;
+    /// The same for several windows, asked for all at once so that the answers come in one round trip.
+    QList<X11WindowFacts> facts(const QList<quint32>& windows) const;
 
 private:
     struct Connection;

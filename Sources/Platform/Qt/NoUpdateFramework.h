@@ -2,7 +2,7 @@
 
 #include "UpdateFramework.h"
 
-/// Linux has no update framework for applications installed from packages: the package manager updates them.
+/// A build without an update feed, as distribution packages are: the package manager updates them.
 class NoUpdateFramework final : public UpdateFramework {
 public:
     /// "CorvaneUpdatePublicKey", the information key a build with an update feed would carry.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QtAboutPanel::~QtAboutPanel() {
     delete dialog_.data();
 }
@@ -26,7 +28,8 @@ void QtAboutPanel::show(const AboutPanelOptions& options) {
         icon->setPixmap(QApplication::windowIcon().pixmap(96, 96));
         layout->addWidget(icon);
 
-        for (const QString& name : {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("credits")}) {
+        for (const QString& name : {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("credits"),
+                                    QStringLiteral("copyright"), QStringLiteral("license")}) {
             auto* label = new QLabel();
             label->setObjectName(name);
             label->setAlignment(Qt::AlignHCenter);
@@ -55,6 +58,12 @@ void QtAboutPanel::show(const AboutPanelOptions& options) {
     auto* credits = dialog_->findChild<QLabel*>(QStringLiteral("credits"));
     credits->setText(options.credits);
     credits->setVisible(!options.credits.isEmpty());
+    for (const auto& [name, text] : {std::pair{QStringLiteral("copyright"), options.copyright},
+                                     std::pair{QStringLiteral("license"), options.license}}) {
+        auto* label = dialog_->findChild<QLabel*>(name);
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
 
     dialog_->show();
     dialog_->raise();

@@ -70,6 +70,15 @@ QDialog* QtAlerts::makeAlertDialog(const AlertRequest& request) {
         field->selectAll();
         texts->addWidget(field);
     }
+    QLabel* problem = nullptr;
+    if (field && request.textField->problem) {
+        problem = new QLabel();
+        problem->setObjectName(QStringLiteral("fieldProblem"));
+        problem->setTextFormat(Qt::PlainText);
+        problem->setWordWrap(true);
+        problem->setForegroundRole(QPalette::PlaceholderText);
+        texts->addWidget(problem);
+    }
 
     auto* top = new QHBoxLayout();
     top->addWidget(iconLabel);
@@ -91,6 +100,21 @@ QDialog* QtAlerts::makeAlertDialog(const AlertRequest& request) {
     auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(top);
     layout->addLayout(buttons);
+    if (problem) {
+        auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("button0"));
+        const auto check = [field, problem, accept, judge = request.textField->problem](const QString& text) {
+            const QString reason = judge(text);
+            problem->setText(reason);
+            problem->setVisible(!reason.isEmpty());
+            // Screen readers announce the reason with the field it belongs to.
+            field->setAccessibleDescription(reason);
+            // Enter presses the default button only while it is enabled.
+            if (accept)
+                accept->setEnabled(reason.isEmpty());
+        };
+        QObject::connect(field, &QLineEdit::textChanged, dialog, check);
+        check(field->text());
+    }
     if (field)
         field->setFocus();
     return dialog;

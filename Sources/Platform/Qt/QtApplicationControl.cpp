@@ -20,7 +20,11 @@ void QtApplicationControl::activateIgnoringOtherApps() {
 }
 
 void QtApplicationControl::terminate() {
-    QCoreApplication::quit();
+    // Not quit(): it first asks every window to close and gives up when one refuses, as the settings window does by
+    // hiding. exit() leaves every running event loop, those of open modal dialogs included, and makes any dialog
+    // opened on the way out return at once; the termination handler then runs on aboutToQuit, once the main loop
+    // has returned.
+    QCoreApplication::exit(0);
 }
 
 QStringList QtApplicationControl::arguments() const {

@@ -9,7 +9,8 @@ public:
     void setAccessoryActivationPolicy() override;
     /// Raises and activates the application's visible windows.
     void activateIgnoringOtherApps() override;
-    /// Leaves the event loop; aboutToQuit runs the delegate's termination handler.
+    /// Leaves every event loop, whatever window or dialog is open; aboutToQuit runs the delegate's termination
+    /// handler.
     void terminate() override;
     /// The launch arguments, the program path first.
     QStringList arguments() const override;

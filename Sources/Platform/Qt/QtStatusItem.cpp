@@ -3,8 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -50,20 +48,11 @@ double contrast(const QColor& first, const QColor& second) {
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+// How long the tray window stands still before the panel beneath it is read.
+constexpr int panelSettleMs = 300;
+
 // What text needs to stay legible; the title is drawn in the same colour as the template symbol.
 constexpr double legibleContrast = 4.5;
-
-// Qt publishes the tray icon as a StatusNotifierItem exactly when a watcher is on the session bus as the tray is
-// made; it asks once, and so do we.
-bool statusNotifierWatcherRuns() {
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
-        return false;
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-}
 
 } // namespace
 
@@ -137,17 +126,32 @@ QImage QtStatusItem::renderImage(const QString& symbolName, const QColor& symbol
     return image;
 }
 
-QtStatusItem::QtStatusItem() : tray_(new QSystemTrayIcon(this)), statusNotifierHost_(statusNotifierWatcherRuns()) {
+QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(tray_->onStatusNotifierHost()) {
     // The tray is given its menu once; from then on the menu changes in place, because a StatusNotifierItem host
-    // reads it over D-Bus at any time and must never meet a menu that was freed.
+    // reads it over D-Bus at any time and must never meet a menu that was freed. The same menu serves every icon
+    // the tray icon makes as the panel comes and goes.
     tray_->setContextMenu(menu_.menu());
     // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    connect(tray_, &QtTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu_.menu()->popup(QCursor::pos());
     });
+    // An icon of the other kind wants the other form of the image (a themed symbolic icon for a StatusNotifier
+    // host).
+    connect(tray_, &QtTrayIcon::recreated, this, [this] {
+        statusNotifierHost_ = tray_->onStatusNotifierHost();
+        shownKey_.clear();
+        refreshIcon();
+    });
     if (qApp)
         qApp->installEventFilter(this);
+    panelRead_.setSingleShot(true);
+    panelRead_.setInterval(panelSettleMs);
+    connect(&panelRead_, &QTimer::timeout, this, [this] {
+        backgroundStale_ = false;
+        if (panelWindow_)
+            readPanelBackground(panelWindow_);
+    });
 }
 
 QtStatusItem::~QtStatusItem() {
@@ -209,8 +213,14 @@ void QtStatusItem::setFirstMenuItemTitle(const QString& title) {
 }
 
 void QtStatusItem::setActionHandler(ActionHandler handler) {
-    // A choice made while a dialog is open waits for it.
+    // A choice made while a dialog is open waits for it; Quit does not, since it only asks every event loop to end
+    // and the termination runs after the dialog's handler has returned.
     menu_.setActionHandler([this, handler = std::move(handler)](MenuAction chosen, const QVariant& represented) {
+        if (chosen == MenuAction::quit) {
+            if (handler)
+                handler(chosen, represented);
+            return;
+        }
         menuActions_.deliver([handler, chosen, represented] {
             if (handler)
                 handler(chosen, represented);
@@ -239,24 +249,22 @@ bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
         backgroundStale_ = true;
         refreshIcon();
     }
-    const bool showOrPaint = event->type() == QEvent::Show || event->type() == QEvent::Paint;
-    if (showOrPaint && isEmbeddedTrayWindow(watched)) {
+    const QEvent::Type type = event->type();
+    const bool placed = type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize;
+    if ((placed || type == QEvent::Paint) && isEmbeddedTrayWindow(watched)) {
         auto* window = static_cast<QWidget*>(watched);
         // The tray window appears whenever a tray host does, possibly long after the icon was set.
-        if (event->type() == QEvent::Show) {
-            backgroundStale_ = true;
+        if (type == QEvent::Show)
             fitEmbeddedTrayWindow(window);
-        } else if (backgroundStale_) {
-            // The panel shows through the window once it is painted in its place; it is read right after that
-            // paint.
-            backgroundStale_ = false;
-            QMetaObject::invokeMethod(
-                this,
-                [this, guard = QPointer<QWidget>(window)] {
-                    if (guard)
-                        readPanelBackground(guard);
-                },
-                Qt::QueuedConnection);
+        // The panel is read once the tray has put the window in its place and it is painted there. A tray lays its
+        // icons out anew after one of them changes width, and repaints its own background after that: a reading
+        // taken in between sees what was there before (often the black beside a shrinking panel) and would decide
+        // the colour for the rest of the run. So every move or resize puts the reading off until the window has
+        // stood still for a moment.
+        backgroundStale_ = backgroundStale_ || placed;
+        if (backgroundStale_) {
+            panelWindow_ = window;
+            panelRead_.start();
         }
     }
     return QObject::eventFilter(watched, event);
@@ -344,12 +352,16 @@ void QtStatusItem::readPanelBackground(QWidget* window) {
     // What the screen shows in the icon's top row is the panel: the image's top rows are empty, and the tray shows
     // the panel through them (Qt paints the panel's own background there, or the tray composites the icon over
     // it). A read that yields nothing leaves the background unknown.
+    //
+    // The row is named in the tray window's own coordinates, and the X server finds where that is on the screen.
+    // Qt's idea of where an embedded tray window is (its position, mapToGlobal, QSystemTrayIcon::geometry()) counts
+    // the window's offset within the tray's own window twice: whenever the tray has laid its icons out anew (as
+    // after this one changed width) it points beside the panel, often off the screen, and the black read there
+    // would make the icon white on a light panel for the rest of the run.
     std::optional<QColor> background;
     QScreen* screen = window->screen();
-    const QRect area = tray_->geometry();
-    if (screen && area.width() > 0 && area.height() > 0) {
-        const QRect local = area.translated(-screen->geometry().topLeft());
-        const QImage row = screen->grabWindow(0, local.x(), local.y(), local.width(), 1).toImage();
+    if (screen && window->width() > 0) {
+        const QImage row = screen->grabWindow(window->winId(), 0, 0, window->width(), 1).toImage();
         if (!row.isNull() && row.width() > 0) {
             double red = 0, green = 0, blue = 0;
             for (int x = 0; x < row.width(); ++x) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalHold.h"
+#include "QtTrayIcon.h"
 #include "QtTrayMenu.h"
 #include "StatusItem.h"
 
@@ -9,16 +10,18 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
 class QMenu;
-class QSystemTrayIcon;
 class QWidget;
 
-/// The status item as a tray icon (StatusNotifierItem where a host runs, XEmbed otherwise). The symbol and the
-/// title are drawn into one image, because a tray icon has no text of its own.
+/// The status item as a tray icon (StatusNotifierItem while a watcher runs, XEmbed otherwise, following the watcher
+/// as it comes and goes). The symbol and the title are drawn into one image, because a tray icon has no text of its
+/// own.
 class QtStatusItem final : public QObject, public StatusItem {
     Q_OBJECT
 public:
@@ -71,7 +74,7 @@ public:
     bool onStatusNotifierHost() const { return statusNotifierHost_; }
 
     /// The tray icon, for inspection.
-    QSystemTrayIcon* trayIcon() const { return tray_; }
+    QtTrayIcon* trayIcon() const { return tray_; }
     /// The tray icon's menu, the same for the item's whole life.
     QMenu* menu() const;
     /// The menu with its actions, for inspection.
@@ -92,11 +95,13 @@ private:
     void refreshToolTip();
 
     QtTrayMenu menu_;
-    QSystemTrayIcon* tray_ = nullptr;
+    QtTrayIcon* tray_ = nullptr;
     bool statusNotifierHost_ = false;
     std::optional<QColor> panelBackground_;
-    // Set when the panel's background is to be read again at the tray window's next paint.
+    // Set when the panel's background is to be read again once the tray window has stood still and is painted.
     bool backgroundStale_ = true;
+    QTimer panelRead_;
+    QPointer<QWidget> panelWindow_;
     std::optional<StatusImage> image_;
     ImagePosition position_ = ImagePosition::imageOnly;
     QString title_;

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the automation: the real CorvaneWebsite on a private desktop starts and stops sessions by
-itself as real X clients (xclock, xeyes from x11-apps) are focused, unfocused and closed.
+itself as real X clients (xclock, xeyes from x11-apps) are focused, unfocused and closed, and as windows enter and
+leave fullscreen (wmctrl).
 
 Each case runs in the world of the desktop suite: the session bus of the dbus-run-session this script runs under,
 a private system bus with python-dbusmock's logind, a mocked screensaver and StatusNotifierWatcher (so that the
@@ -55,8 +56,9 @@ def write_desktop_entries(world):
                        f"StartupWMClass={window_class}\n")
 
 
-def start_automated(world, *rules):
-    """The doubles, the desktop, the entries, and the application with the rules and launch behaviour "off"."""
+def start_automated(world, *rules, **settings):
+    """The doubles, the desktop, the entries, and the application with the rules, launch behaviour "off" and the
+    further `settings`."""
     world.start_system_bus()
     world.start_logind()
     world.start_screensaver()
@@ -64,7 +66,7 @@ def start_automated(world, *rules):
     world.start_display(tray=False)
     wait_for("the window manager", world.window_manager_present, timeout=20)
     write_desktop_entries(world)
-    world.write_settings(settings_for("off", appWatchRules=rules_value(*rules)))
+    world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
     world.start_app()
     return wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
 
@@ -167,9 +169,58 @@ def case_running(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+def fullscreen(world, window, on):
+    """Asks the window manager to put a window into fullscreen or out of it, as an application itself does."""
+    done = world.x("wmctrl", "-i", "-r", window, "-b", ("add" if on else "remove") + ",fullscreen")
+    check(done.returncode == 0, f"wmctrl could not change window {window}: {done.stderr}")
+
+
+def case_fullscreen(world, setting=True):
+    """With "preventWhileFullscreen" on, an xterm put into fullscreen starts a session and leaving fullscreen ends
+    it; with the setting off nothing starts."""
+    item = start_automated(world, preventWhileFullscreen="true" if setting else "false")
+    _, terminal = start_client(world, "org.example.Terminal")
+    _, calculator = start_client(world, "org.example.Calculator")
+    time.sleep(1)
+    check(not held(world), "a session runs before any window is fullscreen")
+    if setting:
+        check("Waiting for a fullscreen window" in menu_lines(world, item), f"menu {menu_lines(world, item)}")
+
+    started = time.monotonic()
+    fullscreen(world, terminal, True)
+    if not setting:
+        time.sleep(2)
+        check(not held(world), "a fullscreen window started a session with the setting off")
+        check(not any("fullscreen" in line for line in menu_lines(world, item)), "the menu names a setting that is off")
+        print("with the setting off a fullscreen window started nothing")
+        check(world.terminate_app() == 0, "the application did not end cleanly")
+        return
+    wait_for("the idle inhibitor after the window went fullscreen", lambda: held(world), timeout=5)
+    print(f"fullscreen started a session after {time.monotonic() - started:.2f} s")
+    wait_for("the menu to say why", lambda: "Awake while a window is fullscreen" in menu_lines(world, item), timeout=5)
+    # Focus elsewhere does not matter: the window is still fullscreen.
+    focus(world, calculator)
+    time.sleep(0.5)
+    check(held(world), "focusing another window ended the fullscreen session")
+
+    started = time.monotonic()
+    fullscreen(world, terminal, False)
+    wait_for("the inhibitor to go after leaving fullscreen", lambda: not held(world), timeout=5)
+    print(f"leaving fullscreen ended it after {time.monotonic() - started:.2f} s")
+
+    # A fullscreen window that is closed ends the session too.
+    fullscreen(world, calculator, True)
+    wait_for("a session for the calculator in fullscreen", lambda: held(world), timeout=5)
+    world.x("xdotool", "windowkill", calculator)
+    wait_for("the inhibitor to go after the fullscreen window closed", lambda: not held(world), timeout=5)
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
 CASES = {
     "frontmost": case_frontmost,
     "running": case_running,
+    "fullscreen": case_fullscreen,
+    "fullscreen_off": lambda world: case_fullscreen(world, setting=False),
 }
 
 

@@ -8,7 +8,7 @@ fixed paths of the privileged command can be replaced without touching the machi
 - /usr/bin/sudo is a stand-in that records its arguments and then runs them as root with SUDO_UID set, as sudo
   does (or fails, when told to);
 - /usr/bin/systemctl is a stand-in that records its arguments, makes or removes the mask links itself and answers
-  for the guard unit;
+  for the guard unit and the user's manager (always running);
 - /usr/bin/systemd-run is a stand-in that records the guard unit it is asked to start, so that a case can stop the
   guard the way systemd would: by running its ExecStop command;
 - the built helper is bind-mounted at its configured absolute path;
@@ -122,7 +122,11 @@ case "$1" in
 mask) shift 2; for unit in "$@"; do ln -sfn /dev/null "/run/systemd/system/$unit"; done ;;
 unmask) shift 2; for unit in "$@"; do [ -L "/run/systemd/system/$unit" ] && rm -f "/run/systemd/system/$unit"; done ;;
 kill) ;;
-is-active) [ "$2" = {GUARD_UNIT} ] && [ -e {GUARD_MARK} ] || exit 3 ;;
+is-active) case "$2" in
+    user@*) ;;
+    {GUARD_UNIT}) [ -e {GUARD_MARK} ] || exit 3 ;;
+    *) exit 3 ;;
+    esac ;;
 stop) [ "$2" = {GUARD_UNIT} ] && rm -f {GUARD_MARK} ;;
 *) echo "stand-in systemctl: unexpected $*" >&2; exit 1 ;;
 esac

@@ -201,6 +201,14 @@ def case_while_command(world):
         line = wait_for("the state line naming the process", names_the_process, timeout=5)
     except Failure as failure:
         raise Failure(f"{failure}; state lines seen: {sorted(seen)}")
+    # --status names the process and its id, as the JSON does.
+    status, out, err = command(world, "--status", "--json")
+    state = json.loads(out)
+    check(state["process"] == "sleep" and state["pid"] > 0, f"--status --json during --while printed {state}")
+    status, out, err = command(world, "--status")
+    check(one_line(out) ==
+          f"On while sleep runs (PID {state['pid']}), closed-lid mode off, holding display, idle sleep",
+          f"--status during --while printed {out!r}")
     try:
         status = runner.wait(timeout=30 * PATIENCE)
     except subprocess.TimeoutExpired:
@@ -235,8 +243,21 @@ def case_while_command(world):
 
     status, out, err = command(world, "--while", "999999999")
     check(status != 0 and one_line(err), f"--while with no such process: status {status}, said {err!r}")
-    status, out, err = command(world, "--while", "--", "no-such-program-anywhere")
-    check(status == 127 and one_line(err), f"--while -- with no such program: status {status}, said {err!r}")
+    # Why a command cannot run, with the statuses env and systemd-run give.
+    for arguments, expected, reason in ((["no-such-program-anywhere"], 127, "no such program"),
+                                        (["/etc/passwd"], 126, "permission denied"),
+                                        ([world.root], 126, "it is a folder")):
+        status, out, err = command(world, "--while", "--", *arguments)
+        check(status == expected and one_line(err) and reason in err,
+              f"--while -- {arguments[0]}: status {status}, said {err!r}")
+    # A process that has ended but is not collected yet (a zombie) is no process to keep awake for.
+    zombie = subprocess.Popen(["true"])
+    wait_for("true to end", lambda: open(f"/proc/{zombie.pid}/stat").read().split(")")[1].split()[0] == "Z",
+             timeout=5)
+    status, out, err = command(world, "--while", str(zombie.pid))
+    zombie.wait()
+    check(status == 1 and one_line(err) and str(zombie.pid) in err, f"--while a zombie: status {status}, said {err!r}")
+    check(not app_inhibitors(world), "a session started for a zombie")
     print("--while -- false exits 1; --while PID follows the process; Stop leaves the process running")
 
 
@@ -263,7 +284,72 @@ def case_resume(world):
     print("a session whose end passed while suspended ended on PrepareForSleep(false)")
 
 
+# What the bus gives a program it starts: the world's home, display and buses, not the test machine's.
+ACTIVATION_ENVIRONMENT = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "LANG", "TZ", "DISPLAY",
+                          "DBUS_SYSTEM_BUS_ADDRESS", "LSAN_OPTIONS", "ASAN_OPTIONS")
+
+
+def activated_instance(world):
+    """The process that owns the name, once the bus has started it; kept to be stopped when the case ends."""
+    wait_for("the activated instance's name", lambda: world.session_bus.name_has_owner(SERVICE), timeout=20)
+    bus = dbus.Interface(world.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                         "org.freedesktop.DBus")
+    pid = int(bus.GetConnectionUnixProcessID(SERVICE))
+    world.started_by_bus.append(pid)
+    return pid
+
+
+def stop_activated(world, pid):
+    os.kill(pid, signal.SIGTERM)
+    wait_for("the activated instance to give up its name", lambda: not world.session_bus.name_has_owner(SERVICE),
+             timeout=15)
+
+
+def case_activation(world):
+    """With no instance running, --start 30, gdbus and busctl calls have the bus start the tray application, which
+    then serves them; the bus runs under a configuration whose services folder is the build tree's."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    world.write_settings(settings_for("off"))
+    bus = dbus.Interface(world.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                         "org.freedesktop.DBus")
+    check(SERVICE in bus.ListActivatableNames(), f"{SERVICE} is not activatable on this bus")
+    bus.UpdateActivationEnvironment({name: world.env[name] for name in ACTIVATION_ENVIRONMENT if name in world.env})
+    world.started_by_bus = []
+    try:
+        status, out, err = command(world, "--start", "30")
+        check(status == 0, f"--start 30 with no instance: status {status}, said {err!r}")
+        pid = activated_instance(world)
+        held = wait_for("a logind inhibitor held by the started instance", lambda: app_inhibitors(world), timeout=10)
+        line = one_line(command(world, "--status")[1])
+        check(line and line.startswith("On, "), f"--status after activation printed {line!r}")
+        print(f"--start 30 started instance {pid}, which holds {len(held)} inhibitor(s): {line!r}")
+        stop_activated(world, pid)
+
+        done = gdbus(world, "Start", "60")
+        check(done.returncode == 0, f"gdbus Start with no instance failed: {done.stderr!r}")
+        pid = activated_instance(world)
+        check(int(control_property(world, "EndTime")) > time.time() + 50, "the gdbus start is not served")
+        stop_activated(world, pid)
+
+        done = subprocess.run(["busctl", "--user", "call", SERVICE, PATH, INTERFACE, "Start", "x", "120"],
+                              env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
+        check(done.returncode == 0, f"busctl Start with no instance failed: {done.stderr!r}")
+        pid = activated_instance(world)
+        check(bool(control_property(world, "Active")), "the busctl start is not served")
+        print(f"gdbus and busctl each started an instance that served the call; the last is {pid}")
+    finally:
+        for pid in world.started_by_bus:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
 CASES = {
+    "activation": case_activation,
     "second_launch": case_second_launch,
     "start_status": case_start_status,
     "stop_signal": case_stop_signal,

@@ -579,9 +579,7 @@ def outline_reads_on_panel(world, panel_colour):
     def drawn():
         png, image = world.screenshot("tray-outline")
         background = pixel(image, left, top)
-        region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
-        ink = [color for color in region if contrast(color, background) >= 3]
-        strongest = max((contrast(color, background) for color in ink), default=1.0)
+        ink, strongest = ink_against(image, (left, top, width, height), background)
         return png, background, ink, strongest
 
     # The first paint (in a grey that reads on any panel, before the panel is read), and the redraw once the panel
@@ -606,6 +604,80 @@ def case_tray_outline_dark(world):
 def case_tray_outline_light(world):
     """On a light panel the outlined cup is drawn dark."""
     outline_reads_on_panel(world, "0xf6f5f4")
+
+
+def ink_against(image, area, panel):
+    """The pixels of `area` (left, top, width, height) that stand out from `panel` at 3:1 or more, and the strongest
+    contrast among them."""
+    left, top, width, height = area
+    region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
+    ink = [color for color in region if contrast(color, panel) >= 3]
+    return ink, max((contrast(color, panel) for color in ink), default=1.0)
+
+
+def colour_through_sessions(world, panel_colour):
+    """Three timed sessions started and stopped from the command line on an XEmbed panel of `panel_colour`: each
+    time, the time left beside the cup and then the outlined cup of the stopped state are drawn in a colour that
+    reads on the panel."""
+    panel = tuple(int(panel_colour[index:index + 2], 16) for index in (2, 4, 6))
+    start_on_desktop(world, settings_for("off"), panel_colour=panel_colour)
+    wait_for("the instance's name on the session bus",
+             lambda: world.session_bus.name_has_owner("com.quenmoor.CorvaneWebsite"), timeout=15)
+
+    def icon():
+        found = [w for w in world.app_windows() if w[4] <= 40]
+        return found[0] if found else None
+
+    def reads(what, area_of, name):
+        last = {}
+
+        def drawn():
+            window = icon()
+            if not window:
+                return None
+            png, image = world.screenshot(name)
+            ink, strongest = ink_against(image, area_of(window), panel)
+            last.update(png=png, ink=len(ink), strongest=strongest, window=window)
+            return last if len(ink) >= 20 and strongest >= 4.5 else None
+
+        try:
+            return wait_for(what, drawn, timeout=10, interval=0.3)
+        except Failure:
+            raise Failure(f"{what}: on the panel {panel} only {last.get('ink')} pixels stand out, at most "
+                          f"{last.get('strongest', 1):.1f}:1 (icon window {last.get('window')}, {last.get('png')})")
+
+    for number in range(1, 4):
+        status, _, err = run_command(world, "--start", "5")
+        check(status == 0, f"--start 5 (session {number}) ended with status {status}: {err!r}")
+        # The orange cup at the left, the time in the panel's colour to its right.
+        shown = reads(f"the time left in session {number} to read on the panel",
+                      lambda w: (w[1] + w[4] + 2, w[2], max(1, w[3] - w[4] - 2), w[4]),
+                      f"tray-{panel_colour}-session-{number}")
+        status, _, err = run_command(world, "--stop")
+        check(status == 0, f"--stop (session {number}) ended with status {status}: {err!r}")
+        stopped = reads(f"the outlined cup after session {number} to read on the panel",
+                        lambda w: (w[1], w[2], w[3], w[4]) if w[3] <= w[4] + 4 else (0, 0, 0, 0),
+                        f"tray-{panel_colour}-stopped-{number}")
+        print(f"session {number} on {panel}: time left at {shown['strongest']:.1f}:1, stopped cup at "
+              f"{stopped['strongest']:.1f}:1 ({stopped['png']})")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def run_command(world, *arguments):
+    done = subprocess.run([world.app] + list(arguments), env=world.env, capture_output=True, text=True,
+                          timeout=30 * PATIENCE)
+    return done.returncode, done.stdout, done.stderr
+
+
+def case_tray_sessions_light(world):
+    """On trayer's light grey the icon stays dark through sessions."""
+    colour_through_sessions(world, "0xdcdad5")
+
+
+def case_tray_sessions_dark(world):
+    """On a near-black panel the icon stays light through sessions."""
+    colour_through_sessions(world, "0x1d1d1d")
 
 
 ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
@@ -679,13 +751,31 @@ def case_command_line(world):
     check(done.stdout == b"" and done.stderr == b"",
           f"--unregister-watchdog printed {done.stdout!r} {done.stderr!r}")
 
-    # Only the exact argument selects maintenance mode; anything else is a normal start, which needs a display.
-    for arguments in ([], ["--Unregister-Watchdog"], ["--unregister-watchdog=1"]):
-        done = subprocess.run([world.app] + arguments, env=environment, capture_output=True, timeout=30 * PATIENCE)
-        check(done.returncode == 1, f"{arguments} without a display ended with status {done.returncode}")
+    # A normal start needs a display.
+    done = subprocess.run([world.app], env=environment, capture_output=True, timeout=30 * PATIENCE)
+    check(done.returncode == 1, f"a start without a display ended with status {done.returncode}")
+    lines = done.stderr.decode().splitlines()
+    check(len(lines) == 1 and "xvfb-run" in lines[0], f"a start without a display said {lines}")
+
+    # Only the exact argument selects maintenance mode; a wrong command line exits 2 with one line in the
+    # terminal's language, naming what is wrong and pointing to --help, and starts nothing.
+    cases = [
+        (["--Unregister-Watchdog"], "C.UTF-8", "Unknown argument “--Unregister-Watchdog”. See “CorvaneWebsite --help”."),
+        (["--unregister-watchdog=1"], "C.UTF-8", "Unknown argument “--unregister-watchdog=1”."),
+        (["--bogus"], "C.UTF-8", "Unknown argument “--bogus”."),
+        (["--bogus"], "de_DE.UTF-8", "Unbekanntes Argument „--bogus“. Siehe „CorvaneWebsite --help“."),
+        ([""], "C.UTF-8", "An argument is empty."),
+        (["--start", "5", "--show-settings"], "C.UTF-8", "“--show-settings” cannot be combined"),
+        (["--while", "--", ""], "C.UTF-8", "“--while --” needs a command to run."),
+    ]
+    for arguments, language, said in cases:
+        done = subprocess.run([world.app] + arguments, env={**environment, "LANG": language}, capture_output=True,
+                              timeout=30 * PATIENCE)
         lines = done.stderr.decode().splitlines()
-        check(len(lines) == 1 and "xvfb-run" in lines[0], f"{arguments} without a display said {lines}")
-    print("maintenance mode is silent and needs no display; a normal start without one explains how to run it")
+        check(done.returncode == 2, f"{arguments} ended with status {done.returncode}: {lines}")
+        check(len(lines) == 1 and said in lines[0] and "--help" in lines[0], f"{arguments} in {language} said {lines}")
+    print("maintenance mode is silent and needs no display; a normal start without one explains how to run it; "
+          f"{len(cases)} wrong command lines exit 2 with one line")
 
 
 CASES = {
@@ -699,6 +789,8 @@ CASES = {
     "tray_soak": case_tray_soak,
     "tray_symbolic_icon": case_tray_symbolic_icon,
     "tray_timed": case_tray_timed,
+    "tray_sessions_light": case_tray_sessions_light,
+    "tray_sessions_dark": case_tray_sessions_dark,
 }
 
 

@@ -30,6 +30,9 @@ SCREENSAVER_TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "Sup
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications")
 REFUSAL = "raise dbus.exceptions.DBusException('Inhibiting is switched off', name='org.freedesktop.DBus.Error.AccessDenied')"
 DISPLAY_MISSING = "Display not kept awake"
+# What the command line says of a display it lacks, in its own language whatever the instance's.
+CLIENT_DISPLAY_MISSING = {"C.UTF-8": "Keeping the display awake failed.",
+                          "de_DE.UTF-8": "Der Bildschirm konnte nicht wach gehalten werden."}
 FAILURE_TITLE = "Corvane Website could not keep the computer awake."
 
 # XScreenSaverQueryInfo's states.
@@ -79,10 +82,12 @@ def dialogs(world):
     return [window for window in world.app_windows() if window[3] > 100 or window[4] > 60]
 
 
-def command(world, *arguments, timeout=30):
-    """Runs the executable with `arguments` as a terminal would; returns (status, stdout, stderr, seconds taken)."""
+def command(world, *arguments, timeout=30, language=None):
+    """Runs the executable with `arguments` as a terminal would (in the locale `language`, else the world's); returns
+    (status, stdout, stderr, seconds taken)."""
     began = time.monotonic()
-    done = subprocess.run([world.app] + list(arguments), env=world.env, capture_output=True, text=True,
+    environment = dict(world.env, LANG=language) if language else world.env
+    done = subprocess.run([world.app] + list(arguments), env=environment, capture_output=True, text=True,
                           timeout=timeout * PATIENCE)
     return done.returncode, done.stdout, done.stderr, time.monotonic() - began
 
@@ -177,11 +182,14 @@ def case_automation_refused(world):
     print(f"one notification {shown[0]!r}, no window; held {state['held']}, missing {state['missing']}")
 
     # The same partial failure for a script: it succeeds, with one line on stderr per kind it lacks, and no window.
-    status, out, err, _ = command(world, "--start", "10")
-    check(status == 0 and len(err.splitlines()) == 1 and DISPLAY_MISSING in err, f"--start 10: {status}, {err!r}")
-    check(not dialogs(world), f"a window opened: {dialogs(world)}")
-    check(len(notifications(world)) == 1, f"notifications: {notifications(world)}")
-    print(f"--start 10 exits 0 and says {err.strip()!r}")
+    # The line is the command line's own, in its terminal's language: never the instance's line.
+    for language, line in CLIENT_DISPLAY_MISSING.items():
+        status, out, err, _ = command(world, "--start", "10", language=language)
+        check(status == 0 and err.splitlines() == [f"CorvaneWebsite: {line}"],
+              f"--start 10 in {language}: {status}, {err!r}")
+        check(not dialogs(world), f"a window opened: {dialogs(world)}")
+        check(len(notifications(world)) == 1, f"notifications: {notifications(world)}")
+        print(f"--start 10 in {language} exits 0 and says {err.strip()!r}")
 
 
 def case_busy(world):

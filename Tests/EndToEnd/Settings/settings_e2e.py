@@ -8,16 +8,20 @@ Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --ou
 
 import os
 import sys
+import time
 
 # The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
+from e2e_support import Failure  # noqa: E402
 from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
 WINDOW_SIZE = (500, 830)
+# The widest scroll bar a Qt style draws at the window's trailing edge.
+COLUMN_SCROLL_BAR = 20
 # Qt appends the application's name to a title that does not end with it; these end with it.
 TITLES = {"en": "Settings — Corvane Website", "de": "Einstellungen — Corvane Website"}
 LOCALES = {"en": "C.UTF-8", "de": "de_DE.UTF-8"}
@@ -25,7 +29,8 @@ SETTINGS_ITEM = {"en": "Settings…", "de": "Einstellungen …"}
 # Every key a save writes.
 SAVED_KEYS = ("preventDisplay", "preventIdle", "preventDisk", "showRemaining", "launchBehavior", "scheduleEnabled",
               "scheduleStartHour", "scheduleStartMinute", "scheduleEndHour", "scheduleEndMinute", "appWatchRules",
-              "stopOnLowBattery", "lowBatteryThreshold", "preventClosedLidSleep")
+              "stopOnLowBattery", "lowBatteryThreshold", "preventClosedLidSleep", "preventWhileFullscreen",
+              "preventWhileAudio")
 
 
 class World(desktop_e2e.World):
@@ -102,9 +107,11 @@ def checkboxes(image):
 def describe(image, background):
     """A few figures of a settings window's picture: the rows of text and controls, where ink begins and ends."""
     width, height, rgb = image
-    rows = ink_rows(image, background, 0, width)
-    inked_columns = [x for x in range(width) if any(distance(pixel(image, x, y), background) > 90
-                                                    for y in range(0, height, 2))]
+    # The column, without the scroll bar at the trailing edge.
+    column = width - COLUMN_SCROLL_BAR
+    rows = ink_rows(image, background, 0, column)
+    inked_columns = [x for x in range(column) if any(distance(pixel(image, x, y), background) > 90
+                                                     for y in range(0, height, 2))]
     return {
         "bands": bands(rows),
         "left": min(inked_columns) if inked_columns else None,
@@ -161,7 +168,8 @@ def photograph(world, window, name):
     """The window's picture once its first paint has reached the server, with its figures."""
     def painted():
         png, image = world.window_image(window, name)
-        background = pixel(image, 490, 825)
+        # The leading inset, clear of the scroll bar that the column's last triggers need.
+        background = pixel(image, 8, 825)
         figures = describe(image, background)
         return (png, image, background, figures) if len(figures["bands"]) >= 16 else None
 
@@ -174,8 +182,8 @@ def check_layout(figures, language):
     check(15 <= bands_found[0][0] <= 32, f"{language}: the first line starts at y={bands_found[0][0]}")
     check(18 <= figures["left"] <= 28, f"{language}: ink starts at x={figures['left']}")
     check(figures["right"] <= 500 - 12, f"{language}: ink reaches x={figures['right']}, past the column")
-    # The column ends well inside the window: the whole of it fits without scrolling.
-    check(bands_found[-1][0] + bands_found[-1][1] < 820, f"{language}: the column runs to the bottom edge")
+    # The column runs on below the window (the fullscreen and sound triggers close it): a scroll bar offers the rest.
+    check(bands_found[-1][0] + bands_found[-1][1] >= 800, f"{language}: the column ends above the bottom edge")
     check(figures["distinct colours"] > 20, f"{language}: only {figures['distinct colours']} colours: not painted")
 
 
@@ -187,11 +195,13 @@ def case_settings_window(world):
     print(f"settings window {window}: {png}, {len(figures['bands'])} bands of ink, x {figures['left']}..{figures['right']}")
     check_layout(figures, "en")
 
-    # Eight checkboxes, each showing its stored value: display, idle, disk, closed lid, remaining time, schedule,
+    # Ten checkboxes, each showing its stored value: display, idle, disk, closed lid, remaining time, schedule,
     # battery (stored or default) and the login item (no autostart entry in this home).
     boxes = checkboxes(image)
     states = [checked for _, checked in boxes]
-    check(states == [True, True, False, False, True, False, True, False], f"checkboxes at the leading edge: {boxes}")
+    # Then the fullscreen and sound triggers, off by default, at the foot of the window.
+    check(states == [True, True, False, False, True, False, True, False, False, False],
+          f"checkboxes at the leading edge: {boxes}")
     display_y = boxes[0][0]
     before = world.read_settings()
     check("scheduleStartHour" not in before and "lowBatteryThreshold" not in before,
@@ -220,14 +230,15 @@ def case_settings_window(world):
     settle(world, window)
     _, image_again, _, _ = photograph(world, window, "settings-en-reopened")
     states = [checked for _, checked in checkboxes(image_again)]
-    check(states == [False, True, False, False, True, False, True, False],
+    check(states == [False, True, False, False, True, False, True, False, False, False],
           f"after reopening the checkboxes show {states}")
 
     # The login item is the XDG autostart entry, written when its checkbox is switched on.
     autostart = os.path.join(world.config_home, "autostart", "com.quenmoor.CorvaneWebsite.desktop")
     check(not os.path.exists(autostart), "an autostart entry exists before the checkbox was switched on")
-    # The keyboard: the focus is back on the display checkbox clicked before, and one step back is the login item.
-    world.key(window, "shift+Tab", "space")
+    # The keyboard: the focus is back on the display checkbox clicked before, and three steps back, behind the
+    # sound and fullscreen triggers, is the login item.
+    world.key(window, "shift+Tab", "shift+Tab", "shift+Tab", "space")
     entry = wait_for("the autostart entry", lambda: os.path.exists(autostart) and open(autostart).read(), timeout=5)
     check(f"Exec={world.app}" in entry or f'Exec="{world.app}"' in entry, f"the autostart entry runs something else: {entry}")
     print(f"login item on: {autostart}")
@@ -258,10 +269,10 @@ def case_settings_login_item_refused(world):
     def shown():
         _, picture = world.window_image(window, "settings-login-after")
         states = [checked for _, checked in checkboxes(picture)]
-        return states if len(states) == 8 and states[7] is False else None
+        return states if len(states) == 10 and states[7] is False else None
 
     states = wait_for("the checkbox to show the real state", shown, timeout=5, interval=0.2)
-    check(states == [False, True, False, False, True, False, True, False], f"after the alert: {states}")
+    check(states == [False, True, False, False, True, False, True, False, False, False], f"after the alert: {states}")
     print("the refused login item showed one alert and the checkbox went back to off")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
@@ -354,7 +365,84 @@ def case_settings_rule_frontmost(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+def small_screen(world, screen):
+    """On a laptop's screen (a 28 px panel at the top, as trayer makes it) the window takes the height there is, in
+    English and in German; Shift+Tab from the first control reaches the last, which scrolls into view."""
+    world.screen = screen + "x24"
+    width, height = (int(value) for value in screen.split("x"))
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    for language in ("en", "de"):
+        world.env["LANG"] = LOCALES[language]
+        world.write_settings(desktop_e2e.settings_for("off"))
+        world.start_app_with(["--show-settings"])
+        window = wait_for("the settings window", lambda: [w for w in world.app_windows() if w[3] == WINDOW_SIZE[0]
+                                                          and w[4] > 100], timeout=15)[0][0]
+        settle(world, window)
+        title = world.window_name(window)
+        check(title == TITLES[language], f"the settings window is titled {title!r}")
+
+        seen = []
+
+        def fitted():
+            # Where the X server has the window on the screen (xdotool counts a framed window's offset twice).
+            info = world.x("xwininfo", "-id", window).stdout
+            values = dict((key.strip(), value.strip()) for key, _, value in
+                          (line.partition(":") for line in info.splitlines()) if value.strip().lstrip("-").isdigit())
+            found = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                     int(values["Width"]), int(values["Height"]))
+            seen[:] = [found]
+            return found if found[1] + found[3] <= height else None
+
+        try:
+            left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
+        except Failure as failure:
+            raise Failure(f"{failure}: the window is at {seen} on a screen {screen}")
+        check(window_height < WINDOW_SIZE[1], f"{language} on {screen}: the window is {window_height} px high")
+        _, before = world.window_image(window, f"settings-{screen}-{language}-top")
+        world.key(window, "shift+Tab")
+
+        def scrolled():
+            png, image = world.window_image(window, f"settings-{screen}-{language}-last")
+            return (png, image) if image[2] != before[2] else None
+
+        png, _ = wait_for("the column to scroll to the focused last control", scrolled, timeout=10, interval=0.3)
+        shot, _ = world.screenshot(f"settings-{screen}-{language}-screen")
+        print(f"{language} on {screen}: window {window_width}x{window_height} at y={top}; last control: {png}; "
+              f"screen: {shot}")
+
+        # Escape closes an open pop-up first (the battery threshold's, one step back), then the window.
+        def popup_open():
+            return [w for w in world.app_windows() if w[0] != window and w[4] > 40]
+
+        world.key(window, "shift+Tab", "alt+Down")
+        wait_for("the pop-up to open", popup_open, timeout=5)
+        world.x("xdotool", "key", "Escape")
+        wait_for("the pop-up to close", lambda: not popup_open(), timeout=5)
+        time.sleep(0.5)
+        check(any(w[0] == window for w in world.app_windows()), "Escape on the open pop-up closed the window")
+        world.key(window, "Escape")
+        wait_for("the window to close on the next Escape",
+                 lambda: not any(w[0] == window for w in world.app_windows()), timeout=5)
+        status = world.terminate_app()
+        check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_settings_small_screen_1366(world):
+    """The window on a 1366 x 768 screen."""
+    small_screen(world, "1366x768")
+
+
+def case_settings_small_screen_1280(world):
+    """The window on a 1280 x 720 screen."""
+    small_screen(world, "1280x720")
+
+
 CASES = {
+    "settings_small_screen_1366": case_settings_small_screen_1366,
+    "settings_small_screen_1280": case_settings_small_screen_1280,
     "settings_login_item_refused": case_settings_login_item_refused,
     "settings_rule_frontmost": case_settings_rule_frontmost,
     "settings_window": case_settings_window,

@@ -26,7 +26,21 @@ private slots:
         QTest::addColumn<QString>("errorKey");
 
         QTest::newRow("nothing launches") << "" << Kind::launch << qint64(-1) << "";
-        QTest::newRow("unknown arguments launch") << "--Unregister-Watchdog --foo" << Kind::launch << qint64(-1) << "";
+        QTest::newRow("unknown option") << "--bogus" << Kind::invalid << qint64(-1) << "control.error.unknown";
+        QTest::newRow("unknown option in another case")
+            << "--Unregister-Watchdog" << Kind::invalid << qint64(-1) << "control.error.unknown";
+        QTest::newRow("unknown short option") << "-x" << Kind::invalid << qint64(-1) << "control.error.unknown";
+        QTest::newRow("stray word") << "settings" << Kind::invalid << qint64(-1) << "control.error.unknown";
+        QTest::newRow("toolkit option with its value")
+            << "-platform offscreen --show-settings" << Kind::launch << qint64(-1) << "";
+        QTest::newRow("toolkit option with two dashes and =")
+            << "--style=fusion -reverse" << Kind::launch << qint64(-1) << "";
+        QTest::newRow("toolkit option before a command")
+            << "-platform offscreen --status" << Kind::status << qint64(-1) << "";
+        QTest::newRow("settings window and a command")
+            << "--start 5 --show-settings" << Kind::invalid << qint64(-1) << "control.error.combined";
+        QTest::newRow("settings window before a command")
+            << "--show-settings --stop" << Kind::invalid << qint64(-1) << "control.error.combined";
         QTest::newRow("show settings launches") << "--show-settings" << Kind::launch << qint64(-1) << "";
         QTest::newRow("maintenance wins")
             << "--stop --unregister-watchdog --start 5" << Kind::unregisterWatchdog << qint64(-1) << "";
@@ -61,7 +75,8 @@ private slots:
         QTest::newRow("while signed") << "--while +12" << Kind::invalid << qint64(-1) << "control.error.while";
         QTest::newRow("while huge") << "--while 4294967296" << Kind::invalid << qint64(-1) << "control.error.while";
         QTest::newRow("while name") << "--while make" << Kind::invalid << qint64(-1) << "control.error.while";
-        QTest::newRow("while empty command") << "--while --" << Kind::invalid << qint64(-1) << "control.error.while";
+        QTest::newRow("while empty command")
+            << "--while --" << Kind::invalid << qint64(-1) << "control.error.command.empty";
         QTest::newRow("while command") << "--while -- make -j4" << Kind::whileCommand << qint64(-1) << "";
         QTest::newRow("while command after start")
             << "--start --while -- make" << Kind::invalid << qint64(-1) << "control.error.combined";
@@ -89,6 +104,27 @@ private slots:
         QVERIFY(parseCommandLine(line(QStringLiteral("--json --status"))).json);
         QVERIFY(!parseCommandLine(line(QStringLiteral("--status"))).json);
         QVERIFY(parseCommandLine(line(QStringLiteral("--show-settings"))).showSettings);
+    }
+
+    void emptyArgumentIsAMistake_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("errorKey");
+        QTest::newRow("alone") << QStringList{QString()} << "control.error.empty";
+        QTest::newRow("after a command") << QStringList{QStringLiteral("--status"), QString()} << "control.error.empty";
+        QTest::newRow("as the minutes") << QStringList{QStringLiteral("--start"), QString()} << "control.error.empty";
+        QTest::newRow("as the command to run")
+            << QStringList{QStringLiteral("--while"), QStringLiteral("--"), QString(), QStringLiteral("x")}
+            << "control.error.command.empty";
+    }
+    void emptyArgumentIsAMistake() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, errorKey);
+        const ControlCommand command =
+            parseCommandLine(QStringList{QStringLiteral("/usr/bin/CorvaneWebsite")} + arguments);
+        QCOMPARE(command.kind, Kind::invalid);
+        QCOMPARE(command.errorKey, errorKey);
+        // These messages name no argument: there is nothing to quote.
+        QVERIFY(command.errorArgument.isNull());
     }
 
     void errorNamesTheArgument() {

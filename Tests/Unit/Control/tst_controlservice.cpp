@@ -1,3 +1,4 @@
+#include "ControlClient.h"
 #include "ControlNames.h"
 #include "ControlService.h"
 #include "ControlStatus.h"
@@ -256,12 +257,62 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(f.h.app().sessionProcessName, std::optional<QString>(QStringLiteral("make")));
         QCOMPARE(f.property(QStringLiteral("EndTime")).toLongLong(), 0);
+        QCOMPARE(f.property(QStringLiteral("ProcessId")).toLongLong(), 4242);
+        QCOMPARE(f.property(QStringLiteral("Process")).toString(), QStringLiteral("make"));
 
         f.spy.changes.clear();
         f.h.fake.processMonitor.end(4242);
         QVERIFY(f.h.app().assertionIDs.isEmpty());
         QTRY_COMPARE(f.spy.changes.size(), 1);
         QCOMPARE(f.spy.changes.first().value(QStringLiteral("Active")), QVariant(false));
+        QCOMPARE(f.spy.changes.first().value(QStringLiteral("ProcessId")), QVariant(qlonglong(0)));
+        // A manual session that is not bound to a process has none.
+        QCOMPARE(f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(0))}).type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(f.property(QStringLiteral("ProcessId")).toLongLong(), 0);
+    }
+
+    void clientSpeaksItsOwnLanguage_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nothing to extend") << "Extend" << QVariantList{} << "Client: not timed";
+        QTest::newRow("no such process") << "StartWhileProcess" << QVariantList{QVariant::fromValue(uint(999))}
+                                         << "Client: no process 999";
+    }
+    void clientSpeaksItsOwnLanguage() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, said);
+        Fixture f;
+        // The instance answers in its language; the terminal's client has another.
+        f.h.fake.texts.texts.insert(QStringLiteral("control.error.notTimed"), QStringLiteral("Instanz: nichts"));
+        MapTextCatalog clientTexts;
+        clientTexts.texts = {{"control.error.notTimed", "Client: not timed"},
+                             {"control.error.noSuchProcess", "Client: no process %1"}};
+        const QDBusMessage reply = f.call(method, arguments);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        const ControlClient client(f.client, clientTexts, outStream, errStream);
+        QCOMPARE(client.errorText(reply, QStringLiteral("999")), said);
+        QVERIFY(!client.errorText(reply, QStringLiteral("999")).contains(reply.errorMessage()));
+    }
+
+    void clientNamesAnErrorItDoesNotKnow() {
+        MapTextCatalog texts;
+        texts.texts = {{"control.error.failed", "Failed: %1"}, {"control.error.busy", "Busy now"}};
+        QString out;
+        QTextStream stream(&out);
+        const ControlClient client(QDBusConnection(QString()), texts, stream, stream);
+        const QDBusMessage request = QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
+                                                                    ControlNames::interface, QStringLiteral("Stop"));
+        QCOMPARE(client.errorText(request.createErrorReply(ControlNames::busyError, QStringLiteral("Beschäftigt"))),
+                 QStringLiteral("Busy now"));
+        QCOMPARE(client.errorText(request.createErrorReply(QStringLiteral("org.example.Odd"), QStringLiteral("x"))),
+                 QStringLiteral("Failed: org.example.Odd"));
     }
 
     void everyCallGoesThroughTheDelivery() {
@@ -292,7 +343,7 @@ private slots:
         QTemporaryDir directory;
         const QDBusConnection none(QStringLiteral("no-such-connection"));
         SingleInstance first;
-        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedByLockFile);
+        QCOMPARE(first.claim(none, directory.path()), SingleInstance::Claim::ownedWithoutBus);
         SingleInstance second;
         QCOMPARE(second.claim(none, directory.path()), SingleInstance::Claim::lockedByOther);
     }
@@ -316,12 +367,24 @@ private slots:
         QTest::newRow("automation with lid and notice")
             << QVariantMap{{"Active", true}, {"Origin", "automation"}, {"ClosedLid", true}, {"Notice", "Low"}}
             << "Until stopped, automatic, lid on, Low";
+        // A session bound to a process names it, not who started it.
+        QTest::newRow("while a process runs")
+            << QVariantMap{{"Active", true}, {"Origin", "manual"}, {"ProcessId", qlonglong(4242)}, {"Process", "make"}}
+            << "On while make runs (PID 4242), lid off";
+        QTest::newRow("while a process without a name runs")
+            << QVariantMap{{"Active", true}, {"Origin", "manual"}, {"ProcessId", qlonglong(77)}}
+            << "On while 77 runs (PID 77), lid off";
+        // What the session lacks is named in the reader's words, not in the instance's lines.
         QTest::newRow("held and missing kinds")
             << QVariantMap{{"Active", true},
                            {"Origin", "manual"},
-                           {"Held", QStringList{"system", "disk"}},
-                           {"Missing", QVariantMap{{"display", "No display: no screen saver"}}}}
-            << "Until stopped, by hand, lid off, holding idle sleep, disk, No display: no screen saver";
+                           {"Held", QStringList{"system"}},
+                           {"Missing",
+                            QVariantMap{{"display", "Bildschirm: kein Bildschirmschoner"}, {"disk", "Platte"}}}}
+            << "Until stopped, by hand, lid off, holding idle sleep, not holding disk, display";
+        QTest::newRow("a kind this side does not know")
+            << QVariantMap{{"Active", true}, {"Origin", "manual"}, {"Missing", QVariantMap{{"lid", "Deckel"}}}}
+            << "Until stopped, by hand, lid off, not holding lid";
     }
     void lines() {
         QFETCH(QVariantMap, properties);
@@ -334,12 +397,43 @@ private slots:
                        {"control.status.automation", "automatic"},
                        {"control.status.closedLid.on", "lid on"},
                        {"control.status.closedLid.off", "lid off"},
+                       {"control.status.whileProcess", "On while %1 runs"},
+                       {"control.status.processId", "(PID %1)"},
                        {"control.status.held", "holding %1"},
+                       {"control.status.notHeld", "not holding %1"},
+                       {"control.status.kind.display", "display"},
                        {"control.status.kind.system", "idle sleep"},
                        {"control.status.kind.disk", "disk"},
                        {"list.separator", ", "}};
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
         QCOMPARE(ControlStatus::fromProperties(properties).line(texts, now), line);
+    }
+
+    void missingKindsInTheReadersWords_data() {
+        QTest::addColumn<QVariantMap>("missing");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("display") << QVariantMap{{"display", "Bildschirm nicht wach: kein Bildschirmschoner"}}
+                                 << QStringList{"Display failed."};
+        QTest::newRow("idle sleep and disk") << QVariantMap{{"system", "Ruhezustand: abgelehnt"}, {"disk", "Platte"}}
+                                             << QStringList{"Disk failed.", "Idle sleep failed."};
+        QTest::newRow("a kind this side does not know")
+            << QVariantMap{{"lid", "Deckel offen"}} << QStringList{"not holding lid"};
+        QTest::newRow("nothing") << QVariantMap{} << QStringList{};
+    }
+    void missingKindsInTheReadersWords() {
+        QFETCH(QVariantMap, missing);
+        QFETCH(QStringList, lines);
+        // The instance wrote its lines in German; the reader's catalog is English.
+        MapTextCatalog texts;
+        texts.texts = {{"error.assertion.display", "Display failed."},
+                       {"error.assertion.idle", "Idle sleep failed."},
+                       {"error.assertion.disk", "Disk failed."},
+                       {"control.status.notHeld", "not holding %1"}};
+        const ControlStatus status =
+            ControlStatus::fromProperties({{"Active", true}, {"Held", QStringList{"system"}}, {"Missing", missing}});
+        QCOMPARE(status.missingLines(texts), lines);
+        // The property itself stays as the instance published it, for peers that read it.
+        QCOMPARE(status.missingProperty(), missing);
     }
 
     void json() {
@@ -349,14 +443,19 @@ private slots:
                              QStringLiteral("manual"),
                              false,
                              QString(),
+                             0,
+                             QString(),
                              {QStringLiteral("system")},
                              {{QStringLiteral("display"), QStringLiteral("No display: no screen saver")}}};
         QCOMPARE(status.json(now),
                  QByteArray(R"({"active":true,"closedLid":false,"endTime":1800000090,)"
                             R"("held":["system"],"missing":{"display":"No display: no screen saver"},)"
-                            R"("notice":"","origin":"manual","remainingSeconds":90})"));
+                            R"("notice":"","origin":"manual","pid":null,"process":null,"remainingSeconds":90})"));
         status = ControlStatus{};
         QVERIFY(status.json(now).contains(R"("remainingSeconds":null)"));
+        status =
+            ControlStatus{true, 0, QStringLiteral("manual"), false, QString(), 4242, QStringLiteral("make"), {}, {}};
+        QVERIFY(status.json(now).contains(R"("pid":4242,"process":"make")"));
     }
 
     // The end time is read from whoever owns the name on the bus: any 64-bit value gives a time left, never an

@@ -24,6 +24,11 @@ struct Automated : DelegateHarness {
         fake.texts.texts.insert(QStringLiteral("automation.apps.active"), QStringLiteral("Awake for %1"));
         fake.texts.texts.insert(QStringLiteral("automation.apps.waiting"), QStringLiteral("Waiting for %1"));
         fake.texts.texts.insert(QStringLiteral("list.separator"), QStringLiteral(", "));
+        fake.texts.texts.insert(QStringLiteral("automation.fullscreen.active"), QStringLiteral("Awake: fullscreen"));
+        fake.texts.texts.insert(QStringLiteral("automation.fullscreen.waiting"), QStringLiteral("Waiting: fullscreen"));
+        fake.texts.texts.insert(QStringLiteral("automation.audio.active"), QStringLiteral("Awake: %1 plays"));
+        fake.texts.texts.insert(QStringLiteral("automation.audio.waiting"), QStringLiteral("Waiting: sound"));
+        fake.texts.texts.insert(QStringLiteral("automation.audio.unnamed"), QStringLiteral("unnamed"));
         storeRules(rules);
     }
     void storeRules(const Rules& rules) {
@@ -44,6 +49,18 @@ struct Automated : DelegateHarness {
     }
     bool automationRuns() const {
         return !delegate->assertionIDs.isEmpty() && delegate->sessionOrigin == SessionOrigin::automation;
+    }
+    // The kinds held now, sorted.
+    QStringList heldTypes() const {
+        QStringList types = fake.assertions.heldTypes.values();
+        types.sort();
+        return types;
+    }
+    void triggers(bool fullscreenOn, bool fullscreen, bool audioOn, const QStringList& playing) {
+        fake.settings.setBool(SettingsKey::preventWhileFullscreen, fullscreenOn);
+        fake.workspace.fullscreen = fullscreen;
+        fake.settings.setBool(SettingsKey::preventWhileAudio, audioOn);
+        fake.audio.playing = playing;
     }
 };
 
@@ -171,6 +188,116 @@ private slots:
         QCOMPARE(h.app().assertionIDs, held);
         QVERIFY(h.app().endDate);
         QCOMPARE(h.fake.workspace.enumerations, enumerations);
+    }
+
+    void fullscreenAndSoundTriggers_data() {
+        QTest::addColumn<bool>("fullscreenOn");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<bool>("audioOn");
+        QTest::addColumn<QStringList>("playing");
+        QTest::addColumn<bool>("ruleMatches");
+        QTest::addColumn<QStringList>("held");
+        const QString display = QStringLiteral("PreventUserIdleDisplaySleep");
+        const QString idle = QStringLiteral("PreventUserIdleSystemSleep");
+        const QString disk = QStringLiteral("PreventDiskIdle");
+        const QStringList all{disk, display, idle};
+        QTest::newRow("fullscreen window, setting on") << true << true << false << QStringList{} << false << all;
+        QTest::newRow("fullscreen window, setting off")
+            << false << true << false << QStringList{} << false << QStringList{};
+        QTest::newRow("setting on, nothing fullscreen")
+            << true << false << false << QStringList{} << false << QStringList{};
+        QTest::newRow("sound alone holds idle sleep only")
+            << false << false << true << QStringList{"Music"} << false << QStringList{idle};
+        QTest::newRow("sound, setting off")
+            << false << false << false << QStringList{"Music"} << false << QStringList{};
+        QTest::newRow("setting on, nothing plays") << false << false << true << QStringList{} << false << QStringList{};
+        QTest::newRow("sound and fullscreen: the display too")
+            << true << true << true << QStringList{"Films"} << false << all;
+        QTest::newRow("sound and a matching rule: the display too")
+            << false << false << true << QStringList{"Music"} << true << all;
+    }
+    void fullscreenAndSoundTriggers() {
+        QFETCH(bool, fullscreenOn);
+        QFETCH(bool, fullscreen);
+        QFETCH(bool, audioOn);
+        QFETCH(QStringList, playing);
+        QFETCH(bool, ruleMatches);
+        QFETCH(QStringList, held);
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        if (ruleMatches)
+            h.fake.workspace.running = {application(editorId)};
+        h.triggers(fullscreenOn, fullscreen, audioOn, playing);
+        h.app().evaluateAutomation();
+        QCOMPARE(h.automationRuns(), !held.isEmpty());
+        QCOMPARE(h.heldTypes(), held);
+        QCOMPARE(h.app().sessionIdleOnly, held.size() == 1);
+        // The display-free session for sound does not switch the lid on either.
+        if (held.size() == 1) {
+            QVERIFY(!h.app().standalonePowerController.ownsCurrentSetting());
+            // Nor does a save of the settings window, which applies the lid preference to the running session.
+            h.app().applyStandalonePreferenceToActiveSession();
+            QVERIFY(!h.app().standalonePowerController.ownsCurrentSetting());
+            QCOMPARE(h.heldTypes(), held);
+        }
+
+        // Neither trigger ever touches a session the user started.
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        h.app().evaluateAutomation();
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        QCOMPARE(h.heldTypes().size(), 3);
+    }
+
+    void sessionFollowsWhatKeepsIt() {
+        // Sound, then a fullscreen film on top, then the film ends while the sound goes on, then the sound ends.
+        Automated h;
+        h.app().applicationDidFinishLaunching();
+        QCOMPARE(h.fake.audio.observers.size(), size_t(1));
+        const QString idle = QStringLiteral("PreventUserIdleSystemSleep");
+        const auto change = [&h](bool fullscreen, const QStringList& playing, bool fromWorkspace) {
+            h.triggers(true, fullscreen, true, playing);
+            const int menus = h.item().menuSets;
+            if (fromWorkspace)
+                h.fake.workspace.notify();
+            else
+                h.fake.audio.notify();
+            QVERIFY(h.item().menuSets > menus);
+        };
+        change(false, {"Music"}, false);
+        QCOMPARE(h.heldTypes(), QStringList{idle});
+        QCOMPARE(h.item().menuTitles().mid(3, 3),
+                 (QStringList{"---", "[Waiting: fullscreen]", "[Awake: Music plays]"}));
+        change(true, {"Music"}, true);
+        QCOMPARE(h.heldTypes().size(), 3);
+        QCOMPARE(h.item().menuTitles().mid(3, 3), (QStringList{"---", "[Awake: fullscreen]", "[Awake: Music plays]"}));
+        change(false, {"Music"}, true);
+        QCOMPARE(h.heldTypes(), QStringList{idle});
+        QVERIFY(h.automationRuns());
+        change(false, {}, false);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QCOMPARE(h.item().menuTitles().mid(3, 3), (QStringList{"---", "[Waiting: fullscreen]", "[Waiting: sound]"}));
+    }
+
+    void soundLinesNameThePlayers_data() {
+        QTest::addColumn<QStringList>("playing");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("one") << QStringList{"Music"} << "Awake: Music plays";
+        QTest::newRow("two in order") << QStringList{"Radio", "Music"} << "Awake: Radio, Music plays";
+        QTest::newRow("a stream without a name") << QStringList{""} << "Awake: unnamed plays";
+        QTest::newRow("nothing") << QStringList{} << "Waiting: sound";
+    }
+    void soundLinesNameThePlayers() {
+        QFETCH(QStringList, playing);
+        QFETCH(QString, line);
+        Automated h;
+        h.triggers(false, false, true, playing);
+        QCOMPARE(h.app().automationStatusTitles(), QStringList{line});
+        // Switched off, the trigger shows no line and the sound server is not asked.
+        h.fake.settings.setBool(SettingsKey::preventWhileAudio, false);
+        const int reads = h.fake.audio.reads;
+        QCOMPARE(h.app().automationStatusTitles(), QStringList{});
+        h.app().evaluateAutomation();
+        QCOMPARE(h.fake.audio.reads, reads);
     }
 
     void manualSessionEndingHandsOverToTheAutomation() {

@@ -1,7 +1,10 @@
 #include "DelegateHarness.h"
 #include "DurationCommands.h"
+#include "SessionEnd.h"
 
 #include <QtTest>
+
+#include <limits>
 
 class DurationCommandsTest : public QObject {
     Q_OBJECT
@@ -78,6 +81,30 @@ private slots:
         QCOMPARE(*h.app().endDate, h.fake.clock.now().addSecs(2700));
     }
 
+    void customDurationFieldSaysWhyItCannotStart_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("minutes") << " 15 " << true;
+        QTest::newRow("letters") << "abc" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("negative") << "-5" << false;
+        QTest::newRow("fraction") << "1.5" << false;
+        QTest::newRow("too many minutes to count") << "9223372036854775807" << false;
+    }
+    void customDurationFieldSaysWhyItCannotStart() {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("customDuration.invalid"), QStringLiteral("Whole minutes, please"));
+        h.app().startCustomDuration();
+        const AlertTextField& field = *h.fake.alerts.requests.first().textField;
+        QVERIFY(field.problem);
+        // The dialog's Start button follows the same parser as the start itself.
+        QCOMPARE(field.problem(text), accepted ? QString() : QStringLiteral("Whole minutes, please"));
+        QCOMPARE(field.problem(text).isEmpty(), ::customDurationSeconds(text).has_value());
+    }
+
     void customDurationAnswers_data() {
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("text");
@@ -110,11 +137,53 @@ private slots:
         DelegateHarness h;
         h.fake.alerts.responses.push_back({alertFirstButtonReturn, QStringLiteral("153722867280912930")});
         h.app().startCustomDuration();
-        QVERIFY(h.app().endDate && h.app().endDate->isValid());
-        QVERIFY(*h.app().endDate > h.fake.clock.now().addYears(1000000));
-        QCOMPARE(h.app().stopTimer->interval(), 9223372036854775800.0);
+        QCOMPARE(h.app().endDate, std::optional<QDateTime>(latestSessionEnd()));
+        QCOMPARE(h.app().stopTimer->interval(), double(h.fake.clock.now().secsTo(latestSessionEnd())));
         QVERIFY(h.item().title.endsWith(QLatin1Char('d')));
         QVERIFY(h.app().stateTitle().startsWith(QStringLiteral("On, ")));
+    }
+
+    void longSessionsSaturateAndSurviveExtension_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<int>("extensions");
+        QTest::newRow("largest 64-bit length") << std::numeric_limits<qint64>::max() << 1;
+        QTest::newRow("largest custom duration") << qint64(9223372036854775800) << 2;
+        QTest::newRow("ends exactly at the latest end") << qint64(-1) << 1;
+        QTest::newRow("ends 10 minutes before the latest end") << qint64(-600) << 1;
+    }
+    void longSessionsSaturateAndSurviveExtension() {
+        QFETCH(qint64, seconds);
+        QFETCH(int, extensions);
+        DelegateHarness h;
+        // Rows below zero count back from the latest end.
+        const qint64 toLatest = h.fake.clock.now().secsTo(latestSessionEnd());
+        if (seconds < 0)
+            seconds = toLatest + seconds + 1;
+        h.app().startSleepPrevention(SessionOrigin::manual, seconds);
+        QVERIFY(*h.app().endDate <= latestSessionEnd());
+        for (int extension = 0; extension < extensions; ++extension)
+            h.app().extendThirtyMinutes();
+        QCOMPARE(h.app().endDate, std::optional<QDateTime>(latestSessionEnd()));
+        QCOMPARE(h.app().stopTimer->interval(), double(toLatest));
+        QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(latestSessionEnd()));
+        // A day later the session still runs, and the countdown still counts.
+        h.fake.clock.advance(86400);
+        QVERIFY(!h.app().assertionIDs.isEmpty());
+        QVERIFY(h.app().stateTitle().startsWith(QStringLiteral("On, ")));
+    }
+
+    void longestSessionIsResumedAtLaunch() {
+        DelegateHarness first;
+        first.app().startSleepPrevention(SessionOrigin::manual, std::numeric_limits<qint64>::max());
+        first.app().extendThirtyMinutes();
+        first.app().applicationWillTerminate();
+
+        DelegateHarness next;
+        next.fake.settings.setBool(SettingsKey::savedSessionActive, first.savedActive().toBool());
+        next.fake.settings.setRaw(SettingsKey::savedSessionEnd, first.savedEnd());
+        next.app().applicationDidFinishLaunching();
+        QVERIFY(!next.app().assertionIDs.isEmpty());
+        QCOMPARE(next.app().endDate, std::optional<QDateTime>(latestSessionEnd()));
     }
 
     void startReadsTheRepresentedObject_data() {

@@ -100,6 +100,10 @@ private slots:
         // when the state changes.
         QTest::newRow("inside the schedule") << schedule(9, 0, 17, 0) << false << false << QList<double>{30};
         QTest::newRow("closed-lid lease owned: the heartbeat") << QVariantMap() << false << true << QList<double>{10};
+        // The workspace announces fullscreen windows and the sound server playing streams: no tick waits for them.
+        QTest::newRow("fullscreen and sound triggers on, nothing to trigger")
+            << QVariantMap{{SettingsKey::preventWhileFullscreen, true}, {SettingsKey::preventWhileAudio, true}} << false
+            << false << QList<double>();
     }
 
     void launchArmsOnlyTimersWithWork() {
@@ -147,6 +151,41 @@ private slots:
         // Tomorrow's start is the only timer left.
         QCOMPARE(h.fake.clock.validTimerCount(), 1);
         QCOMPARE(h.app().automationTimer->interval(), 86340.0);
+    }
+
+    // Fullscreen windows and playing sound start and end the automation's session as they are announced, with no
+    // timer armed before; once the session is over, no timer is left.
+    void fullscreenAndSoundActOnTheirAnnouncements_data() {
+        QTest::addColumn<bool>("fullscreen");
+        QTest::newRow("a fullscreen window") << true;
+        QTest::newRow("sound playing") << false;
+    }
+    void fullscreenAndSoundActOnTheirAnnouncements() {
+        QFETCH(bool, fullscreen);
+        DelegateHarness h;
+        h.fake.settings.setValues(
+            {{SettingsKey::preventWhileFullscreen, true}, {SettingsKey::preventWhileAudio, true}});
+        h.app().applicationDidFinishLaunching();
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        const auto announce = [&h, fullscreen](bool on) {
+            if (fullscreen) {
+                h.fake.workspace.fullscreen = on;
+                h.fake.workspace.notify();
+            } else {
+                h.fake.audio.playing = on ? QStringList{QStringLiteral("Music")} : QStringList{};
+                h.fake.audio.notify();
+            }
+        };
+        announce(true);
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::automation));
+        QVERIFY(!h.app().assertionIDs.isEmpty());
+        announce(false);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // The same again after a long quiet spell: nothing ran meanwhile, and the announcement alone acts.
+        h.fake.clock.advance(3600);
+        announce(true);
+        QVERIFY(!h.app().assertionIDs.isEmpty());
     }
 
     void safetyTimerRefreshesTheLease() {
@@ -427,6 +466,29 @@ private slots:
         QCOMPARE(h.item().menuSets, menus);
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), true);
         QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), DelegateHarness::secondsSince1970(end));
+    }
+
+    void unwritableSettingsNameTheFileOnceInTheMenu() {
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("error.settings.write"), QStringLiteral("Cannot save to %1"));
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.fake.settings.writeFailureObserver);
+        const QString line = QStringLiteral("[Cannot save to /home/u/.config/quenmoor/CorvaneWebsite.conf]");
+
+        // Reported from the middle of a write: the menu follows once the handler that wrote has returned.
+        h.fake.settings.writeFailureObserver(QStringLiteral("/home/u/.config/quenmoor/CorvaneWebsite.conf"));
+        QVERIFY(!h.item().menuTitles().contains(line));
+        h.fake.clock.runQueued();
+        QCOMPARE(h.item().menuTitles().count(line), 1);
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
+        QCOMPARE(h.fake.notifications.shown.constFirst().title, line.mid(1, line.size() - 2));
+        // Another session's menu still names the file, once.
+        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        QCOMPARE(h.item().menuTitles().count(line), 1);
+
+        h.fake.settings.writeFailureObserver(std::nullopt);
+        h.fake.clock.runQueued();
+        QVERIFY(!h.item().menuTitles().contains(line));
     }
 
     void quitFromTheMenu() {

@@ -47,6 +47,8 @@ private slots:
         QTest::newRow("stopOnLowBattery") << "stopOnLowBattery" << QVariant(true);
         QTest::newRow("lowBatteryThreshold") << "lowBatteryThreshold" << QVariant(20);
         QTest::newRow("preventClosedLidSleep") << "preventClosedLidSleep" << QVariant(false);
+        QTest::newRow("preventWhileFullscreen") << "preventWhileFullscreen" << QVariant(false);
+        QTest::newRow("preventWhileAudio") << "preventWhileAudio" << QVariant(false);
     }
     void defaultValuesHaveTheirKeysTypes() {
         QFETCH(QString, key);
@@ -63,7 +65,7 @@ private slots:
 
     void defaultValuesLeaveTheRuleListUnregistered() {
         const QVariantMap defaults = SleepSettings::defaultValues();
-        QCOMPARE(defaults.size(), 16);
+        QCOMPARE(defaults.size(), 18);
         QVERIFY(!defaults.contains(QStringLiteral("appWatchRules")));
     }
 
@@ -71,20 +73,24 @@ private slots:
         QTest::addColumn<bool>("display");
         QTest::addColumn<bool>("idle");
         QTest::addColumn<bool>("disk");
+        QTest::addColumn<bool>("idleOnly");
         QTest::addColumn<QStringList>("expected");
         const QString d = QStringLiteral("PreventUserIdleDisplaySleep");
         const QString s = QStringLiteral("PreventUserIdleSystemSleep");
         const QString k = QStringLiteral("PreventDiskIdle");
-        QTest::newRow("all on, fixed order") << true << true << true << QStringList{d, s, k};
-        QTest::newRow("all off falls back to system") << false << false << false << QStringList{s};
-        QTest::newRow("disk only") << false << false << true << QStringList{k};
-        QTest::newRow("display only") << true << false << false << QStringList{d};
-        QTest::newRow("display and disk") << true << false << true << QStringList{d, k};
+        QTest::newRow("all on, fixed order") << true << true << true << false << QStringList{d, s, k};
+        QTest::newRow("all off falls back to system") << false << false << false << false << QStringList{s};
+        QTest::newRow("disk only") << false << false << true << false << QStringList{k};
+        QTest::newRow("display only") << true << false << false << false << QStringList{d};
+        QTest::newRow("display and disk") << true << false << true << false << QStringList{d, k};
+        QTest::newRow("sound alone: idle only, display free") << true << true << true << true << QStringList{s};
+        QTest::newRow("sound alone with idle switched off") << true << false << true << true << QStringList{s};
     }
     void assertionTypes() {
         QFETCH(bool, display);
         QFETCH(bool, idle);
         QFETCH(bool, disk);
+        QFETCH(bool, idleOnly);
         QFETCH(QStringList, expected);
         MemorySettingsStore store;
         FakeWorkspace workspace;
@@ -92,7 +98,7 @@ private slots:
         store.setBool(QStringLiteral("preventDisplay"), display);
         store.setBool(QStringLiteral("preventIdle"), idle);
         store.setBool(QStringLiteral("preventDisk"), disk);
-        QCOMPARE(SleepSettings(store, workspace).assertionTypes(), expected);
+        QCOMPARE(SleepSettings(store, workspace).assertionTypes(idleOnly), expected);
     }
 
     void assertionTypesReadTheStoreAfresh() {
@@ -153,9 +159,14 @@ private slots:
         QTest::newRow("older setting, named by the installed application")
             << none << editorId << "" << Rules{{"org.example.Editor", "Installed Editor", AppWatchCondition::running}}
             << true;
-        QTest::newRow("older setting over unreadable bytes")
-            << QVariant(QByteArray("not json")) << editorId << ""
-            << Rules{{"org.example.Editor", "Installed Editor", AppWatchCondition::running}} << true;
+        // The user's list, even one that cannot be read, is never replaced by the older setting.
+        QTest::newRow("older setting under unreadable bytes")
+            << QVariant(QByteArray("not json")) << editorId << "" << Rules{} << false;
+        QTest::newRow("older setting under a list with a trailing comma")
+            << QVariant(QByteArray("[{\"bundleIdentifier\":\"a\",\"displayName\":\"A\",\"condition\":\"running\"},]"))
+            << editorId << "Running Editor" << Rules{} << false;
+        QTest::newRow("older setting under a list stored as text")
+            << QVariant(QStringLiteral("[]")) << editorId << "" << Rules{} << false;
         QTest::newRow("older setting without a name falls back to the identifier")
             << none << QVariant("org.example.Unknown") << ""
             << Rules{{"org.example.Unknown", "org.example.Unknown", AppWatchCondition::running}} << true;
@@ -210,6 +221,53 @@ private slots:
         SleepSettings(store, workspace).saveAppWatchRules({});
         QCOMPARE(store.written("appWatchRules").toByteArray(), QByteArray("[]"));
         QCOMPARE(SleepSettings(store, workspace).appWatchRulesValue(), Rules{});
+    }
+
+    void unreadableRulesAreKeptBeforeTheyAreReplaced_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<Rules>("saved");
+        QTest::addColumn<bool>("copyFails");
+        QTest::addColumn<bool>("replaced");
+        const QVariant trailingComma(QByteArray("[{\"bundleIdentifier\":\"a\",\"condition\":\"running\"},]"));
+        const QVariant wrongShape(QByteArray("{\"rules\":[]}"));
+        const QVariant text(QStringLiteral("[{\"bundleIdentifier\":\"a\"}]"));
+        const Rules one{{"b", "B", AppWatchCondition::frontmost}};
+        // Saving no rules over rules that read as none changes nothing: they stay as they are.
+        QTest::newRow("no rules over a trailing comma") << trailingComma << Rules{} << false << false;
+        QTest::newRow("no rules over the wrong shape") << wrongShape << Rules{} << false << false;
+        QTest::newRow("no rules over text") << text << Rules{} << false << false;
+        QTest::newRow("a rule over a trailing comma") << trailingComma << one << false << true;
+        QTest::newRow("a rule over text") << text << one << false << true;
+        QTest::newRow("a rule, but no copy can be made") << trailingComma << one << true << false;
+    }
+    void unreadableRulesAreKeptBeforeTheyAreReplaced() {
+        QFETCH(QVariant, stored);
+        QFETCH(Rules, saved);
+        QFETCH(bool, copyFails);
+        QFETCH(bool, replaced);
+        MemorySettingsStore store;
+        FakeWorkspace workspace;
+        prepare(store, stored, QVariant("org.example.Old"));
+        store.failCopies = copyFails;
+        const SleepSettings settings(store, workspace);
+        QVERIFY(settings.appWatchRulesUnreadable());
+
+        const std::optional<QString> kept = settings.saveAppWatchRules(saved);
+        QCOMPARE(kept.has_value(), replaced);
+        if (!replaced) {
+            QCOMPARE(store.written("appWatchRules"), stored);
+            QCOMPARE(store.written("appBundleID"), QVariant("org.example.Old"));
+            return;
+        }
+        // The copy was taken before anything was written, and holds the unreadable value as it was.
+        QCOMPARE(store.copies.size(), 1);
+        QCOMPARE(store.copies.constFirst().value("appWatchRules"), stored);
+        QCOMPARE(settings.appWatchRulesValue(), saved);
+        QVERIFY(!settings.appWatchRulesUnreadable());
+        // Readable now: the next save replaces it without another copy.
+        QCOMPARE(settings.saveAppWatchRules({}), std::optional<QString>());
+        QCOMPARE(store.copies.size(), 1);
+        QCOMPARE(store.written("appWatchRules").toByteArray(), QByteArray("[]"));
     }
 
     void appDisplayName_data() {

@@ -267,6 +267,34 @@ private slots:
         QCOMPARE(h.fake.application.log, QStringList{QStringLiteral("activate")});
     }
 
+    void aboutNamesCopyrightAndLicence_data() {
+        QTest::addColumn<QVariant>("year");
+        QTest::addColumn<QVariant>("license");
+        QTest::addColumn<QString>("copyrightLine");
+        QTest::addColumn<QString>("licenseLine");
+        QTest::newRow("both") << QVariant(QStringLiteral("2026")) << QVariant(QStringLiteral("MIT")) << "(C) 2026"
+                              << "Licence MIT";
+        QTest::newRow("none configured") << QVariant() << QVariant() << ""
+                                         << "";
+        QTest::newRow("not texts") << QVariant(2026) << QVariant(true) << ""
+                                   << "";
+    }
+    void aboutNamesCopyrightAndLicence() {
+        QFETCH(QVariant, year);
+        QFETCH(QVariant, license);
+        QFETCH(QString, copyrightLine);
+        QFETCH(QString, licenseLine);
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("about.copyright"), QStringLiteral("(C) %1"));
+        h.fake.texts.texts.insert(QStringLiteral("about.license"), QStringLiteral("Licence %1"));
+        h.fake.bundle.values.insert(QStringLiteral("CorvaneCopyrightYear"), year);
+        h.fake.bundle.values.insert(QStringLiteral("CorvaneLicense"), license);
+        h.app().showAbout();
+        const AboutPanelOptions& options = h.fake.aboutPanel.shown.first();
+        QCOMPARE(options.copyright, copyrightLine);
+        QCOMPARE(options.license, licenseLine);
+    }
+
     void updateCheckWithoutControllerDoesNothing() {
         DelegateHarness h;
         h.app().checkForUpdates();

@@ -264,6 +264,40 @@ private slots:
         QCOMPARE(f.rows(), rows);
     }
 
+    void frontmostRuleSaysWhereItCannotApply_data() {
+        QTest::addColumn<bool>("frontmostKnown");
+        QTest::newRow("desktop names its frontmost application") << true;
+        QTest::newRow("desktop keeps it to itself") << false;
+    }
+    void frontmostRuleSaysWhereItCannotApply() {
+        QFETCH(bool, frontmostKnown);
+        F f;
+        f.fake.texts.texts.insert(QStringLiteral("setting.apps.frontmostUnknown"), QStringLiteral("Cannot apply"));
+        f.fake.workspace.frontmostKnown = frontmostKnown;
+        f.storeRules(threeRules());
+        f.open();
+        f.window().window()->show();
+        const auto note = [&f](int row) {
+            return f.rows().at(row)->findChild<QWidget*>(QStringLiteral("appRuleFrontmostUnknown"));
+        };
+        // Only the "while in front" rule of the three carries the note, and only where it cannot apply.
+        for (int row = 0; row < 3; ++row) {
+            const bool frontmost = f.storedRules().at(row).condition == AppWatchCondition::frontmost;
+            QCOMPARE(note(row)->isVisible(), frontmost && !frontmostKnown);
+            QCOMPARE(note(row)->accessibleName(), QStringLiteral("Cannot apply"));
+            QCOMPARE(f.rows().at(row)->findChild<QComboBox*>()->accessibleDescription(),
+                     frontmost && !frontmostKnown ? QStringLiteral("Cannot apply") : QString());
+        }
+        // Switching a rule to "while in front" shows the note at once; back to "while running" hides it.
+        auto* popup = f.rows().at(2)->findChild<QComboBox*>();
+        popup->setCurrentIndex(1);
+        emit popup->activated(1);
+        QCOMPARE(note(2)->isVisible(), !frontmostKnown);
+        popup->setCurrentIndex(0);
+        emit popup->activated(0);
+        QVERIFY(!note(2)->isVisible());
+    }
+
     // Candidates in the window.
 
     void candidatesInTheWindow() {

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QtTest>
@@ -35,11 +36,12 @@ QRect geometryIn(QWidget* widget, QWidget* ancestor) {
 class PreferencesLayoutTest : public QObject {
     Q_OBJECT
 private slots:
-    void windowIsFixedTitledAndClosableOnly() {
+    void windowKeepsItsWidthTitledAndClosableOnly() {
         SettingsWindowFixture f;
         QWidget* window = f.open().window();
+        // 500 by 830 where there is room; only the height gives way to a short screen.
         QCOMPARE(window->size(), QSize(500, 830));
-        QCOMPARE(window->minimumSize(), QSize(500, 830));
+        QCOMPARE(window->minimumWidth(), 500);
         QCOMPARE(window->maximumSize(), QSize(500, 830));
         QCOMPARE(window->windowTitle(), QStringLiteral("Corvane Website Settings"));
         const Qt::WindowFlags flags = window->windowFlags();
@@ -54,7 +56,7 @@ private slots:
         SettingsWindowFixture f;
         PreferencesWindowController& w = f.open();
         const QList<QWidget*> items = column(w);
-        QCOMPARE(items.size(), 16);
+        QCOMPARE(items.size(), 19);
         const auto name = [](QWidget* widget) { return widget->objectName(); };
         QCOMPARE(name(items.at(0)), QStringLiteral("heading"));
         QCOMPARE(name(items.at(1)), QStringLiteral("description"));
@@ -77,6 +79,9 @@ private slots:
         QCOMPARE(name(items.at(14)), QStringLiteral("batteryGroup"));
         QVERIFY(items.at(14)->isAncestorOf(w.batteryCheck) && items.at(14)->isAncestorOf(w.batteryPopup));
         QCOMPARE(items.at(15), w.launchAtLoginCheck);
+        QCOMPARE(items.at(16), w.fullscreenCheck);
+        QCOMPARE(items.at(17), w.audioCheck);
+        QCOMPARE(name(items.at(18)), QStringLiteral("audioNote"));
 
         auto* stack = qobject_cast<QBoxLayout*>(documentOf(w)->layout());
         QCOMPARE(stack->spacing(), 9);
@@ -161,7 +166,9 @@ private slots:
         const int columnHeight = stack->totalHeightForWidth(500);
         QCOMPARE(document->height(), std::max(830, columnHeight));
         QCOMPARE(columnHeight > 830, scrolls);
-        QCOMPARE(outerScroll(w)->verticalScrollBar()->isVisible(), scrolls);
+        // The test screen is shorter than the window's full height: the window took what it has, and scrolls.
+        QCOMPARE(outerScroll(w)->verticalScrollBar()->isVisible(),
+                 document->height() > outerScroll(w)->viewport()->height());
         // The column starts at the top in both cases.
         QCOMPARE(geometryIn(column(w).first(), document).top(), 22);
         QCOMPARE(outerScroll(w)->verticalScrollBar()->value(), 0);
@@ -172,6 +179,90 @@ private slots:
         w.populateCandidateApplications();
         w.addSelectedApp();
         QCOMPARE(document->height(), height);
+    }
+
+    void fittedHeight_data() {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<int>("height");
+        QTest::newRow("room to spare") << 1050 << 30 << 830;
+        QTest::newRow("exactly enough") << 860 << 30 << 830;
+        QTest::newRow("1366x768 below a 28 px panel") << 740 << 30 << 710;
+        QTest::newRow("1280x720 without a panel") << 720 << 0 << 720;
+        QTest::newRow("a screen too short for anything") << 150 << 30 << 200;
+    }
+    void fittedHeight() {
+        QFETCH(int, available);
+        QFETCH(int, frame);
+        QFETCH(int, height);
+        QCOMPARE(PreferencesWindowController::fittedHeight(available, frame), height);
+    }
+
+    void shortScreenScrollsTheFocusIntoView() {
+        SettingsWindowFixture f;
+        PreferencesWindowController& w = f.open();
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        // The test screen (the offscreen platform's 800 x 600) is shorter than the window's 830.
+        const QRect available = w.window()->screen()->availableGeometry();
+        QVERIFY(available.height() < 830);
+        QVERIFY(w.window()->frameGeometry().height() <= available.height());
+        QVERIFY(w.window()->height() < 830);
+        QScrollArea* scroll = outerScroll(w);
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+
+        // Backwards from the first control reaches the last one, which is below the fold: it scrolls into view.
+        QCOMPARE(QApplication::focusWidget(), w.displayCheck);
+        QTest::keyClick(w.displayCheck, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), w.audioCheck);
+        const auto shown = [&](QWidget* control) {
+            const QRect rect(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+            return scroll->viewport()->rect().contains(rect);
+        };
+        QVERIFY(shown(w.audioCheck));
+        // Focus given without the keyboard (as a label's mnemonic gives it) scrolls as well.
+        w.displayCheck->setFocus();
+        QVERIFY(shown(w.displayCheck));
+        w.batteryPopup->setFocus();
+        QVERIFY(shown(w.batteryPopup));
+    }
+
+    void escapeClosesWhatIsOpenFirst() {
+        SettingsWindowFixture f;
+        PreferencesWindowController& w = f.open();
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        w.launchBehaviorPopup->setFocus();
+        w.launchBehaviorPopup->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        // The pop-up closed; the window stays, with the pop-up's value unchanged.
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(w.window()->isVisible());
+        QCOMPARE(f.saves, 0);
+        // The next Escape is the window's.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.window()->isVisible());
+    }
+
+    void escapeGivesUpATimeBeingTyped() {
+        SettingsWindowFixture f;
+        PreferencesWindowController& w = f.open();
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        const QTime before = w.startPicker->time();
+        w.startPicker->setFocus();
+        w.startPicker->setCurrentSection(QDateTimeEdit::HourSection);
+        // Deleting the hour leaves text that is no time yet.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QVERIFY(w.startPicker->text() != before.toString(w.startPicker->displayFormat()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w.window()->isVisible());
+        QCOMPARE(w.startPicker->text(), before.toString(w.startPicker->displayFormat()));
+        QCOMPARE(w.startPicker->time(), before);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.window()->isVisible());
     }
 
     void closingHidesAndKeysClose_data() {
@@ -218,7 +309,9 @@ private slots:
                                        w.chooseAppButton,
                                        w.batteryCheck,
                                        w.batteryPopup,
-                                       w.launchAtLoginCheck};
+                                       w.launchAtLoginCheck,
+                                       w.fullscreenCheck,
+                                       w.audioCheck};
         // The add button is disabled here: no running application can be added.
         QVERIFY(!w.addAppButton->isEnabled());
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
@@ -237,7 +330,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), w.launchAtLoginCheck);
+        QCOMPARE(QApplication::focusWidget(), w.audioCheck);
         for (QWidget* control : expected)
             QVERIFY2(!control->accessibleName().isEmpty() || !control->property("text").toString().isEmpty(),
                      control->metaObject()->className());
@@ -305,8 +398,11 @@ private slots:
         }
         // The German closed-lid title wraps rather than running past the column.
         QVERIFY(w.closedLidCheck->width() <= 452);
-        // The whole column fits in the window in both languages: nothing scrolls.
-        QCOMPARE(document->height(), 830);
+        // The document holds the whole column, at least the window's height; the window scrolls to its end.
+        QVERIFY(document->height() >= 830);
+        QVERIFY(geometryIn(w.audioCheck, document).bottom() < document->height());
+        outerScroll(w)->ensureWidgetVisible(w.audioCheck);
+        QVERIFY(w.audioCheck->visibleRegion().boundingRect().height() == w.audioCheck->height());
     }
 };
 

@@ -9,11 +9,12 @@ namespace {
 
 // Every key a save writes, in the order it writes them (the rule list included).
 const QStringList savedKeys{
-    SettingsKey::preventDisplay,      SettingsKey::preventIdle,          SettingsKey::preventDisk,
-    SettingsKey::showRemaining,       SettingsKey::launchBehavior,       SettingsKey::scheduleEnabled,
-    SettingsKey::scheduleStartHour,   SettingsKey::scheduleStartMinute,  SettingsKey::scheduleEndHour,
-    SettingsKey::scheduleEndMinute,   SettingsKey::appWatchRules,        SettingsKey::stopOnLowBattery,
-    SettingsKey::lowBatteryThreshold, SettingsKey::preventClosedLidSleep};
+    SettingsKey::preventDisplay,      SettingsKey::preventIdle,           SettingsKey::preventDisk,
+    SettingsKey::showRemaining,       SettingsKey::launchBehavior,        SettingsKey::scheduleEnabled,
+    SettingsKey::scheduleStartHour,   SettingsKey::scheduleStartMinute,   SettingsKey::scheduleEndHour,
+    SettingsKey::scheduleEndMinute,   SettingsKey::appWatchRules,         SettingsKey::stopOnLowBattery,
+    SettingsKey::lowBatteryThreshold, SettingsKey::preventClosedLidSleep, SettingsKey::preventWhileFullscreen,
+    SettingsKey::preventWhileAudio};
 
 QStringList writtenKeys(const MemorySettingsStore& store) {
     QStringList written;
@@ -46,6 +47,7 @@ private slots:
         f.fake.settings.setString(SettingsKey::launchBehavior, QStringLiteral("alwaysOn"));
         f.fake.settings.setBool(SettingsKey::stopOnLowBattery, false);
         f.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        f.fake.settings.setBool(SettingsKey::preventWhileAudio, true);
         f.fake.services.entry(QStringLiteral("main")).status = ServiceStatus::enabled;
         f.storeRules({SettingsWindowFixture::rule(QStringLiteral("org.gnome.Builder"), QStringLiteral("Builder"))});
         const auto stored = [&f] {
@@ -70,6 +72,8 @@ private slots:
         QVERIFY(!w.batteryCheck->isChecked());
         QCOMPARE(w.batteryPopup->currentText(), QStringLiteral("20%"));
         QVERIFY(w.closedLidCheck->isChecked());
+        QVERIFY(!w.fullscreenCheck->isChecked());
+        QVERIFY(w.audioCheck->isChecked());
         QCOMPARE(w.appRules.size(), 1);
         QCOMPARE(w.appRules.first().displayName, QStringLiteral("Builder"));
 
@@ -117,6 +121,37 @@ private slots:
                  QStringList({QStringLiteral("unregister main"), QStringLiteral("unregister main")}));
     }
 
+    void unreadableRulesSurviveSavesUntilEditedThenAreKeptOnce() {
+        SettingsWindowFixture f;
+        f.fake.texts.texts.insert(QStringLiteral("settings.rulesKept"), QStringLiteral("Kept in %1"));
+        const QVariant unreadable(QByteArray("[{\"bundleIdentifier\":\"a\",\"condition\":\"running\"},]"));
+        f.fake.settings.setRaw(SettingsKey::appWatchRules, unreadable);
+        f.fake.settings.setRaw(SettingsKey::appBundleID, QStringLiteral("org.example.Old"));
+        PreferencesWindowController& w = f.open();
+        QVERIFY(w.appRules.isEmpty());
+
+        w.idleCheck->click();
+        w.diskCheck->click();
+        QCOMPARE(f.saves, 2);
+        QCOMPARE(f.fake.settings.written(SettingsKey::appWatchRules), unreadable);
+        QCOMPARE(f.fake.settings.written(SettingsKey::appBundleID), QVariant(QStringLiteral("org.example.Old")));
+        QVERIFY(f.fake.settings.copies.isEmpty());
+        QVERIFY(f.fake.alerts.presentedErrors.isEmpty());
+
+        // The user's first change of the rules: the old text is kept first, and the user told where, once.
+        w.appRules.append(SettingsWindowFixture::rule(QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR")));
+        w.saveImmediately();
+        QCOMPARE(f.fake.settings.copies.size(), 1);
+        QCOMPARE(f.fake.settings.copies.constFirst().value(SettingsKey::appWatchRules), unreadable);
+        QCOMPARE(f.storedRules(), w.appRules);
+        QCOMPARE(f.fake.alerts.presentedErrors.size(), 1);
+        QCOMPARE(f.fake.alerts.presentedErrors.constFirst().description,
+                 QStringLiteral("Kept in memory.unreadable-rules1"));
+        w.idleCheck->click();
+        QCOMPARE(f.fake.alerts.presentedErrors.size(), 1);
+        QCOMPARE(f.saves, 4);
+    }
+
     void everyValueControlSavesOncePerUserChange_data() {
         QTest::addColumn<UserChange>("change");
         QTest::addColumn<QString>("key");
@@ -153,6 +188,10 @@ private slots:
                                     << QVariant();
         QTest::newRow("closed lid") << click(&PreferencesWindowController::closedLidCheck)
                                     << SettingsKey::preventClosedLidSleep << QVariant(true);
+        QTest::newRow("fullscreen") << click(&PreferencesWindowController::fullscreenCheck)
+                                    << SettingsKey::preventWhileFullscreen << QVariant(true);
+        QTest::newRow("audio") << click(&PreferencesWindowController::audioCheck) << SettingsKey::preventWhileAudio
+                               << QVariant(true);
     }
     void everyValueControlSavesOncePerUserChange() {
         QFETCH(UserChange, change);

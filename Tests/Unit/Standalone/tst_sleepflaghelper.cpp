@@ -28,6 +28,8 @@ const QString maskLine = QStringLiteral("--quiet mask --runtime ") + targets;
 const QString unmaskLine = QStringLiteral("--quiet unmask --runtime ") + targets;
 const QString reloadLine = QStringLiteral("--quiet kill --kill-whom=main --signal=SIGHUP systemd-logind.service");
 const QString guardCheckLine = QStringLiteral("--quiet is-active corvane-website-sleep-guard.service");
+// The set first asks whether the invoking user's manager runs, so that the guard cannot start one.
+const QString managerCheckLine = QStringLiteral("--quiet is-active user@1000.service");
 const QString guardStopLine = QStringLiteral("--quiet stop corvane-website-sleep-guard.service");
 const QByteArray dropInContent = "# Written by corvane-website-sleep-flag while closed-lid mode is on.\n"
                                  "[Login]\n"
@@ -95,7 +97,10 @@ struct HelperRun {
                 "case \"$2\" in\n"
                 "  mask) shift 3; for u in \"$@\"; do ln -sfn /dev/null \"/run/systemd/system/$u\"; done ;;\n"
                 "  unmask) shift 3; for u in \"$@\"; do rm -f \"/run/systemd/system/$u\"; done ;;\n"
-                "  is-active) [ -e /run/guard-active ] || exit 3 ;;\n"
+                "  is-active) case \"$3\" in\n"
+                "    user@*) [ -e /run/no-user-manager ] && exit 3 ;;\n"
+                "    *) [ -e /run/guard-active ] || exit 3 ;;\n"
+                "  esac ;;\n"
                 "esac\n"
                 "exit 0\n")
                 .arg(log, PrivateMountNamespace::quoted(path(QStringLiteral("systemctl.env"))), cases)
@@ -197,7 +202,7 @@ private slots:
         QCOMPARE(run.outcome.standardError, QByteArray());
         QCOMPARE(run.outcome.standardOutput, QByteArray());
         QCOMPARE(run.outcome.exitCode, 0);
-        QCOMPARE(run.systemctlCalls(), (QStringList{maskLine, reloadLine, guardCheckLine}));
+        QCOMPARE(run.systemctlCalls(), (QStringList{managerCheckLine, maskLine, reloadLine, guardCheckLine}));
         QCOMPARE(run.systemdRunCalls(), QStringList{guardLine(QStringLiteral("1000"))});
         QCOMPARE(run.maskedTargets(), allTargets);
         QCOMPARE(TestFiles::read(run.path(QStringLiteral("dropin"))), dropInContent);
@@ -211,7 +216,7 @@ private slots:
         HelperRun run;
         run.run({QStringLiteral("1")}, {}, QStringLiteral(": > /run/guard-active"));
         QCOMPARE(run.outcome.exitCode, 0);
-        QCOMPARE(run.systemctlCalls(), (QStringList{maskLine, reloadLine, guardCheckLine}));
+        QCOMPARE(run.systemctlCalls(), (QStringList{managerCheckLine, maskLine, reloadLine, guardCheckLine}));
         QVERIFY(run.systemdRunCalls().isEmpty());
     }
 
@@ -290,7 +295,7 @@ private slots:
         QCOMPARE(run.outcome.exitCode, 0);
         QStringList ours = allTargets;
         ours.removeOne(QStringLiteral("hibernate.target"));
-        QCOMPARE(run.systemctlCalls().value(0),
+        QCOMPARE(run.systemctlCalls().value(1),
                  QStringLiteral("--quiet mask --runtime ") + ours.join(QLatin1Char(' ')));
         QCOMPARE(run.maskedTargets(), allTargets);
     }
@@ -335,24 +340,31 @@ private slots:
         QTest::addColumn<QByteArray>("message");
 
         QTest::newRow("set: masking refused")
-            << "1" << QStringList{QStringLiteral("mask")} << false << QString() << QStringList{maskLine, unmaskLine}
+            << "1" << QStringList{QStringLiteral("mask")} << false << QString()
+            << QStringList{managerCheckLine, maskLine, unmaskLine}
             << QByteArray("corvane-website-sleep-flag: masking the sleep targets failed (systemctl exit 1): "
                           "Failed to mask unit: Access denied\n");
         QTest::newRow("set: logind reload refused")
             << "1" << QStringList{QStringLiteral("kill")} << false << QString()
-            << QStringList{maskLine, reloadLine, unmaskLine}
+            << QStringList{managerCheckLine, maskLine, reloadLine, unmaskLine}
             << QByteArray("corvane-website-sleep-flag: reloading systemd-logind failed (systemctl exit 1): "
                           "Failed to kill unit: Access denied\n");
         QTest::newRow("set: drop-in folder blocked")
             << "1" << QStringList{} << false
             << QStringLiteral("mkdir -p /run/systemd && : > /run/systemd/logind.conf.d")
-            << QStringList{maskLine, unmaskLine}
+            << QStringList{managerCheckLine, maskLine, unmaskLine}
             << QByteArray("corvane-website-sleep-flag: cannot create /run/systemd/logind.conf.d: Not a directory\n");
         QTest::newRow("set: guard refused")
             << "1" << QStringList{QStringLiteral("systemd-run")} << false << QString()
-            << QStringList{maskLine, reloadLine, guardCheckLine, unmaskLine, reloadLine}
+            << QStringList{managerCheckLine, maskLine, reloadLine, guardCheckLine, unmaskLine, reloadLine}
             << QByteArray("corvane-website-sleep-flag: starting the guard unit failed (systemd-run exit 1): "
                           "Failed to start transient service unit: Access denied\n");
+        // Without the user's manager the guard would start one that no logout stops: nothing is changed at all.
+        QTest::newRow("set: the user's manager is not running")
+            << "1" << QStringList{} << false << QStringLiteral(": > /run/no-user-manager")
+            << QStringList{managerCheckLine}
+            << QByteArray("corvane-website-sleep-flag: refusing to set the flag: user@1000.service is not running (no "
+                          "login session of user 1000), so logging out could not give sleep back\n");
         QTest::newRow("clear: unmasking refused, the rest still done")
             << "0" << QStringList{QStringLiteral("unmask")} << true << QString()
             << QStringList{unmaskLine, reloadLine, guardStopLine}

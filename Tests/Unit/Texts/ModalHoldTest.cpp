@@ -190,8 +190,10 @@ private slots:
         QList<MenuAction> chosen;
         item.setActionHandler([&](MenuAction action, const QVariant&) { chosen.append(action); });
         StatusMenu menu;
-        menu.items = {MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}},
-                      MenuItem{QStringLiteral("Quit"), MenuAction::quit, {}, {}, true, false, true, {}}};
+        menu.items = {
+            MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}},
+            MenuItem{QStringLiteral("Extend"), MenuAction::extendThirtyMinutes, {}, {}, true, false, true, {}},
+            MenuItem{QStringLiteral("Quit"), MenuAction::quit, {}, {}, true, false, true, {}}};
         item.setMenu(menu);
         bool posted = false;
         timers.post([&] { posted = true; });
@@ -201,22 +203,23 @@ private slots:
                 // The queued work has come through the dialog's event loop and waits.
                 if (ModalHold::shared().heldCount() != 1)
                     return false;
-                item.menu()->actions().at(0)->trigger();
-                item.menu()->actions().at(1)->trigger();
+                for (QAction* action : item.menu()->actions())
+                    action->trigger();
                 chose = true;
             }
             return true;
         });
         alerts.runModal(oneButtonAlert);
         QVERIFY(!posted);
-        QVERIFY(chosen.isEmpty());
+        // Quit goes through at once: it only asks every event loop to end, the dialog's included.
+        QCOMPARE(chosen, QList<MenuAction>{MenuAction::quit});
         QCoreApplication::sendPostedEvents();
         QVERIFY(posted);
-        // One call per source: the later choice.
-        QCOMPARE(chosen, QList<MenuAction>{MenuAction::quit});
+        // One call per source for the rest: the later choice.
+        QCOMPARE(chosen, (QList<MenuAction>{MenuAction::quit, MenuAction::extendThirtyMinutes}));
         // Without a dialog a choice goes straight through.
         item.menu()->actions().at(0)->trigger();
-        QCOMPARE(chosen, (QList<MenuAction>{MenuAction::quit, MenuAction::stop}));
+        QCOMPARE(chosen, (QList<MenuAction>{MenuAction::quit, MenuAction::extendThirtyMinutes, MenuAction::stop}));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "QtTextCatalog.h"
 
 #include <QFile>
+#include <QKeySequence>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -13,10 +14,51 @@ namespace {
 // in a table is caught rather than copied. True marks the formats that take one text argument.
 const QList<QPair<const char*, bool>> vocabulary = {
     {"menu.start", false},
+    {"customDuration.invalid", false},
+    {"loginItem.name", false},
+    {"loginItem.comment", false},
+    {"about.copyright", true},
+    {"about.license", true},
+    {"control.usageHint", false},
+    {"control.error.empty", false},
+    {"control.error.command.empty", false},
+    {"control.error.command.permission", true},
+    {"control.error.command.directory", true},
+    {"control.error.command.other", true},
+    {"control.error.noSuchProcess", true},
+    {"control.error.noReply", false},
+    {"control.error.failed", true},
+    {"control.status.whileProcess", true},
+    {"control.status.processId", true},
     {"duration.untilStopped", false},
     {"duration.30minutes", false},
+    {"update.title", false},
+    {"update.checking", false},
+    {"update.cancel", false},
+    {"update.close", false},
+    {"update.upToDate", true},
+    {"update.available", true},
+    {"update.releaseNotes", false},
+    {"update.download", false},
+    {"update.error.offline", false},
+    {"update.error.timeout", false},
+    {"update.error.signature", false},
+    {"update.error.malformed", false},
+    {"update.error.server", true},
     {"duration.1hour", false},
+    {"automation.fullscreen.active", false},
+    {"automation.fullscreen.waiting", false},
+    {"automation.audio.active", true},
+    {"automation.audio.waiting", false},
+    {"automation.audio.unnamed", false},
+    {"setting.fullscreen", false},
+    {"setting.audio", false},
+    {"setting.audio.detail", false},
+    {"setting.apps.frontmostUnknown", false},
     {"duration.2hours", false},
+    {"control.warning.noLock", true},
+    {"settings.rulesKept", true},
+    {"error.settings.write", true},
     {"duration.custom", false},
     {"menu.stop", false},
     {"menu.extend30", false},
@@ -115,6 +157,7 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"control.status.kind.display", false},
     {"control.status.kind.system", false},
     {"control.status.kind.disk", false},
+    {"control.status.notHeld", true},
 };
 
 QSet<QString> vocabularyKeys() {
@@ -182,6 +225,8 @@ private slots:
     void catalogFollowsTheLocale_data();
     void catalogFollowsTheLocale();
     void missingKeyGivesTheKey();
+    void shortcutsNameTheModifiersInTheLanguage_data();
+    void shortcutsNameTheModifiersInTheLanguage();
     void closedLidNoteNamesTheInstalledInstructions_data();
     void closedLidNoteNamesTheInstalledInstructions();
 };
@@ -270,6 +315,23 @@ void TextTablesTest::catalogFollowsTheLocale() {
     QFETCH(QString, expected);
     const QtTextCatalog catalog{QLocale(locale)};
     QCOMPARE(catalog.text(key), expected);
+}
+
+void TextTablesTest::shortcutsNameTheModifiersInTheLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("German") << "de_DE"
+                            << "Strg+,";
+    QTest::newRow("English") << "en_US"
+                             << "Ctrl+,";
+}
+
+void TextTablesTest::shortcutsNameTheModifiersInTheLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(QString, settings);
+    // The menus show a shortcut as Qt names it, from Qt's own tables, which the catalog loads with ours.
+    const QtTextCatalog texts{QLocale(locale)};
+    QCOMPARE(QKeySequence(Qt::CTRL | Qt::Key_Comma).toString(QKeySequence::NativeText), settings);
 }
 
 void TextTablesTest::missingKeyGivesTheKey() {

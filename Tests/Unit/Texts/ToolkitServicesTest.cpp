@@ -105,6 +105,8 @@ private slots:
     void alertButtonsAnswerInOrder_data();
     void alertButtonsAnswerInOrder();
     void alertFieldIsSizedAndFilled();
+    void alertFieldProblemDisablesTheFirstButton_data();
+    void alertFieldProblemDisablesTheFirstButton();
     void errorAlertShowsTheInformativeTextAsPlainText();
 
     void aboutPanelShowsTheOptionsAndIsReused();
@@ -609,7 +611,7 @@ void ToolkitServicesTest::alertFieldIsSizedAndFilled() {
     const AlertRequest request{QStringLiteral("Custom Duration"),
                                QStringLiteral("How many minutes?"),
                                {QStringLiteral("Start"), QStringLiteral("Cancel")},
-                               AlertTextField{QStringLiteral("45"), QStringLiteral("Minutes"), 260, 24}};
+                               AlertTextField{QStringLiteral("45"), QStringLiteral("Minutes"), 260, 24, {}}};
     QTimer::singleShot(0, this, [] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QVERIFY(dialog);
@@ -625,6 +627,55 @@ void ToolkitServicesTest::alertFieldIsSizedAndFilled() {
     const AlertResponse response = alerts.runModal(request);
     QCOMPARE(response.result, 1000);
     QCOMPARE(response.fieldText, QStringLiteral("15"));
+}
+
+void ToolkitServicesTest::alertFieldProblemDisablesTheFirstButton_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("digits") << QStringLiteral("15") << true;
+    QTest::newRow("letters") << QStringLiteral("abc") << false;
+    QTest::newRow("nothing") << QString() << false;
+}
+
+void ToolkitServicesTest::alertFieldProblemDisablesTheFirstButton() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QtAlerts alerts;
+    AlertTextField field{QStringLiteral("45"), QStringLiteral("Minutes"), 260, 24, {}};
+    field.problem = [](const QString& text) {
+        bool number = false;
+        text.toInt(&number);
+        return number ? QString() : QStringLiteral("Not a number");
+    };
+    const AlertRequest request{
+        QStringLiteral("Custom Duration"), QString(), {QStringLiteral("Start"), QStringLiteral("Cancel")}, field};
+    QTimer::singleShot(0, this, [typed, accepted] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        auto* lineEdit = dialog->findChild<QLineEdit*>(QStringLiteral("field"));
+        auto* start = dialog->findChild<QPushButton*>(QStringLiteral("button0"));
+        auto* problem = dialog->findChild<QLabel*>(QStringLiteral("fieldProblem"));
+        QVERIFY(lineEdit && start && problem);
+        // The suggestion can be taken as it is.
+        QVERIFY(start->isEnabled());
+        QVERIFY(problem->isHidden());
+        lineEdit->selectAll();
+        QTest::keyClick(lineEdit, Qt::Key_Backspace);
+        QTest::keyClicks(lineEdit, typed);
+        QCOMPARE(start->isEnabled(), accepted);
+        QCOMPARE(problem->isHidden(), accepted);
+        QCOMPARE(problem->text(), accepted ? QString() : QStringLiteral("Not a number"));
+        QCOMPARE(lineEdit->accessibleDescription(), problem->text());
+        // Return does nothing while the text cannot be taken: the dialog stays for the user to mend it.
+        QTest::keyClick(lineEdit, Qt::Key_Return);
+        if (!accepted) {
+            QVERIFY(dialog->isVisible());
+            dialog->findChild<QPushButton*>(QStringLiteral("button1"))->click();
+        }
+    });
+    const AlertResponse response = alerts.runModal(request);
+    QCOMPARE(response.result, accepted ? 1000 : 1001);
+    QCOMPARE(response.fieldText, typed);
 }
 
 void ToolkitServicesTest::errorAlertShowsTheInformativeTextAsPlainText() {
@@ -653,7 +704,8 @@ void ToolkitServicesTest::errorAlertShowsTheInformativeTextAsPlainText() {
 void ToolkitServicesTest::aboutPanelShowsTheOptionsAndIsReused() {
     QtAboutPanel panel;
     panel.show(AboutPanelOptions{QStringLiteral("Corvane Website"), QStringLiteral("1.0.0"),
-                                 QStringLiteral("<b>not markup</b>")});
+                                 QStringLiteral("<b>not markup</b>"), QStringLiteral("Copyright 2026 quenmoor"),
+                                 QStringLiteral("Licence: MIT")});
     QDialog* dialog = panel.dialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -663,12 +715,17 @@ void ToolkitServicesTest::aboutPanelShowsTheOptionsAndIsReused() {
     // Credits are plain text: markup-looking credits are shown as written.
     QCOMPARE(label("credits")->textFormat(), Qt::PlainText);
     QCOMPARE(label("credits")->text(), QStringLiteral("<b>not markup</b>"));
+    QCOMPARE(label("copyright")->text(), QStringLiteral("Copyright 2026 quenmoor"));
+    QCOMPARE(label("license")->text(), QStringLiteral("Licence: MIT"));
+    QVERIFY(!label("license")->isHidden());
 
     // Opening it again reuses the window; an empty version leaves no empty line behind.
-    panel.show(AboutPanelOptions{QStringLiteral("Corvane"), QString(), QStringLiteral("Thanks")});
+    panel.show(AboutPanelOptions{QStringLiteral("Corvane"), QString(), QStringLiteral("Thanks"), QString(), QString()});
     QCOMPARE(panel.dialog(), dialog);
     QCOMPARE(label("name")->text(), QStringLiteral("Corvane"));
     QVERIFY(label("version")->isHidden());
+    QVERIFY(label("copyright")->isHidden());
+    QVERIFY(label("license")->isHidden());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Corvane"));
 }
 

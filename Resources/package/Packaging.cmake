@@ -1,0 +1,47 @@
+# The Debian package, made by CPack from the same install rules as "cmake --install": "cmake --workflow --preset
+# package" configures for /usr, builds and writes build/package/corvane-website_<version>_<arch>.deb.
+
+# What Debian keeps beside every package's documentation: the licence and the compressed changelog.
+add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    COMMAND gzip -9nc ${CMAKE_CURRENT_LIST_DIR}/changelog > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog
+    VERBATIM)
+add_custom_target(corvane_package_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Removing or upgrading the package gives the sleep flag back first (see prerm.in).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/prerm.in ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                WORLD_EXECUTE)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME corvane-website)
+set(CPACK_PACKAGE_VENDOR Quenmoor)
+set(CPACK_PACKAGE_CONTACT "Quenmoor <packages@quenmoor.invalid>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep the computer awake on demand from the tray")
+# The extended description, in lines short enough for package managers to show as they are.
+set(CPACK_PACKAGE_DESCRIPTION [[Corvane Website is a tray utility that keeps the computer awake: until
+stopped, for 30 minutes, 1 hour, 2 hours or a chosen number of minutes,
+while chosen applications run, or inside a daily time window. A closed-lid
+mode keeps the machine awake with its lid shut; the CorvaneWatchdog agent
+gives sleep back if the application dies while it holds that machine-wide
+flag. A command line and a D-Bus interface start, stop and query sessions
+from scripts.]])
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt finds its platform plugins at run time, so no library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Closed-lid mode runs its helper through sudo, and the helper works through systemd; everything else runs
+# without them. The session bus of a user session comes with dbus-user-session; Qt's own translations give the
+# menus' modifier names in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sudo, systemd, dbus-user-session, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
