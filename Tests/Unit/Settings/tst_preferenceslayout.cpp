@@ -214,12 +214,12 @@ private slots:
         // Backwards from the first control reaches the last one, which is below the fold: it scrolls into view.
         QCOMPARE(QApplication::focusWidget(), w.displayCheck);
         QTest::keyClick(w.displayCheck, Qt::Key_Backtab);
-        QCOMPARE(QApplication::focusWidget(), w.launchAtLoginCheck);
+        QCOMPARE(QApplication::focusWidget(), w.audioCheck);
         const auto shown = [&](QWidget* control) {
             const QRect rect(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
             return scroll->viewport()->rect().contains(rect);
         };
-        QVERIFY(shown(w.launchAtLoginCheck));
+        QVERIFY(shown(w.audioCheck));
         // Focus given without the keyboard (as a label's mnemonic gives it) scrolls as well.
         w.displayCheck->setFocus();
         QVERIFY(shown(w.displayCheck));
