@@ -413,11 +413,12 @@ def small_screen(world, screen):
         print(f"{language} on {screen}: window {window_width}x{window_height} at y={top}; last control: {png}; "
               f"screen: {shot}")
 
-        # Escape closes an open pop-up first (the battery threshold's, one step back), then the window.
+        # Escape closes an open pop-up first (the battery threshold's, three steps back past the fullscreen and
+        # login checkboxes), then the window.
         def popup_open():
             return [w for w in world.app_windows() if w[0] != window and w[4] > 40]
 
-        world.key(window, "shift+Tab", "alt+Down")
+        world.key(window, "shift+Tab", "shift+Tab", "shift+Tab", "alt+Down")
         wait_for("the pop-up to open", popup_open, timeout=5)
         world.x("xdotool", "key", "Escape")
         wait_for("the pop-up to close", lambda: not popup_open(), timeout=5)
