@@ -237,9 +237,13 @@ private slots:
             QVERIFY(QDir(path).removeRecursively());
         else
             QVERIFY(QFile::remove(blocker));
-        store.setBool(QStringLiteral("preventIdle"), true);
+        // The value that did not get there is written again as it was: it is not skipped as unchanged.
+        store.setBool(QStringLiteral("preventIdle"), false);
         QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
         QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("lowBatteryThreshold")).toInt(), 30);
+        store.setBool(QStringLiteral("preventIdle"), true);
+        QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
     }
 
     void writesThatReachTheFileReportNothing() {
