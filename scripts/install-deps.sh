@@ -6,11 +6,12 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
                 qt6-l10n-tools qt6-svg-dev libgl-dev libxkbcommon-dev libx11-dev libxcb1-dev libpulse-dev
                 libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
-                libssl-dev dpkg-dev)
+                libssl-dev dpkg-dev libdbus-1-dev)
 run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session sudo libpulse0 libwayland-client0)
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
-               pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland)
+               pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
+               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

@@ -23,6 +23,12 @@ int runCommandLine(const ControlCommand& command, const TextCatalog& texts, cons
     }
 }
 
+int handOverLaunch(const TextCatalog& texts) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return ControlClient(QDBusConnection::sessionBus(), texts, out, err).showSettings();
+}
+
 std::optional<int> becomeSingleInstance(SingleInstance& instance, ControlService& service, const TextCatalog& texts) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // The object is there before the name, so that nobody who sees the name finds nothing behind it.

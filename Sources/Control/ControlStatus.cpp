@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtNumeric>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -143,7 +145,14 @@ QStringList ControlStatus::changedSince(const ControlStatus& other) const {
 std::optional<qint64> ControlStatus::secondsLeft(const QDateTime& now) const {
     if (!active || endTime == 0)
         return std::nullopt;
-    const qint64 milliseconds = endTime * 1000 - now.toMSecsSinceEpoch();
+    // The end comes from another process over the bus: one centuries away saturates rather than overflows.
+    constexpr qint64 farthest = std::numeric_limits<qint64>::max();
+    qint64 end = 0;
+    qint64 milliseconds = 0;
+    if (qMulOverflow(endTime, qint64(1000), &end))
+        end = endTime > 0 ? farthest : -farthest;
+    if (qSubOverflow(end, now.toMSecsSinceEpoch(), &milliseconds))
+        milliseconds = end > 0 ? farthest : -farthest;
     return std::max<qint64>(0, wholeSecondsRoundedUp(milliseconds));
 }
 

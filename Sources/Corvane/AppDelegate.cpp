@@ -13,6 +13,7 @@ AppDelegate::AppDelegate(Platform& platform, StandalonePowerController controlle
     // The status item lives exactly as long as the delegate, so its handler may hold the delegate directly.
     statusItem->setActionHandler(
         [this](MenuAction action, const QVariant& representedObject) { performMenuAction(action, representedObject); });
+    statusItem->setMenuVisibilityHandler([this](bool open) { menuVisibilityChanged(open); });
     platform_.assertions.observeProviders([this] { providersChanged(); });
 }
 
@@ -44,10 +45,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     else if (const std::optional<Error> obstruction = standalonePowerController.leaseObstruction())
         standaloneNotice = obstruction->description;
 
-    standaloneSafetyTimer = scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick);
+    rearmSafetyTick();
     observeWorkspaceApplications();
     platform_.systemSleep.observeWake([this] { systemDidWake(); });
-    automationTimer = scheduleTimer(30, true, TimerAccuracy::coarse, &AppDelegate::automationTick);
     rebuildMenu();
     applyLaunchBehavior();
 
@@ -88,8 +88,7 @@ void AppDelegate::applyLaunchBehavior() {
         return;
     }
     if (*remaining < 1) {
-        platform_.settings.setBool(SettingsKey::savedSessionActive, false);
-        platform_.settings.setDouble(SettingsKey::savedSessionEnd, 0.0);
+        settings_.clearSavedSession();
         evaluateAutomation();
         return;
     }

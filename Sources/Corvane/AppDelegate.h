@@ -108,17 +108,20 @@ public:
     void extendThirtyMinutes();
     /// Runs a user-initiated update check when an updater exists.
     void checkForUpdates();
-    /// The 10-second safety tick.
+    /// The 10-second safety tick, armed while this application owns a lease.
     void standaloneSafetyTick();
-    /// The one-second countdown of a timed session.
+    /// The countdown of a timed session: every second while the menu is open, else when the time shown changes.
     void countdownTick();
+    /// The tray menu opened (true) or closed (false).
+    void menuVisibilityChanged(bool open);
     /// The stop timer's handler.
     void stopAfterDuration();
     /// An application launched, quit or was activated.
     void workspaceAppsChanged();
     /// The playing sound streams changed.
     void audioPlaybackChanged();
-    /// The 30-second automation tick.
+    /// The automation tick: at the schedule's start and end minutes, every 30 seconds while an automation session
+    /// runs, once 30 seconds after a session was stopped.
     void automationTick();
     /// Asks the application to terminate.
     void quit();
@@ -210,6 +213,14 @@ private:
 
     QString applicationRulesTitle(const QList<AppWatchRule>& rules) const;
     void performMenuAction(MenuAction action, const QVariant& representedObject);
+    // Each timer is armed only while its handler can have work: these arm, move or drop it.
+    void rearmSafetyTick();
+    void rearmAutomationTick(bool lookAgain = false);
+    void rearmCountdown();
+    bool decideAutomationSession();
+    std::optional<QDateTime> nextScheduleBoundary() const;
+    bool menuOpen_ = false;
+
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());
 };

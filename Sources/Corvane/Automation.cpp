@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -54,23 +55,27 @@ void AppDelegate::automationTick() {
 }
 
 void AppDelegate::evaluateAutomation() {
+    const bool heldBack = decideAutomationSession();
+    rearmAutomationTick(heldBack);
+}
+
+bool AppDelegate::decideAutomationSession() {
     if (sessionOrigin == SessionOrigin::manual)
-        return;
+        return false;
 
     // Each trigger is looked at only when the ones before it leave the answer open. Sound alone asks for less: the
-    // machine stays up, the display may sleep.
-    bool wanted = false;
+    // machine stays up, the display may sleep. The safety rules come last, and only when a trigger wants a session,
+    // since reading the battery wakes the power daemon.
     bool idleOnly = false;
-    if (currentSafetyStopReason())
-        wanted = false;
-    else if (isWithinScheduledWindow() || !matchingAppRules().isEmpty() || isFullscreenTriggered())
-        wanted = true;
-    else
-        wanted = idleOnly = !audioTriggeringApplications().isEmpty();
+    bool triggered = isWithinScheduledWindow() || !matchingAppRules().isEmpty() || isFullscreenTriggered();
+    if (!triggered)
+        triggered = idleOnly = !audioTriggeringApplications().isEmpty();
+    const bool heldBack = triggered && currentSafetyStopReason();
+    const bool wanted = triggered && !heldBack;
 
     if (!assertionIDs.isEmpty()) {
         if (sessionOrigin != SessionOrigin::automation)
-            return;
+            return false;
         if (!wanted) {
             stopSleepPrevention(true);
             rebuildMenu();
@@ -79,11 +84,63 @@ void AppDelegate::evaluateAutomation() {
             beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
                          std::nullopt, idleOnly);
         }
-        return;
+        return heldBack;
     }
     if (wanted)
         beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
                      std::nullopt, idleOnly);
+    return heldBack;
+}
+
+void AppDelegate::rearmAutomationTick(bool lookAgain) {
+    // Rules need no tick: the workspace announces every launch, quit, activation and change of a fullscreen window,
+    // the sound server every stream that starts or stops playing. The schedule's answer changes
+    // only at its start and end minutes. Every 30 seconds: while an automation session runs (the kernel announces
+    // no change of the thermal state, which can end it), while a safety rule holds a wanted session back, and once
+    // when asked to look again (after the user's session ended, since the automation ignores everything meanwhile).
+    const SettingsStore& store = platform_.settings;
+    const bool triggersStored =
+        store.boolForKey(SettingsKey::scheduleEnabled) || store.boolForKey(SettingsKey::preventWhileFullscreen) ||
+        store.boolForKey(SettingsKey::preventWhileAudio) || !settings_.appWatchRulesValue().isEmpty();
+    std::optional<double> seconds;
+    if ((sessionOrigin == SessionOrigin::automation && !assertionIDs.isEmpty()) || (lookAgain && triggersStored))
+        seconds = 30;
+    TimerAccuracy accuracy = TimerAccuracy::coarse;
+    if (const std::optional<QDateTime> boundary = nextScheduleBoundary()) {
+        const double untilBoundary = std::max(0.0, double(platform_.clock.now().msecsTo(*boundary)) / 1000.0);
+        if (!seconds || untilBoundary < *seconds) {
+            seconds = untilBoundary;
+            accuracy = TimerAccuracy::precise;
+        }
+    }
+    automationTimer.reset();
+    if (seconds)
+        automationTimer = scheduleTimer(*seconds, false, accuracy, &AppDelegate::automationTick);
+}
+
+std::optional<QDateTime> AppDelegate::nextScheduleBoundary() const {
+    const SettingsStore& store = platform_.settings;
+    if (!store.boolForKey(SettingsKey::scheduleEnabled))
+        return std::nullopt;
+    const QDateTime now = platform_.clock.now();
+    std::optional<QDateTime> next;
+    for (const auto& [hourKey, minuteKey] :
+         {std::pair{SettingsKey::scheduleStartHour, SettingsKey::scheduleStartMinute},
+          std::pair{SettingsKey::scheduleEndHour, SettingsKey::scheduleEndMinute}}) {
+        const qint64 hour = store.integerForKey(hourKey);
+        const qint64 minute = store.integerForKey(minuteKey);
+        // A stored hour or minute outside the day is never reached by the clock.
+        if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+            continue;
+        QDateTime at = platform_.clock.todayAt(int(hour), int(minute));
+        if (!at.isValid())
+            continue;
+        if (at <= now)
+            at = at.addDays(1);
+        if (!next || at < *next)
+            next = at;
+    }
+    return next;
 }
 
 bool AppDelegate::isFullscreenTriggered() const {

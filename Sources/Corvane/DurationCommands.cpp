@@ -94,6 +94,9 @@ void AppDelegate::startCustomDuration() {
 void AppDelegate::stop() {
     stopSleepPrevention(true);
     rebuildMenu();
+    // The automation ignores the applications and the schedule while a session of the user's runs: it looks again
+    // a little later, as its tick always did.
+    rearmAutomationTick(true);
 }
 
 void AppDelegate::stopAfterDuration() {
@@ -113,6 +116,7 @@ void AppDelegate::extendThirtyMinutes() {
     const double secondsLeft = static_cast<double>(platform_.clock.now().msecsTo(*endDate)) / 1000.0;
     stopTimer =
         scheduleTimer(std::max(1.0, secondsLeft), false, TimerAccuracy::precise, &AppDelegate::stopAfterDuration);
+    rearmCountdown();
     rebuildMenu();
 }
 
@@ -128,4 +132,36 @@ void AppDelegate::countdownTick() {
     updateStatusPresentation();
     if (statusItem->hasFirstMenuItem())
         statusItem->setFirstMenuItemTitle(stateTitle());
+    if (!menuOpen_)
+        rearmCountdown();
+}
+
+void AppDelegate::menuVisibilityChanged(bool open) {
+    if (menuOpen_ == open)
+        return;
+    menuOpen_ = open;
+    if (!endDate)
+        return;
+    // The first line of an opening menu may be up to a minute old: it is brought up to the second at once.
+    if (open && statusItem->hasFirstMenuItem() && *endDate > platform_.clock.now())
+        statusItem->setFirstMenuItemTitle(stateTitle());
+    rearmCountdown();
+}
+
+void AppDelegate::rearmCountdown() {
+    countdownTimer.reset();
+    if (!endDate || assertionIDs.isEmpty())
+        return;
+    // While the menu is open its first line counts the seconds.
+    if (menuOpen_) {
+        countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
+        return;
+    }
+    // Closed, what shows is the icon's title (its tooltip names no time), which counts whole minutes rounded up:
+    // it changes when the time left falls to the next whole minute, and the last minute ends with the session.
+    const qint64 left = platform_.clock.now().msecsTo(*endDate);
+    constexpr qint64 minute = 60'000;
+    const qint64 untilChange = left <= 0 ? 0 : (left - 1) % minute + 1;
+    countdownTimer = scheduleTimer(static_cast<double>(untilChange) / 1000.0, false, TimerAccuracy::precise,
+                                   &AppDelegate::countdownTick);
 }

@@ -65,22 +65,34 @@ std::optional<qint64> AppDelegate::currentBatteryLevel() const {
 }
 
 std::optional<SleepSafetyStopReason> AppDelegate::currentSafetyStopReason() const {
-    const bool stopOnLowBattery = settings_.defaults.boolForKey(SettingsKey::stopOnLowBattery);
-    const std::optional<qint64> level = currentBatteryLevel();
-    const qint64 threshold = settings_.defaults.integerForKey(SettingsKey::lowBatteryThreshold);
+    // The battery is asked only when its rule is on: reading it wakes the power daemon.
+    if (settings_.defaults.boolForKey(SettingsKey::stopOnLowBattery)) {
+        const std::optional<qint64> level = currentBatteryLevel();
+        if (level && *level <= settings_.defaults.integerForKey(SettingsKey::lowBatteryThreshold))
+            return SleepSafetyStopReason::battery;
+    }
     const ThermalState thermal = platform_.thermal.thermalState();
-
-    if (stopOnLowBattery && level && *level <= threshold)
-        return SleepSafetyStopReason::battery;
     if (thermal == ThermalState::serious || thermal == ThermalState::critical)
         return SleepSafetyStopReason::thermal;
     return std::nullopt;
 }
 
-void AppDelegate::standaloneSafetyTick() {
-    // Without a lease closed-lid mode is off: the tick that runs all day long is one existence test.
-    if (!standalonePowerController.ownsCurrentSetting())
+void AppDelegate::rearmSafetyTick() {
+    // The heartbeat is needed exactly while this application owns a lease; the rest of the day the tick would have
+    // nothing to do.
+    const bool needed = standalonePowerController.ownsCurrentSetting();
+    if (needed == (standaloneSafetyTimer != nullptr))
         return;
+    standaloneSafetyTimer =
+        needed ? scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick) : nullptr;
+}
+
+void AppDelegate::standaloneSafetyTick() {
+    // Without a lease closed-lid mode is off (the lease went away behind our back, or the tick came from a wake).
+    if (!standalonePowerController.ownsCurrentSetting()) {
+        rearmSafetyTick();
+        return;
+    }
 
     if (const std::optional<SleepSafetyStopReason> reason = currentSafetyStopReason()) {
         standaloneNotice =
@@ -121,6 +133,7 @@ void AppDelegate::applyStandalonePreferenceToActiveSession() {
         if (outcome)
             outcome = watchdog_.unregisterIfNeeded();
     }
+    rearmSafetyTick();
     if (outcome) {
         standaloneNotice.reset();
         return;

@@ -38,7 +38,10 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
                                std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
                                std::optional<qint64> processId, bool idleOnly) {
-    stopSleepPrevention(true);
+    // A manual session that can be resumed replaces the saved one below, in the same single write of the settings
+    // file; any other start clears it here.
+    const bool resumable = origin == SessionOrigin::manual && !process;
+    stopSleepPrevention(!resumable);
     sessionNotice.reset();
 
     const QString name = applicationName();
@@ -66,6 +69,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     }
     if (assertionIDs.isEmpty()) {
         creationFailures_.clear();
+        if (resumable)
+            settings_.clearSavedSession();
         if (sessionNotice)
             rebuildMenu();
         return;
@@ -99,11 +104,12 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         endDate = sessionEndAfter(now, *seconds);
         stopTimer = scheduleTimer(static_cast<double>(now.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
                                   &AppDelegate::stopAfterDuration);
-        countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
+        rearmCountdown();
     }
     // A session bound to a process cannot outlive it, so there is nothing to resume at the next launch.
-    if (origin == SessionOrigin::manual && !sessionProcess)
+    if (resumable)
         settings_.saveSession(endDate);
+    rearmSafetyTick();
     rebuildMenu();
 }
 
@@ -136,8 +142,8 @@ void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     sessionProcessId.reset();
 
     if (clearSavedState) {
-        platform_.settings.setBool(SettingsKey::savedSessionActive, false);
-        platform_.settings.setDouble(SettingsKey::savedSessionEnd, 0.0);
+        settings_.clearSavedSession();
     }
+    rearmSafetyTick();
     updateStatusPresentation();
 }

@@ -43,11 +43,13 @@ QStringList SleepSettings::assertionTypes(bool idleOnly) const {
 }
 
 void SleepSettings::saveSession(const std::optional<QDateTime>& endDate) {
-    defaults.setBool(SettingsKey::savedSessionActive, true);
-    if (endDate)
-        defaults.setDouble(SettingsKey::savedSessionEnd, static_cast<double>(endDate->toMSecsSinceEpoch()) / 1000.0);
-    else
-        defaults.setInteger(SettingsKey::savedSessionEnd, 0);
+    const QVariant end =
+        endDate ? QVariant(static_cast<double>(endDate->toMSecsSinceEpoch()) / 1000.0) : QVariant::fromValue(qint64(0));
+    defaults.setValues({{SettingsKey::savedSessionActive, true}, {SettingsKey::savedSessionEnd, end}});
+}
+
+void SleepSettings::clearSavedSession() {
+    defaults.setValues({{SettingsKey::savedSessionActive, false}, {SettingsKey::savedSessionEnd, 0.0}});
 }
 
 namespace {

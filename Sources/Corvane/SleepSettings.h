@@ -53,6 +53,8 @@ public:
     QStringList assertionTypes(bool idleOnly = false) const;
     /// Records a manual session for a later "restore"; no end date means open-ended (saved as the integer 0).
     void saveSession(const std::optional<QDateTime>& endDate);
+    /// Records that no session is to be restored.
+    void clearSavedSession();
     /// The stored watch rules in their order; a stored value that does not read as a rule list counts as no rules.
     /// When nothing at all is stored, a non-empty older "appBundleID" becomes one running rule, which is stored
     /// (emptying "appBundleID") and returned; otherwise the empty list.

@@ -8,6 +8,7 @@
 #include <optional>
 
 /// The per-user settings store: typed reads that fall back to registered defaults, and writes that persist at once.
+/// A write that leaves every value as it is stored does not touch the disk.
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -33,6 +34,8 @@ public:
     virtual void setString(const QString& key, const QString& value) = 0;
     /// Writes a byte blob.
     virtual void setData(const QString& key, const QByteArray& value) = 0;
+    /// Writes several keys together (booleans, integers, reals, texts or blobs), in one write to disk.
+    virtual void setValues(const QVariantMap& values) = 0;
     /// True when the key has a written value of any type, readable or not; registered defaults do not count.
     virtual bool hasValueForKey(const QString& key) const = 0;
     /// Keeps the stored settings as they are now, byte for byte, in a new file beside the store's whose name ends

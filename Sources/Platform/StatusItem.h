@@ -36,6 +36,8 @@ class StatusItem {
 public:
     /// Called with the chosen item's action and represented object.
     using ActionHandler = std::function<void(MenuAction action, const QVariant& representedObject)>;
+    /// Called with true when the menu opens and with false when it closes.
+    using MenuVisibilityHandler = std::function<void(bool open)>;
 
     virtual ~StatusItem() = default;
     /// True when the item has a button to draw into.
@@ -56,6 +58,8 @@ public:
     virtual void setFirstMenuItemTitle(const QString& title) = 0;
     /// Sets who receives the items' actions.
     virtual void setActionHandler(ActionHandler handler) = 0;
+    /// Sets who hears the menu open and close.
+    virtual void setMenuVisibilityHandler(MenuVisibilityHandler handler) = 0;
 };
 
 /// The panel that holds status items.

@@ -39,9 +39,18 @@ inline std::string resolvePath(std::string_view configured, std::string_view xdg
 /// True when the lease modified at `modified` is stale at `now`: exactly 90 seconds is still fresh, and a date in
 /// the future (a clock set back) never goes stale.
 inline bool isStale(const timespec& modified, const timespec& now) {
+    // Whole seconds decide unless they are within one of the limit; only then are nanoseconds counted, so that no
+    // date a file can carry (centuries away, set by hand) overflows the arithmetic.
+    long long seconds = 0;
+    if (__builtin_sub_overflow(static_cast<long long>(now.tv_sec), static_cast<long long>(modified.tv_sec), &seconds))
+        return now.tv_sec > modified.tv_sec;
+    constexpr long long limitSeconds = staleAfterNanoseconds / 1000000000LL;
+    if (seconds > limitSeconds + 1)
+        return true;
+    if (seconds < limitSeconds - 1)
+        return false;
     const long long age =
-        (static_cast<long long>(now.tv_sec) - static_cast<long long>(modified.tv_sec)) * 1000000000LL +
-        (static_cast<long long>(now.tv_nsec) - static_cast<long long>(modified.tv_nsec));
+        seconds * 1000000000LL + (static_cast<long long>(now.tv_nsec) - static_cast<long long>(modified.tv_nsec));
     return age > staleAfterNanoseconds;
 }
 

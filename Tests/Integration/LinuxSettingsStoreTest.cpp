@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -46,6 +47,55 @@ private slots:
         // A second store reads the file, not the first one's memory.
         LinuxSettingsStore reader(path_);
         QCOMPARE(reader.integerForKey(QStringLiteral("lowBatteryThreshold")), 35);
+    }
+
+    // A session's start and stop write the settings: a write that leaves every value as stored must not rewrite
+    // (and sync) the file, whether the value was read from the file or written by this process.
+    void unchangedWriteLeavesTheFile_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<bool>("rewritten");
+        const auto one = [](const char* key, const QVariant& value) {
+            return QVariantMap{{QString::fromLatin1(key), value}};
+        };
+        QTest::newRow("boolean as in the file")
+            << QByteArray("savedSessionActive=false") << one("savedSessionActive", false) << false;
+        QTest::newRow("integer as in the file") << QByteArray("lowBatteryThreshold=20")
+                                                << one("lowBatteryThreshold", QVariant::fromValue(qint64(20))) << false;
+        QTest::newRow("real as in the file")
+            << QByteArray("savedSessionEnd=1767225600.5") << one("savedSessionEnd", 1767225600.5) << false;
+        QTest::newRow("text as in the file")
+            << QByteArray("launchBehavior=off") << one("launchBehavior", u"off"_qs) << false;
+        QTest::newRow("blob as in the file")
+            << QByteArray("appWatchRules=@ByteArray([])") << one("appWatchRules", QByteArray("[]")) << false;
+        QTest::newRow("a stop's two keys as stored")
+            << QByteArray("savedSessionActive=false\nsavedSessionEnd=0")
+            << QVariantMap{{u"savedSessionActive"_qs, false}, {u"savedSessionEnd"_qs, 0.0}} << false;
+        QTest::newRow("one of two keys changed")
+            << QByteArray("savedSessionActive=false\nsavedSessionEnd=0")
+            << QVariantMap{{u"savedSessionActive"_qs, true}, {u"savedSessionEnd"_qs, 0.0}} << true;
+        QTest::newRow("boolean changed") << QByteArray("savedSessionActive=false") << one("savedSessionActive", true)
+                                         << true;
+        QTest::newRow("text that reads as the number")
+            << QByteArray("launchBehavior=1") << one("launchBehavior", u"1"_qs) << false;
+        QTest::newRow("absent key") << QByteArray("launchBehavior=off") << one("preventIdle", true) << true;
+    }
+
+    void unchangedWriteLeavesTheFile() {
+        QFETCH(QByteArray, line);
+        QFETCH(QVariantMap, values);
+        QFETCH(bool, rewritten);
+        QVERIFY(TestFiles::write(path_, "[General]\n" + line + "\n"));
+        LinuxSettingsStore store(path_);
+        // Once as the file holds it, once again after this process wrote it.
+        for (int round = 0; round < 2; ++round) {
+            const auto before = fileIdentity();
+            store.setValues(values);
+            QCOMPARE(fileIdentity() != before, rewritten && round == 0);
+        }
+        const QSettings file(path_, QSettings::IniFormat);
+        for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry)
+            QCOMPARE(file.value(entry.key()).toString(), entry.value().toString());
     }
 
     void defaultsAreReadUntilWrittenAndNeverStored() {
@@ -187,9 +237,13 @@ private slots:
             QVERIFY(QDir(path).removeRecursively());
         else
             QVERIFY(QFile::remove(blocker));
-        store.setBool(QStringLiteral("preventIdle"), true);
+        // The value that did not get there is written again as it was: it is not skipped as unchanged.
+        store.setBool(QStringLiteral("preventIdle"), false);
         QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
         QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("lowBatteryThreshold")).toInt(), 30);
+        store.setBool(QStringLiteral("preventIdle"), true);
+        QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
     }
 
     void writesThatReachTheFileReportNothing() {
@@ -247,6 +301,14 @@ private slots:
     }
 
 private:
+    // The file's inode and modification time: the store replaces the file whenever it writes it.
+    std::pair<ino_t, qint64> fileIdentity() const {
+        struct stat status {};
+        if (::stat(path_.toLocal8Bit().constData(), &status) != 0)
+            return {0, 0};
+        return {status.st_ino, qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
 };

@@ -19,10 +19,15 @@ import unittest
 ARGS = None
 HELPER = "/usr/libexec/corvane-website-sleep-flag"
 DOC = "/usr/share/doc/corvane-website"
+# The tray application, which the program loads only to run the tray.
+TRAY_MODULE = ("/usr/lib/" + subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
+                                             capture_output=True, text=True).stdout.strip()
+               + "/CorvaneWebsite/corvane-website-tray.so")
 REQUIRED = {
     "/usr/bin/CorvaneWebsite": 0o755,
     "/usr/bin/CorvaneWatchdog": 0o755,
     HELPER: 0o755,
+    TRAY_MODULE: 0o644,
     "/usr/share/applications/com.quenmoor.CorvaneWebsite.desktop": 0o644,
     "/usr/share/icons/hicolor/scalable/apps/com.quenmoor.CorvaneWebsite.svg": 0o644,
     "/usr/share/icons/hicolor/scalable/apps/com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic.svg": 0o644,
@@ -130,7 +135,7 @@ class PackageTest(unittest.TestCase):
     def test_programs_and_example_name_the_packaged_helper(self):
         # A package made from a tree configured for another place would run a helper that is not there.
         self.assertIn(HELPER.encode() + b" 1", self.read(DOC + "/examples/sudoers/corvane-website"))
-        for program in ("/usr/bin/CorvaneWebsite", "/usr/bin/CorvaneWatchdog", HELPER):
+        for program in ("/usr/bin/CorvaneWebsite", TRAY_MODULE, "/usr/bin/CorvaneWatchdog", HELPER):
             content = self.read(program)
             self.assertTrue(HELPER.encode() in content, f"{program} does not name {HELPER}")
             self.assertFalse(b"/usr/local/" in content, f"{program} names a place under /usr/local")

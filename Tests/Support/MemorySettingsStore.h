@@ -19,11 +19,21 @@ public:
         return read(key, SettingsValue::toString);
     }
     std::optional<QByteArray> dataForKey(const QString& key) const override { return read(key, SettingsValue::toData); }
-    void setBool(const QString& key, bool value) override { values_.insert(key, value); }
-    void setInteger(const QString& key, qint64 value) override { values_.insert(key, value); }
-    void setDouble(const QString& key, double value) override { values_.insert(key, value); }
-    void setString(const QString& key, const QString& value) override { values_.insert(key, value); }
-    void setData(const QString& key, const QByteArray& value) override { values_.insert(key, value); }
+    void setBool(const QString& key, bool value) override { setValues({{key, value}}); }
+    void setInteger(const QString& key, qint64 value) override { setValues({{key, value}}); }
+    void setDouble(const QString& key, double value) override { setValues({{key, value}}); }
+    void setString(const QString& key, const QString& value) override { setValues({{key, value}}); }
+    void setData(const QString& key, const QByteArray& value) override { setValues({{key, value}}); }
+    void setValues(const QVariantMap& values) override {
+        bool changed = false;
+        for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
+            changed = changed || values_.value(entry.key()) != entry.value();
+            values_.insert(entry.key(), entry.value());
+        }
+        writes += changed ? 1 : 0;
+    }
+    /// How many writes changed a value, each of which the real store makes with one rewrite of its file.
+    int writes = 0;
     // An invalid QVariant stands for no value, as tests use it to see a key written again.
     bool hasValueForKey(const QString& key) const override { return values_.value(key).isValid(); }
     std::optional<QString> keepCopy(const QString& suffix) override {

@@ -15,8 +15,14 @@ public:
         return known || !newImage;
     }
     void setImagePosition(ImagePosition position) override { imagePosition = position; }
-    void setTitle(const QString& newTitle) override { title = newTitle; }
-    void setToolTip(const QString& newToolTip) override { toolTip = newToolTip; }
+    void setTitle(const QString& newTitle) override {
+        title = newTitle;
+        ++titleSets;
+    }
+    void setToolTip(const QString& newToolTip) override {
+        toolTip = newToolTip;
+        ++toolTipSets;
+    }
     void setMenu(const StatusMenu& newMenu) override {
         menu = newMenu;
         hasMenu = true;
@@ -29,6 +35,13 @@ public:
         ++firstItemRetitles;
     }
     void setActionHandler(ActionHandler handler) override { actionHandler = std::move(handler); }
+    void setMenuVisibilityHandler(MenuVisibilityHandler handler) override { visibilityHandler = std::move(handler); }
+
+    /// Opens or closes the menu as the tray would.
+    void showMenu(bool open) {
+        if (visibilityHandler)
+            visibilityHandler(open);
+    }
 
     /// Chooses a menu item as the user would, by its path of indices (submenu items: {5, 1}).
     void choose(const QList<int>& path) {
@@ -58,7 +71,10 @@ public:
     int menuSets = 0;
     int imageSets = 0;
     int firstItemRetitles = 0;
+    int titleSets = 0;
+    int toolTipSets = 0;
     ActionHandler actionHandler;
+    MenuVisibilityHandler visibilityHandler;
 };
 
 /// Hands out recording status items and keeps the last one made.

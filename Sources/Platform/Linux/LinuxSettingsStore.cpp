@@ -57,23 +57,27 @@ std::optional<QByteArray> LinuxSettingsStore::dataForKey(const QString& key) con
 }
 
 void LinuxSettingsStore::setBool(const QString& key, bool value) {
-    write(key, value);
+    write({{key, value}});
 }
 
 void LinuxSettingsStore::setInteger(const QString& key, qint64 value) {
-    write(key, QVariant::fromValue(value));
+    write({{key, QVariant::fromValue(value)}});
 }
 
 void LinuxSettingsStore::setDouble(const QString& key, double value) {
-    write(key, value);
+    write({{key, value}});
 }
 
 void LinuxSettingsStore::setString(const QString& key, const QString& value) {
-    write(key, value);
+    write({{key, value}});
 }
 
 void LinuxSettingsStore::setData(const QString& key, const QByteArray& value) {
-    write(key, value);
+    write({{key, value}});
+}
+
+void LinuxSettingsStore::setValues(const QVariantMap& values) {
+    write(values);
 }
 
 bool LinuxSettingsStore::hasValueForKey(const QString& key) const {
@@ -99,13 +103,34 @@ void LinuxSettingsStore::observeWriteFailures(std::function<void(const std::opti
     writeFailureObserver_ = std::move(observer);
 }
 
-void LinuxSettingsStore::write(const QString& key, const QVariant& value) {
+bool LinuxSettingsStore::storedAs(const QString& key, const QVariant& value) const {
+    if (!settings_.contains(key))
+        return false;
+    const QVariant stored = settings_.value(key);
+    if (stored == value)
+        return true;
+    // Read from the file, a boolean or a number is the text it was written as.
+    return stored.typeId() == QMetaType::QString && value.typeId() != QMetaType::QString &&
+           value.typeId() != QMetaType::QByteArray && stored.toString() == value.toString();
+}
+
+void LinuxSettingsStore::write(const QVariantMap& values) {
+    // While writes fail, a value already in memory may not be on disk yet: every write then tries the file again.
+    QVariantMap changed;
+    for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
+        if (writesFailing_ || !storedAs(entry.key(), entry.value()))
+            changed.insert(entry.key(), entry.value());
+    }
+    // Every sync rewrites the whole file (and syncs it to disk): a write that changes nothing makes none.
+    if (changed.isEmpty())
+        return;
     // A writer of its own for each write, because QSettings::status() keeps the first error it ever met (a damaged
     // file read at start included) and so cannot tell whether a later write reached the disk. Both objects share
-    // Qt's one copy of the file's contents, so the long-lived reader sees the value at once; when the file cannot be
-    // written, the value stays there in memory and the process goes on seeing it.
+    // Qt's one copy of the file's contents, so the long-lived reader sees the values at once; when the file cannot be
+    // written, the values stay there in memory and the process goes on seeing them.
     QSettings writer(filePath_, QSettings::IniFormat);
-    writer.setValue(key, value);
+    for (auto entry = changed.constBegin(); entry != changed.constEnd(); ++entry)
+        writer.setValue(entry.key(), entry.value());
     writer.sync();
     const bool failed = writer.status() == QSettings::AccessError;
     if (failed == writesFailing_)

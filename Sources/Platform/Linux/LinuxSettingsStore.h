@@ -26,6 +26,7 @@ public:
     void setDouble(const QString& key, double value) override;
     void setString(const QString& key, const QString& value) override;
     void setData(const QString& key, const QByteArray& value) override;
+    void setValues(const QVariantMap& values) override;
     bool hasValueForKey(const QString& key) const override;
     std::optional<QString> keepCopy(const QString& suffix) override;
     void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) override;
@@ -36,7 +37,8 @@ public:
 private:
     // Reads the stored value with the given converter, falling back to the registered default, then to nothing.
     template <typename Converter> auto read(const QString& key, Converter convert) const -> decltype(convert({}));
-    void write(const QString& key, const QVariant& value);
+    void write(const QVariantMap& values);
+    bool storedAs(const QString& key, const QVariant& value) const;
 
     QString filePath_;
     mutable QSettings settings_;

@@ -209,6 +209,10 @@ QList<DBusMenuItemProperties> QtDBusMenuExporter::properties(const QList<int>& i
 }
 
 void QtDBusMenuExporter::event(int id, const QString& eventId) {
+    if (id == 0 && (eventId == QLatin1String("opened") || eventId == QLatin1String("closed"))) {
+        setOpenInHost(eventId == QLatin1String("opened"));
+        return;
+    }
     if (eventId != QLatin1String("clicked"))
         return;
     QAction* action = actions_.value(id);
@@ -222,6 +226,22 @@ void QtDBusMenuExporter::event(int id, const QString& eventId) {
                 guarded->trigger();
         },
         Qt::QueuedConnection);
+}
+
+void QtDBusMenuExporter::aboutToShow(int id) {
+    if (id == 0)
+        setOpenInHost(true);
+}
+
+void QtDBusMenuExporter::setOpenInHost(bool open) {
+    // A host calls AboutToShow, sends "opened", or both; it sends "closed" once.
+    if (openInHost_ == open || !menu_)
+        return;
+    openInHost_ = open;
+    if (open)
+        emit menu_->aboutToShow();
+    else
+        emit menu_->aboutToHide();
 }
 
 QtDBusMenuAdaptor::QtDBusMenuAdaptor(QtDBusMenuExporter* exporter)
@@ -271,12 +291,15 @@ QList<int> QtDBusMenuAdaptor::EventGroup(const QDBusArgument& events) {
     return unknown;
 }
 
-bool QtDBusMenuAdaptor::AboutToShow(int) {
+bool QtDBusMenuAdaptor::AboutToShow(int id) {
+    exporter_->aboutToShow(id);
     // The menu is always up to date: nothing to fetch first.
     return false;
 }
 
-QList<int> QtDBusMenuAdaptor::AboutToShowGroup(const QList<int>&, QList<int>& idErrors) {
+QList<int> QtDBusMenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+    for (const int id : ids)
+        exporter_->aboutToShow(id);
     idErrors.clear();
     return {};
 }

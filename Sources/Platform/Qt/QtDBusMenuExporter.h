@@ -50,8 +50,11 @@ public:
     DBusMenuLayoutItem layout(int parentId, int depth) const;
     /// The properties of the entries with the given ids (all entries' when empty).
     QList<DBusMenuItemProperties> properties(const QList<int>& ids) const;
-    /// A host's event on an entry: "clicked" triggers its action.
+    /// A host's event on an entry: "clicked" triggers its action; "opened" and "closed" on the menu itself (id 0)
+    /// are the menu's `aboutToShow` and `aboutToHide`, as for a menu shown by the toolkit.
     void event(int id, const QString& eventId);
+    /// A host is about to show the entry `id`'s submenu (0: the menu itself, which then counts as open).
+    void aboutToShow(int id);
     /// The layout's revision, raised at every change.
     uint revision() const { return revision_; }
 
@@ -68,12 +71,14 @@ private:
     QVariantMap propertiesOf(const QAction* action) const;
     void watch(QMenu* menu);
     void changed();
+    void setOpenInHost(bool open);
 
     QPointer<QMenu> menu_;
     mutable QHash<QAction*, int> ids_;
     mutable QHash<int, QPointer<QAction>> actions_;
     mutable int nextId_ = 1;
     uint revision_ = 1;
+    bool openInHost_ = false;
     bool updatePending_ = false;
 };
 

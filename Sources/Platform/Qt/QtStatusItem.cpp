@@ -228,6 +228,16 @@ void QtStatusItem::setActionHandler(ActionHandler handler) {
     });
 }
 
+void QtStatusItem::setMenuVisibilityHandler(MenuVisibilityHandler handler) {
+    QMenu* menu = menu_.menu();
+    disconnect(menu, &QMenu::aboutToShow, this, nullptr);
+    disconnect(menu, &QMenu::aboutToHide, this, nullptr);
+    if (!handler)
+        return;
+    connect(menu, &QMenu::aboutToShow, this, [handler] { handler(true); });
+    connect(menu, &QMenu::aboutToHide, this, [handler] { handler(false); });
+}
+
 void QtStatusItem::setPanelBackground(const std::optional<QColor>& background) {
     panelBackground_ = background;
     refreshIcon();

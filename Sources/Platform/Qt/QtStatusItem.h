@@ -64,6 +64,8 @@ public:
     void setFirstMenuItemTitle(const QString& title) override;
     /// Sets who receives the items' actions.
     void setActionHandler(ActionHandler handler) override;
+    /// Sets who hears the menu open and close (in either kind of tray).
+    void setMenuVisibilityHandler(MenuVisibilityHandler handler) override;
 
     /// Takes the panel's background colour as read beneath the icon (nothing: it cannot be read) and redraws the
     /// template image to suit it.

@@ -292,11 +292,14 @@ def case_restore(world):
     check(truthy(settings.get("savedSessionActive")), "the resumed session is not saved")
     print(f"resumed: tooltip {tooltip!r}, state line {line!r}, end moved by {resumed_end - saved_end:+.3f} s")
 
-    # The countdown retitles the state line in place.
+    # While a host shows the menu, the countdown retitles the state line in place every second.
+    menu, _ = world.tray_menu(item)
+    menu.AboutToShow(0, dbus_interface=MENU_INTERFACE)
     later = wait_for("the state line to count down",
                      lambda: (lambda text: text if text != line and text.startswith("Keeping awake: 9:") else None)(
                          state_line()), timeout=5)
     print(f"counting down: {later!r}")
+    menu.Event(0, "closed", dbus.String("", variant_level=1), dbus.UInt32(0), dbus_interface=MENU_INTERFACE)
 
     menu, entries = world.tray_menu(item)
     titles = [("---" if separator else label) for _, label, _, separator, _ in entries]

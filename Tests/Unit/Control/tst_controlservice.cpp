@@ -457,6 +457,36 @@ private slots:
             ControlStatus{true, 0, QStringLiteral("manual"), false, QString(), 4242, QStringLiteral("make"), {}, {}};
         QVERIFY(status.json(now).contains(R"("pid":4242,"process":"make")"));
     }
+
+    // The end time is read from whoever owns the name on the bus: any 64-bit value gives a time left, never an
+    // overflow.
+    void secondsLeftOfAnyEndTime_data() {
+        QTest::addColumn<qint64>("endTime");
+        QTest::addColumn<qint64>("least");
+        QTest::addColumn<qint64>("most");
+        constexpr qint64 now = 1'800'000'000;
+        // More than the 292 million years 64-bit milliseconds can count from now.
+        constexpr qint64 farAway = qint64(9) * 1'000'000'000'000'000;
+        QTest::newRow("90 s") << now + 90 << qint64(90) << qint64(90);
+        QTest::newRow("past") << now - 90 << qint64(0) << qint64(0);
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << farAway << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << qint64(0) << qint64(0);
+        QTest::newRow("just beyond milliseconds")
+            << std::numeric_limits<qint64>::max() / 1000 + 1 << farAway << std::numeric_limits<qint64>::max();
+    }
+
+    void secondsLeftOfAnyEndTime() {
+        QFETCH(qint64, endTime);
+        QFETCH(qint64, least);
+        QFETCH(qint64, most);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+        ControlStatus status;
+        status.active = true;
+        status.endTime = endTime;
+        const std::optional<qint64> left = status.secondsLeft(now);
+        QVERIFY(left);
+        QVERIFY2(*left >= least && *left <= most, qPrintable(QString::number(*left)));
+    }
 };
 
 int main(int argc, char** argv) {

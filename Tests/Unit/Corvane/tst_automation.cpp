@@ -413,10 +413,10 @@ private slots:
         h.app().applicationDidFinishLaunching();
         QVERIFY(h.app().assertionIDs.isEmpty());
         const int menus = h.item().menuSets;
-        h.fake.clock.advance(30);
+        h.app().automationTick();
         QCOMPARE(h.item().menuSets, menus);
         h.fake.workspace.running = {application(editorId)};
-        h.fake.clock.advance(30);
+        h.app().automationTick();
         QVERIFY(h.automationRuns());
         // The start rebuilt the menu once; the tick added none.
         QCOMPARE(h.item().menuSets, menus + 1);

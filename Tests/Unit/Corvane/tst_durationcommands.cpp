@@ -238,7 +238,6 @@ private slots:
         DelegateHarness h;
         const QDateTime start = h.fake.clock.now();
         h.app().start(QVariant::fromValue<qint64>(1800));
-        const Timer* countdown = h.app().countdownTimer.get();
         h.fake.clock.advance(1200);
         const int menus = h.item().menuSets;
         h.app().extendThirtyMinutes();
@@ -248,7 +247,8 @@ private slots:
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 3600);
         QCOMPARE(h.app().stopTimer->interval(), 2400.0);
         QVERIFY(!h.app().stopTimer->repeats());
-        QCOMPARE(h.app().countdownTimer.get(), countdown);
+        // The countdown goes on towards the new end.
+        QVERIFY(h.app().countdownTimer && h.app().countdownTimer->isValid());
         QCOMPARE(h.item().menuSets, menus + 1);
         QCOMPARE(h.item().menuTitles().at(0), QStringLiteral("[On, 40:00 left]"));
 
@@ -327,10 +327,13 @@ private slots:
     void countdownRefreshesOnlyTheFirstLine() {
         DelegateHarness h;
         h.app().start(QVariant::fromValue<qint64>(1800));
+        // The first line counts the seconds while the menu is open.
+        h.item().showMenu(true);
         const int menus = h.item().menuSets;
+        const int retitles = h.item().firstItemRetitles;
         h.fake.clock.advance(1);
         QCOMPARE(h.item().menuSets, menus);
-        QCOMPARE(h.item().firstItemRetitles, 1);
+        QCOMPARE(h.item().firstItemRetitles, retitles + 1);
         QCOMPARE(h.item().menuTitles().at(0), QStringLiteral("[On, 29:59 left]"));
         QCOMPARE(h.item().title, QStringLiteral(" 30m"));
         h.fake.clock.advance(1739);
@@ -390,6 +393,49 @@ private slots:
         QCOMPARE(h.fake.assertions.releases.size(), 3);
         QCOMPARE(h.fake.clock.validTimerCount(), 0);
         QCOMPARE(h.savedActive(), QVariant(false));
+    }
+
+    // What a timed session shows changes once a minute while the menu is closed (the icon's title counts whole
+    // minutes), so the status item is refreshed once per minute of remaining time; while the menu is open its first
+    // line counts the seconds, so it is refreshed every second.
+    void countdownRefreshesPerMinuteClosedAndPerSecondOpen() {
+        DelegateHarness h;
+        h.fake.settings.setBool(SettingsKey::showRemaining, true);
+        h.app().applicationDidFinishLaunching();
+        h.app().start(QVariant::fromValue<qint64>(1800));
+        RecordingStatusItem& item = h.item();
+        QCOMPARE(item.title, QStringLiteral(" 30m"));
+
+        int titles = item.titleSets;
+        int retitles = item.firstItemRetitles;
+        h.fake.clock.advance(599.5);
+        QCOMPARE(item.titleSets - titles, 9);
+        QCOMPARE(item.title, QStringLiteral(" 21m"));
+        h.fake.clock.advance(0.5);
+        QCOMPARE(item.titleSets - titles, 10);
+        QCOMPARE(item.firstItemRetitles - retitles, 10);
+        QCOMPARE(item.title, QStringLiteral(" 20m"));
+
+        // Opened, the first line is brought up to the second at once and then every second.
+        item.showMenu(true);
+        QCOMPARE(item.menu.items.first().title, QStringLiteral("On, 20:00 left"));
+        retitles = item.firstItemRetitles;
+        h.fake.clock.advance(10);
+        QCOMPARE(item.firstItemRetitles - retitles, 10);
+        QCOMPARE(item.menu.items.first().title, QStringLiteral("On, 19:50 left"));
+
+        // Closed again: the next refresh is at the next whole minute left (19 minutes, 50 s from now), then one a
+        // minute until the end, where the session stops.
+        item.showMenu(false);
+        titles = item.titleSets;
+        h.fake.clock.advance(49);
+        QCOMPARE(item.titleSets - titles, 0);
+        h.fake.clock.advance(1);
+        QCOMPARE(item.titleSets - titles, 1);
+        QCOMPARE(item.title, QStringLiteral(" 19m"));
+        h.fake.clock.advance(19 * 60);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -62,7 +63,8 @@ private slots:
         h.app().applicationDidFinishLaunching();
 
         QCOMPARE(menusAtNotice, 1);
-        QCOMPARE(timersAtNotice, 2);
+        // Without a lease and with nothing for the automation to watch, no timer has work.
+        QCOMPARE(timersAtNotice, 0);
         QCOMPARE(requestsAtNotice, QStringList{QStringLiteral("unregister ") + agentName});
         QCOMPARE(applicationLogAtNotice, QStringList{QStringLiteral("accessory")});
         // The defaults were registered before the session asked which assertions to hold.
@@ -71,15 +73,119 @@ private slots:
         QCOMPARE(h.item().menuSets, 2);
     }
 
-    void launchTimers() {
+    // A timer is armed only while its handler has work: an idle application with nothing configured has none.
+    // Each row gives the intervals of the timers armed after the launch (the clock stands at 10:00).
+    void launchArmsOnlyTimersWithWork_data() {
+        QTest::addColumn<QVariantMap>("settings");
+        QTest::addColumn<bool>("rule");
+        QTest::addColumn<bool>("lease");
+        QTest::addColumn<QList<double>>("intervals");
+        const auto schedule = [](int startHour, int startMinute, int endHour, int endMinute) {
+            return QVariantMap{{SettingsKey::scheduleEnabled, true},
+                               {SettingsKey::scheduleStartHour, startHour},
+                               {SettingsKey::scheduleStartMinute, startMinute},
+                               {SettingsKey::scheduleEndHour, endHour},
+                               {SettingsKey::scheduleEndMinute, endMinute}};
+        };
+        QTest::newRow("nothing configured") << QVariantMap() << false << false << QList<double>();
+        QTest::newRow("a rule for an application not running") << QVariantMap() << true << false << QList<double>();
+        QTest::newRow("schedule ahead: its start") << schedule(11, 30, 12, 0) << false << false << QList<double>{5400};
+        QTest::newRow("schedule over midnight: its start tonight")
+            << schedule(22, 0, 6, 0) << false << false << QList<double>{43200};
+        QTest::newRow("schedule behind: tomorrow's start")
+            << schedule(8, 0, 9, 15) << false << false << QList<double>{79200};
+        QTest::newRow("schedule off") << QVariantMap{{SettingsKey::scheduleEnabled, false}} << false << false
+                                      << QList<double>();
+        // Inside the window an automation session runs: the thermal rule can end it, and the kernel does not say
+        // when the state changes.
+        QTest::newRow("inside the schedule") << schedule(9, 0, 17, 0) << false << false << QList<double>{30};
+        QTest::newRow("closed-lid lease owned: the heartbeat") << QVariantMap() << false << true << QList<double>{10};
+        // The workspace announces fullscreen windows and the sound server playing streams: no tick waits for them.
+        QTest::newRow("fullscreen and sound triggers on, nothing to trigger")
+            << QVariantMap{{SettingsKey::preventWhileFullscreen, true}, {SettingsKey::preventWhileAudio, true}} << false
+            << false << QList<double>();
+    }
+
+    void launchArmsOnlyTimersWithWork() {
+        QFETCH(QVariantMap, settings);
+        QFETCH(bool, rule);
+        QFETCH(bool, lease);
+        QFETCH(QList<double>, intervals);
         DelegateHarness h;
+        h.fake.settings.setValues(settings);
+        if (rule)
+            SleepSettings(h.fake.settings, h.fake.workspace)
+                .saveAppWatchRules({{u"org.example.NeverRuns"_qs, u"Never"_qs, AppWatchCondition::frontmost}});
+        if (lease)
+            h.leaveLease(5);
         h.app().applicationDidFinishLaunching();
-        QVERIFY(h.app().standaloneSafetyTimer && h.app().automationTimer);
-        QCOMPARE(h.app().standaloneSafetyTimer->interval(), 10.0);
-        QVERIFY(h.app().standaloneSafetyTimer->repeats());
-        QCOMPARE(h.app().automationTimer->interval(), 30.0);
-        QVERIFY(h.app().automationTimer->repeats());
-        QVERIFY(!h.app().stopTimer && !h.app().countdownTimer);
+
+        QList<double> armed;
+        for (const Timer* timer : {h.app().standaloneSafetyTimer.get(), h.app().automationTimer.get(),
+                                   h.app().countdownTimer.get(), h.app().stopTimer.get()}) {
+            if (timer && timer->isValid())
+                armed.append(timer->interval());
+        }
+        std::sort(armed.begin(), armed.end());
+        QCOMPARE(armed, intervals);
+        QCOMPARE(h.fake.clock.validTimerCount(), intervals.size());
+    }
+
+    // The schedule's timer fires at its start minute and the automation starts; the next wake-up is for the thermal
+    // rule while the session runs, and the end minute ends it.
+    void scheduleWakesAtItsStartAndEnd() {
+        DelegateHarness h;
+        h.fake.settings.setValues({{SettingsKey::scheduleEnabled, true},
+                                   {SettingsKey::scheduleStartHour, 10},
+                                   {SettingsKey::scheduleStartMinute, 5},
+                                   {SettingsKey::scheduleEndHour, 10},
+                                   {SettingsKey::scheduleEndMinute, 6}});
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        h.fake.clock.advance(299);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        h.fake.clock.advance(1);
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::automation));
+        h.fake.clock.advance(60);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        // Tomorrow's start is the only timer left.
+        QCOMPARE(h.fake.clock.validTimerCount(), 1);
+        QCOMPARE(h.app().automationTimer->interval(), 86340.0);
+    }
+
+    // Fullscreen windows and playing sound start and end the automation's session as they are announced, with no
+    // timer armed before; once the session is over, no timer is left.
+    void fullscreenAndSoundActOnTheirAnnouncements_data() {
+        QTest::addColumn<bool>("fullscreen");
+        QTest::newRow("a fullscreen window") << true;
+        QTest::newRow("sound playing") << false;
+    }
+    void fullscreenAndSoundActOnTheirAnnouncements() {
+        QFETCH(bool, fullscreen);
+        DelegateHarness h;
+        h.fake.settings.setValues(
+            {{SettingsKey::preventWhileFullscreen, true}, {SettingsKey::preventWhileAudio, true}});
+        h.app().applicationDidFinishLaunching();
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        const auto announce = [&h, fullscreen](bool on) {
+            if (fullscreen) {
+                h.fake.workspace.fullscreen = on;
+                h.fake.workspace.notify();
+            } else {
+                h.fake.audio.playing = on ? QStringList{QStringLiteral("Music")} : QStringList{};
+                h.fake.audio.notify();
+            }
+        };
+        announce(true);
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::automation));
+        QVERIFY(!h.app().assertionIDs.isEmpty());
+        announce(false);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // The same again after a long quiet spell: nothing ran meanwhile, and the announcement alone acts.
+        h.fake.clock.advance(3600);
+        announce(true);
+        QVERIFY(!h.app().assertionIDs.isEmpty());
     }
 
     void safetyTimerRefreshesTheLease() {
@@ -195,9 +301,10 @@ private slots:
         QCOMPARE(h.flag.commands, commands);
         QVERIFY(h.leaseExists());
         QCOMPARE(h.app().standaloneNotice, std::optional<QString>(notice));
-        // Launching went on: the menu shows the notice and the timers run.
+        // Launching went on: the menu shows the notice and the lease that stays has its heartbeat.
         QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(notice)));
-        QCOMPARE(h.fake.clock.validTimerCount(), 2);
+        QCOMPARE(h.fake.clock.validTimerCount(), 1);
+        QCOMPARE(h.app().standaloneSafetyTimer->interval(), 10.0);
     }
 
     void unregisteringWithoutLeaseFailsIntoTheNotice() {

@@ -137,9 +137,10 @@ private slots:
         QVERIFY(app.stopTimer && app.stopTimer->isValid());
         QCOMPARE(app.stopTimer->interval(), 1800.0);
         QVERIFY(!app.stopTimer->repeats());
+        // The menu is closed: the countdown wakes when the minutes shown change.
         QVERIFY(app.countdownTimer && app.countdownTimer->isValid());
-        QCOMPARE(app.countdownTimer->interval(), 1.0);
-        QVERIFY(app.countdownTimer->repeats());
+        QCOMPARE(app.countdownTimer->interval(), 60.0);
+        QVERIFY(!app.countdownTimer->repeats());
         QCOMPARE(h.savedActive(), QVariant(true));
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 1800);
         QCOMPARE(h.item().menuSets, 1);
@@ -424,6 +425,44 @@ private slots:
         QCOMPARE(h.savedEnd(), end);
     }
 
+    // Each write of the settings rewrites and syncs the whole file: a start or a stop makes at most one, and one
+    // that changes nothing makes none.
+    void startsAndStopsWriteTheSettingsAtMostOnce_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<int>>("writes");
+        QTest::newRow("timed start, stop, stop again")
+            << QStringList{u"start 1800"_qs, u"stop"_qs, u"stop"_qs} << QList<int>{1, 1, 0};
+        QTest::newRow("start while a session runs")
+            << QStringList{u"start"_qs, u"start 1800"_qs, u"start"_qs} << QList<int>{1, 1, 1};
+        QTest::newRow("automation after a manual session")
+            << QStringList{u"start"_qs, u"automation"_qs, u"stop"_qs, u"automation"_qs} << QList<int>{1, 1, 0, 0};
+        QTest::newRow("stop keeping the saved session") << QStringList{u"start"_qs, u"keep"_qs} << QList<int>{1, 0};
+        QTest::newRow("start that holds nothing after one that ran")
+            << QStringList{u"start"_qs, u"refused"_qs} << QList<int>{1, 1};
+    }
+
+    void startsAndStopsWriteTheSettingsAtMostOnce() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<int>, writes);
+        DelegateHarness h;
+        for (int index = 0; index < steps.size(); ++index) {
+            const QStringList step = steps.at(index).split(u' ');
+            const int before = h.fake.settings.writes;
+            if (step.first() == u"start")
+                h.app().startSleepPrevention(SessionOrigin::manual, step.size() > 1
+                                                                        ? std::optional<qint64>(step.at(1).toLongLong())
+                                                                        : std::nullopt);
+            else if (step.first() == u"automation")
+                h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+            else if (step.first() == u"refused") {
+                h.fake.assertions.failures = {{display, refusedCode}, {idle, refusedCode}, {disk, refusedCode}};
+                h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+            } else
+                h.app().stopSleepPrevention(step.first() == u"stop");
+            QVERIFY2(h.fake.settings.writes - before == writes.at(index), qPrintable(steps.at(index)));
+        }
+    }
+
     void stopWithoutSession() {
         DelegateHarness h;
         h.agent().status = ServiceStatus::enabled;
@@ -458,7 +497,8 @@ private slots:
         // The rest of the stop completes, assertions included.
         QVERIFY(h.app().assertionIDs.isEmpty());
         QVERIFY(h.fake.assertions.held.isEmpty());
-        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+        // The countdown and the stop timer are gone; a lease still owned keeps its heartbeat, whose tick tries again.
+        QCOMPARE(h.fake.clock.validTimerCount(), failing == QLatin1String("command") ? 1 : 0);
         // A flag that could not be cleared keeps its lease and its agent, so sleep still comes back later.
         if (failing == QLatin1String("command")) {
             QVERIFY(h.leaseExists());

@@ -172,10 +172,10 @@ private slots:
         f.fake.thermal.state = ThermalState::fair;
         f.app().standaloneNotice = QStringLiteral("earlier problem");
         f.resetRecords();
-        f.fake.clock.advance(10);
         const int menuSets = f.item().menuSets;
 
-        f.app().standaloneSafetyTick();
+        // The heartbeat's timer runs while closed-lid mode holds the lease.
+        f.fake.clock.advance(10);
 
         QCOMPARE(f.flag.commands, commands);
         QCOMPARE(f.app().standaloneNotice.value_or(QString()), notice);
@@ -234,10 +234,10 @@ private slots:
                 Error{QStringLiteral("Corvane.ClosedLidPowerError"), 0, QStringLiteral("Failed: denied")};
         f.resetRecords();
         const QDateTime leaseDate = f.leaseDate();
-        f.fake.clock.advance(10);
         const int menuSets = f.item().menuSets;
 
-        f.app().standaloneSafetyTick();
+        // The heartbeat's timer runs while closed-lid mode holds the lease.
+        f.fake.clock.advance(10);
 
         QCOMPARE(f.app().standaloneNotice, std::optional<QString>(notice));
         QVERIFY(f.app().assertionIDs.isEmpty());

@@ -124,6 +124,42 @@ private slots:
         QCOMPARE(triggered, triggers);
     }
 
+    // A host shows the menu itself: what it calls and sends must reach whoever follows the menu's opening and
+    // closing (the countdown runs every second only while the menu is open), once per opening.
+    void hostOpeningAndClosingIsTheMenus_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("AboutToShow, then closed")
+            << QStringList{"AboutToShow 0", "closed 0"} << QStringList{"show", "hide"};
+        QTest::newRow("AboutToShow and opened are one opening")
+            << QStringList{"AboutToShow 0", "opened 0", "closed 0"} << QStringList{"show", "hide"};
+        QTest::newRow("opened alone") << QStringList{"opened 0", "closed 0", "opened 0"}
+                                      << QStringList{"show", "hide", "show"};
+        QTest::newRow("closed without opening") << QStringList{"closed 0"} << QStringList{};
+        QTest::newRow("a submenu is not the menu")
+            << QStringList{"AboutToShow 1", "opened 1", "closed 1"} << QStringList{};
+    }
+    void hostOpeningAndClosingIsTheMenus() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, seen);
+        QMenu menu;
+        menu.addMenu(QStringLiteral("Keep Awake"))->addAction(QStringLiteral("Until Stopped"));
+        QtDBusMenuExporter exporter(&menu);
+        const int submenu = exporter.layout(0, -1).children.at(0).id;
+        QStringList heard;
+        connect(&menu, &QMenu::aboutToShow, this, [&heard] { heard.append(QStringLiteral("show")); });
+        connect(&menu, &QMenu::aboutToHide, this, [&heard] { heard.append(QStringLiteral("hide")); });
+        for (const QString& step : std::as_const(steps)) {
+            const QStringList parts = step.split(QLatin1Char(' '));
+            const int id = parts.at(1) == QLatin1String("0") ? 0 : submenu;
+            if (parts.at(0) == QLatin1String("AboutToShow"))
+                exporter.aboutToShow(id);
+            else
+                exporter.event(id, parts.at(0));
+        }
+        QCOMPARE(heard, seen);
+    }
+
     void idsOfActionsThatAreGoneReadAsEmpty() {
         QMenu menu;
         auto* action = new QAction(QStringLiteral("Gone"), &menu);

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 class WatchdogLeaseTest : public QObject {
     Q_OBJECT
 private slots:
@@ -68,6 +70,11 @@ private slots:
         QTest::newRow("10 minutes") << 400LL << 500000000L << true;
         QTest::newRow("future") << 2000LL << 0L << false;
         QTest::newRow("same instant") << 1000LL << 500000000L << false;
+        // Dates a file can be given by hand, centuries away, whose distance in nanoseconds exceeds 64 bits.
+        QTest::newRow("year 3000") << 32503680000LL << 0L << false;
+        QTest::newRow("1000 years before 1970") << -31556952000LL << 0L << true;
+        QTest::newRow("furthest past") << std::numeric_limits<long long>::min() << 0L << true;
+        QTest::newRow("furthest future") << std::numeric_limits<long long>::max() << 0L << false;
     }
     void isStale() {
         QFETCH(long long, modifiedSeconds);

@@ -3,7 +3,6 @@
 #include "Platform.h"
 #include "PreferencesWindowController.h"
 #include "StandalonePowerController.h"
-#include "StandaloneWatchdogService.h"
 
 #include "EmbeddedBundleInfo.h"
 #include "ModalHold.h"
@@ -16,11 +15,12 @@
 #include "QtAlerts.h"
 #include "QtApplicationControl.h"
 #include "QtClock.h"
+#include "QtMemoryRelease.h"
 #include "QtStatusBar.h"
 #include "QtTextCatalog.h"
 #include "QtTimers.h"
 
-#include "ControlCommandLine.h"
+#include "ApplicationIdentity.h"
 #include "ControlEntry.h"
 #include "ControlService.h"
 #include "SingleInstance.h"
@@ -41,8 +41,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 #include <QMetaObject>
 #include <QPixmapCache>
@@ -60,41 +58,6 @@ namespace {
 
 // Enough for the menus, the icons and the settings window's controls.
 constexpr int pixmapCacheKilobytes = 2048;
-
-QStringList argumentList(int argc, char** argv) {
-    QStringList arguments;
-    for (int index = 0; index < argc; ++index)
-        arguments.append(QString::fromLocal8Bit(argv[index]));
-    return arguments;
-}
-
-void nameApplication() {
-    // The settings file and the data directory (where the lease lives) are both derived from these two names.
-    QCoreApplication::setOrganizationName(QStringLiteral("quenmoor"));
-    QCoreApplication::setApplicationName(QStringLiteral("CorvaneWebsite"));
-}
-
-// The watchdog is built and installed beside the application; the configured install location is the fallback
-// for a copy of the application that was moved away from it.
-QString watchdogPath() {
-    const QString sibling = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("CorvaneWatchdog"));
-    if (QFileInfo(sibling).isExecutable())
-        return sibling;
-    return QStringLiteral(CORVANE_WATCHDOG_INSTALLED_PATH);
-}
-
-LinuxServiceManagement makeServiceManagement() {
-    return LinuxServiceManagement(watchdogPath(), StandalonePowerController::defaultLeaseURL(),
-                                  QCoreApplication::applicationFilePath());
-}
-
-bool graphicalSessionAvailable() {
-    const auto isSet = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("QT_QPA_PLATFORM");
-}
 
 // Termination signals are turned into an ordinary quit on the main thread through a pipe, so that the session is
 // stopped (and the sleep flag given back) by the usual termination path rather than in a signal handler.
@@ -119,44 +82,11 @@ bool installSignalForwarding() {
     return true;
 }
 
-int unregisterWatchdog(int argc, char** argv) {
-    // D-Bus needs an application object, but nothing graphical may start here.
-    registerDBusTypes();
-    QCoreApplication application(argc, argv);
-    nameApplication();
-    LinuxServiceManagement services = makeServiceManagement();
-    // Failures are dropped on purpose: this mode runs from scripts and uninstallers and always succeeds.
-    (void)StandaloneWatchdogService(services).unregisterIfNeeded();
-    return 0;
-}
-
-// Commands for the running instance, usage and version: no display, no tray.
-int commandLine(int argc, char** argv, const ControlCommand& command) {
-    // As for the application: the bus's value types before the first connection, or Qt D-Bus may warn on stderr.
-    registerDBusTypes();
-    QCoreApplication application(argc, argv);
-    nameApplication();
-    QtTextCatalog texts;
-    EmbeddedBundleInfo bundle;
-    return runCommandLine(command, texts,
-                          bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
-}
-
 } // namespace
 
-int main(int argc, char** argv) {
-    const ControlCommand command = parseCommandLine(argumentList(argc, argv));
-    if (command.kind == ControlCommand::Kind::unregisterWatchdog)
-        return unregisterWatchdog(argc, argv);
-    if (command.kind != ControlCommand::Kind::launch)
-        return commandLine(argc, argv, command);
-
-    if (!graphicalSessionAvailable()) {
-        std::fprintf(stderr, "CorvaneWebsite needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                             "to try it without one, run it under Xvfb: xvfb-run -a CorvaneWebsite\n");
-        return 1;
-    }
-
+// The front (CorvaneWebsite) loads this module and calls this only to run the tray; every command line that does not
+// start the tray is carried out by the front without the toolkit's graphical libraries.
+extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, char** argv) {
     registerDBusTypes();
     QApplication application(argc, argv);
     nameApplication();
@@ -165,6 +95,7 @@ int main(int argc, char** argv) {
     // The style caches a pixmap of the tray menu's background at every opening, and the icons their scaled images;
     // the cache only stops growing at its limit. A tray that runs all day has no use for Qt's 10 MB default.
     QPixmapCache::setCacheLimit(pixmapCacheKilobytes);
+    QtMemoryRelease memoryRelease;
 
     EmbeddedBundleInfo bundle;
     const QString displayName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
