@@ -19,7 +19,9 @@ import argparse
 import functools
 import os
 import signal
+import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -67,7 +69,16 @@ class Machine:
 
     def install(self):
         """Installs the build by its install rules, then the sudoers rule as the README says, and adds the user."""
-        self.box.run(["cmake", "--install", self.options.build], capture=True)
+        if hidden_inside(self.options.build):
+            # The container cannot see this build tree: the same rules install into a staging folder here, whose
+            # content is then copied into the container's root, owned by root as an install by root would be.
+            with tempfile.TemporaryDirectory() as stage:
+                os.chmod(stage, 0o755)
+                subprocess.run(["cmake", "--install", self.options.build], env=dict(os.environ, DESTDIR=stage),
+                               check=True, capture_output=True)
+                self.box.copy_in(stage, "/")
+        else:
+            self.box.run(["cmake", "--install", self.options.build], capture=True)
         self.box.run(["sh", "-c", 'visudo -cf "$0" && install -m 0440 "$0" /etc/sudoers.d/', self.sudoers_example],
                      capture=True)
         self.box.add_user(USER, UID, groups=["sudo"])
@@ -361,13 +372,15 @@ CASES = {
 }
 
 
+def hidden_inside(path):
+    """True where the container does not show the machine's folder: it brings its own /tmp, /run and /dev."""
+    return any(path == place or path.startswith(place + "/") for place in ("/tmp", "/run", "/dev"))
+
+
 def skip_reason(options):
     example = os.path.join(options.build, "sudoers", "corvane-website")
     if not os.path.isfile(example):
         return "the build has no sudoers example (its install place cannot hold the helper safely)"
-    # The container shows the machine's files through its overlay, but brings its own /tmp, /run and /dev.
-    if any(options.build == place or options.build.startswith(place + "/") for place in ("/tmp", "/run", "/dev")):
-        return f"the build tree {options.build} is hidden inside the container (it has its own /tmp and /run)"
     return None
 
 
