@@ -33,8 +33,8 @@ void contextState(pa_context* context, void*) {
         std::_Exit(1);
     if (pa_context_get_state(context) != PA_CONTEXT_READY || stream)
         return;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-    stream = pa_stream_new(context, "silence", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 2};
+    stream = pa_stream_new(context, "silence", &format, nullptr);
     pa_stream_set_write_callback(stream, &writable, nullptr);
     pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_START_CORKED, nullptr, nullptr);
     std::printf("paused\n");
