@@ -1,4 +1,5 @@
 #include "LinuxX11Desktop.h"
+#include "LinuxX11Connection.h"
 
 #include <xcb/xcb.h>
 
@@ -7,74 +8,19 @@
 #include <cstring>
 
 // The connection to the X server and the atoms it is asked about.
-struct LinuxX11Desktop::Connection {
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = 0;
+struct LinuxX11Desktop::Connection : LinuxX11Connection {
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t clientList = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
     xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
     xcb_atom_t kdeDesktopFile = XCB_ATOM_NONE;
     xcb_atom_t utf8String = XCB_ATOM_NONE;
-
-    ~Connection() {
-        if (connection)
-            xcb_disconnect(connection);
-    }
-
-    xcb_atom_t atom(const char* name) const {
-        const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name);
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-        if (!reply)
-            return XCB_ATOM_NONE;
-        const xcb_atom_t result = reply->atom;
-        std::free(reply);
-        return result;
-    }
-
-    // The raw value of a window property, empty when absent or of another type. `longs` is the most read.
-    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t longs = 1024) const {
-        if (name == XCB_ATOM_NONE)
-            return {};
-        const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, window, name, type, 0, longs);
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-        if (!reply)
-            return {};
-        QByteArray value;
-        if (reply->type == type && xcb_get_property_value_length(reply) > 0)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        std::free(reply);
-        return value;
-    }
-
-    QList<quint32> cardinals(xcb_window_t window, xcb_atom_t name, xcb_atom_t type, uint32_t longs) const {
-        const QByteArray value = property(window, name, type, longs);
-        QList<quint32> numbers;
-        numbers.reserve(value.size() / qsizetype(sizeof(quint32)));
-        for (qsizetype offset = 0; offset + qsizetype(sizeof(quint32)) <= value.size(); offset += sizeof(quint32)) {
-            quint32 number = 0;
-            std::memcpy(&number, value.constData() + offset, sizeof number);
-            numbers.append(number);
-        }
-        return numbers;
-    }
 };
 
 std::unique_ptr<LinuxX11Desktop> LinuxX11Desktop::open(const QByteArray& display) {
-    if (display.isEmpty())
-        return nullptr;
     auto x11 = std::make_unique<Connection>();
-    int screenNumber = 0;
-    x11->connection = xcb_connect(display.constData(), &screenNumber);
-    if (xcb_connection_has_error(x11->connection))
+    if (!x11->connect(display))
         return nullptr;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x11->connection));
-    for (int index = 0; index < screenNumber && screens.rem > 0; ++index)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
-        return nullptr;
-    x11->root = screens.data->root;
     x11->activeWindow = x11->atom("_NET_ACTIVE_WINDOW");
     x11->clientList = x11->atom("_NET_CLIENT_LIST");
     x11->wmPid = x11->atom("_NET_WM_PID");
