@@ -176,8 +176,9 @@ private slots:
         QVERIFY(QDir().mkpath(tree.path(u"later"_qs)));
         LinuxDesktopEntryIndex index({tree.path(u"apps"_qs), tree.path(u"later/applications"_qs)});
         index.watch();
-        QCOMPARE(index.builds(), 1);
-        // Many windows and queries later, the folders have still been read once.
+        // Nothing has asked yet: nothing is read.
+        QCOMPARE(index.builds(), 0);
+        // Many windows and queries later, the folders have been read once.
         for (int window = 0; window < 200; ++window)
             (void)index.idOfWindowClass({u"w"_qs + QString::number(window), u"EditorWindow"_qs});
         QVERIFY(index.find(u"org.example.Editor"_qs));

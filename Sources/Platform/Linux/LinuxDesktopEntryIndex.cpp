@@ -131,10 +131,9 @@ void LinuxDesktopEntryIndex::watch() {
     rebuild_->setInterval(rebuildDelayMs);
     QObject::connect(rebuild_.get(), &QTimer::timeout, rebuild_.get(), [this] { build(); });
     QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, rebuild_.get(), [this] { changed(); });
+    // Read at the first question, not now: a tray with no rule never reads the entries at all.
     if (built_)
         watchFolders();
-    else
-        build();
 }
 
 void LinuxDesktopEntryIndex::changed() {

@@ -42,7 +42,7 @@ void QtMemoryRelease::release() {
     // the widget stays for the next opening, its native window is made again when it is shown.
     for (const QPointer<QWidget>& window : std::exchange(hidden_, {})) {
         if (window && !window->isVisible() && window->backingStore())
-            window->backingStore()->resize(QSize());
+            window->backingStore()->resize(QSize(1, 1));
     }
     QPixmapCache::clear();
     ::malloc_trim(0);
