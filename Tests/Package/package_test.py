@@ -105,8 +105,8 @@ class PackageTest(unittest.TestCase):
             self.assertTrue(any(re.match(library + r"(:\w+)? \(>= ", d) for d in depends), (library, depends))
         self.assertIn("qt6-qpa-plugins", depends)
         # The libraries of optional features, loaded only when used: the Wayland module's come from its own
-        # binary, the sound server's client library is opened by name.
-        for library in ("libwayland-client0", "libqt6network6", "libpulse0"):
+        # binary, the sound server's client library and the X screen saver extension's are opened by name.
+        for library in ("libwayland-client0", "libqt6network6", "libpulse0", "libxss1"):
             self.assertTrue(any(re.match(library + r"(:\w+)?( \(>= |$)", d) for d in depends), (library, depends))
         recommends = [d.strip() for d in f.get("Recommends", "").split(",")]
         for package in ("sudo", "systemd"):
