@@ -36,8 +36,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt finds its platform plugins at run time, so no library dependency names them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt finds its platform plugins at run time, and the tray opens the sound server's client library only when the
+# sound trigger asks what plays and the X screen saver extension's only without a screen saver service, so no
+# library dependency names them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libpulse0, libxss1")
 # Closed-lid mode runs its helper through sudo, and the helper works through systemd; everything else runs
 # without them. The session bus of a user session comes with dbus-user-session; Qt's own translations give the
 # menus' modifier names in the user's language.

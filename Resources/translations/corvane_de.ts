@@ -440,6 +440,10 @@
         <translation>Prozess %1 kann nicht beobachtet werden: Es gibt ihn nicht oder nicht mehr.</translation>
     </message>
     <message>
+        <source>error.assertion.noXss</source>
+        <translation>es läuft kein Bildschirmschonerdienst, und die Bibliothek der X-Bildschirmschoner-Erweiterung (libXss) ist nicht installiert</translation>
+    </message>
+    <message>
         <source>control.status.off</source>
         <translation>Aus</translation>
     </message>

@@ -440,6 +440,10 @@
         <translation>Process %1 cannot be watched: it does not exist or has already been collected.</translation>
     </message>
     <message>
+        <source>error.assertion.noXss</source>
+        <translation>no screen saver service runs, and the library of the X screen saver extension (libXss) is not installed</translation>
+    </message>
+    <message>
         <source>control.status.off</source>
         <translation>Off</translation>
     </message>

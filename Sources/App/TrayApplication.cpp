@@ -166,6 +166,9 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     // The launch sequence runs once the event loop is up, as the toolkit's "did finish launching" does.
     QMetaObject::invokeMethod(
         &application, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    // What the launch allocated and dropped again goes back to the system once the tray is up.
+    QMetaObject::invokeMethod(
+        &application, [&memoryRelease] { memoryRelease.releaseSoon(); }, Qt::QueuedConnection);
 
     application.exec();
     return 0;

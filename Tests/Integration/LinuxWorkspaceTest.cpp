@@ -149,6 +149,7 @@ private slots:
             << QStringList{u"mail"_qs, u"Mail"_qs} << u"org.example.Mail"_qs;
         QTest::newRow("no entry") << QStringList{u"unknownclass"_qs, u"Unknownclass"_qs} << QString();
         QTest::newRow("a link is no application") << QStringList{u"site"_qs, u"Site"_qs} << QString();
+        QTest::newRow("only .desktop files are entries") << QStringList{u"backup"_qs, u"Backup"_qs} << QString();
     }
     void windowClassMapsThroughTheIndex() {
         QFETCH(QStringList, windowClass);
@@ -161,6 +162,7 @@ private slots:
             {u"system/org.gnome.gedit.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Text\n"},
             {u"system/org.gnome.Terminal.desktop"_qs, "[Desktop Entry]\nType=Application\nName=Terminal\n"},
             {u"system/site.desktop"_qs, "[Desktop Entry]\nType=Link\nName=Site\n"},
+            {u"system/backup.desktop~"_qs, "[Desktop Entry]\nType=Application\nName=Backup\nStartupWMClass=Backup\n"},
         });
         const LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"user"_qs), tree.path(u"system"_qs)},
                                        QByteArray());
@@ -174,8 +176,9 @@ private slots:
         QVERIFY(QDir().mkpath(tree.path(u"later"_qs)));
         LinuxDesktopEntryIndex index({tree.path(u"apps"_qs), tree.path(u"later/applications"_qs)});
         index.watch();
-        QCOMPARE(index.builds(), 1);
-        // Many windows and queries later, the folders have still been read once.
+        // Nothing has asked yet: nothing is read.
+        QCOMPARE(index.builds(), 0);
+        // Many windows and queries later, the folders have been read once.
         for (int window = 0; window < 200; ++window)
             (void)index.idOfWindowClass({u"w"_qs + QString::number(window), u"EditorWindow"_qs});
         QVERIFY(index.find(u"org.example.Editor"_qs));

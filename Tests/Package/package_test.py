@@ -19,15 +19,18 @@ import unittest
 ARGS = None
 HELPER = "/usr/libexec/corvane-website-sleep-flag"
 DOC = "/usr/share/doc/corvane-website"
-# The tray application, which the program loads only to run the tray.
-TRAY_MODULE = ("/usr/lib/" + subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
-                                             capture_output=True, text=True).stdout.strip()
-               + "/CorvaneWebsite/corvane-website-tray.so")
+# The tray application, which the program loads only to run the tray, and the Wayland window lists, which the tray
+# loads only in a Wayland session.
+MODULE_DIR = ("/usr/lib/" + subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], check=True,
+                                            capture_output=True, text=True).stdout.strip() + "/CorvaneWebsite")
+TRAY_MODULE = MODULE_DIR + "/corvane-website-tray.so"
+WAYLAND_MODULE = MODULE_DIR + "/corvane-website-wayland.so"
 REQUIRED = {
     "/usr/bin/CorvaneWebsite": 0o755,
     "/usr/bin/CorvaneWatchdog": 0o755,
     HELPER: 0o755,
     TRAY_MODULE: 0o644,
+    WAYLAND_MODULE: 0o644,
     "/usr/share/applications/com.quenmoor.CorvaneWebsite.desktop": 0o644,
     "/usr/share/icons/hicolor/scalable/apps/com.quenmoor.CorvaneWebsite.svg": 0o644,
     "/usr/share/icons/hicolor/scalable/apps/com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic.svg": 0o644,
@@ -101,6 +104,10 @@ class PackageTest(unittest.TestCase):
         for library in ("libc6", "libqt6core6", "libqt6widgets6", "libqt6dbus6"):
             self.assertTrue(any(re.match(library + r"(:\w+)? \(>= ", d) for d in depends), (library, depends))
         self.assertIn("qt6-qpa-plugins", depends)
+        # The libraries of optional features, loaded only when used: the Wayland module's come from its own
+        # binary, the sound server's client library and the X screen saver extension's are opened by name.
+        for library in ("libwayland-client0", "libqt6network6", "libpulse0", "libxss1"):
+            self.assertTrue(any(re.match(library + r"(:\w+)?( \(>= |$)", d) for d in depends), (library, depends))
         recommends = [d.strip() for d in f.get("Recommends", "").split(",")]
         for package in ("sudo", "systemd"):
             self.assertTrue(package in recommends or package in depends, package)

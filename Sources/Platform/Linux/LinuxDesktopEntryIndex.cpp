@@ -61,9 +61,13 @@ void LinuxDesktopEntryIndex::build() const {
         QDirIterator folders(directory, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (folders.hasNext())
             watchedFolders_.append(folders.next());
-        QDirIterator files(directory, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        // The suffix is compared here rather than given as a name filter, which Qt would compile into a regular
+        // expression at every build of the index.
+        QDirIterator files(directory, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
+            if (!path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
+                continue;
             QString id = base.relativeFilePath(path);
             id.chop(8);
             id.replace(u'/', u'-');
@@ -127,10 +131,9 @@ void LinuxDesktopEntryIndex::watch() {
     rebuild_->setInterval(rebuildDelayMs);
     QObject::connect(rebuild_.get(), &QTimer::timeout, rebuild_.get(), [this] { build(); });
     QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, rebuild_.get(), [this] { changed(); });
+    // Read at the first question, not now: a tray with no rule never reads the entries at all.
     if (built_)
         watchFolders();
-    else
-        build();
 }
 
 void LinuxDesktopEntryIndex::changed() {

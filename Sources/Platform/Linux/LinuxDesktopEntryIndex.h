@@ -44,8 +44,8 @@ public:
     /// exactly; otherwise a name equal to the ID, or to its last dot-separated part, in any letter case. The first
     /// entry that matches any of the names wins. The answer is kept per class until the folders change.
     std::optional<QString> idOfWindowClass(const QStringList& windowClass) const;
-    /// From now on, changes in the folders (an entry installed, removed or replaced) make the index read them
-    /// again, once per burst of changes, shortly after it.
+    /// From now on, once the index has been read (at the first question), changes in the folders (an entry
+    /// installed, removed or replaced) make the index read them again, once per burst of changes, shortly after it.
     void watch();
     /// How many times the folders have been read.
     int builds() const { return builds_; }

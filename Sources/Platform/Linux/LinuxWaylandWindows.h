@@ -34,7 +34,8 @@ public:
     virtual void observe(std::function<void()> changed) = 0;
 
     /// What this session offers: sway's IPC where $SWAYSOCK names it (it gives process ids), else the wlroots
-    /// foreign-toplevel protocol, else KDE's window management; nothing outside a Wayland session or on a
-    /// compositor that offers none of them (GNOME Shell).
+    /// foreign-toplevel protocol, else KDE's window management; nothing outside a Wayland session, on a
+    /// compositor that offers none of them (GNOME Shell), or without the Wayland module beside the tray module,
+    /// which holds these and is loaded only here.
     static std::unique_ptr<LinuxWaylandWindows> open();
 };

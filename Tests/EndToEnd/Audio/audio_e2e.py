@@ -166,6 +166,10 @@ def case_setting_off(world):
     time.sleep(2)
     check(not app_inhibitors(world), "a tone started a session with the setting off")
     check(not any("sound" in line for line in menu_lines(world, item)), f"menu {menu_lines(world, item)}")
+    # Nobody asks what plays, so the sound server's client library is not even loaded.
+    with open(f"/proc/{world.app_process.pid}/maps") as maps:
+        loaded = {line.split()[-1] for line in maps if "libpulse" in line}
+    check(not loaded, f"the sound server's client library is loaded with the setting off: {sorted(loaded)}")
     player.wait(timeout=10)
     check(world.terminate_app() == 0, "the application did not end cleanly")
 

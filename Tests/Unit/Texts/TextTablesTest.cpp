@@ -148,6 +148,7 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"error.assertion.noBus", false},
     {"error.assertion.noService", false},
     {"error.assertion.noX11", false},
+    {"error.assertion.noXss", false},
     {"error.assertion.lost", true},
     {"state.missing.display", true},
     {"state.missing.idle", true},

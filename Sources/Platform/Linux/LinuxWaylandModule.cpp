@@ -1,0 +1,16 @@
+// The Wayland window lists, a module of their own: the Wayland client library and Qt Network (for sway's IPC
+// socket) are mapped only in a Wayland session.
+#include "LinuxPlasmaWindows.h"
+#include "LinuxSwayWindows.h"
+#include "LinuxWlrToplevels.h"
+
+extern "C" __attribute__((visibility("default"))) LinuxWaylandWindows* corvaneOpenWaylandWindows() {
+    // sway's IPC also names each window's process, whose app scope may say more than its app_id.
+    if (std::unique_ptr<LinuxSwayWindows> sway = LinuxSwayWindows::open(qEnvironmentVariable("SWAYSOCK")))
+        return sway.release();
+    if (std::unique_ptr<LinuxWlrToplevels> wlr = LinuxWlrToplevels::open())
+        return wlr.release();
+    if (std::unique_ptr<LinuxPlasmaWindows> plasma = LinuxPlasmaWindows::open())
+        return plasma.release();
+    return nullptr;
+}
