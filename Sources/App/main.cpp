@@ -6,6 +6,7 @@
 #include "ControlCommandLine.h"
 #include "ControlEntry.h"
 #include "InstanceProbe.h"
+#include "SingleInstance.h"
 
 #include "DBusTypes.h"
 #include "EmbeddedBundleInfo.h"
@@ -13,6 +14,7 @@
 #include "StandaloneWatchdogService.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +66,12 @@ int commandLine(int argc, char** argv, const std::optional<ControlCommand>& comm
                           bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString());
 }
 
+// Every running instance holds its lock file (but one whose lock folder could not be written, which the tray's own
+// claim of the bus name still finds): without the file, the first launch of a session does not ask the bus.
+bool instanceMayBeRunning() {
+    return QFileInfo::exists(SingleInstance::lockFilePath(SingleInstance::defaultLockDirectory()));
+}
+
 // The tray module beside the program as it is laid out in the build tree and when installed, else at its
 // configured install location (for a copy of the program moved away from it).
 std::string trayModulePath() {
@@ -106,7 +114,7 @@ int main(int argc, char** argv) {
     }
     // A second launch asks the running instance to show its settings window. Should an instance appear between
     // this look and the tray's own claim of the name, the tray hands over itself.
-    if (runningInstanceOnSessionBus())
+    if (instanceMayBeRunning() && runningInstanceOnSessionBus())
         return commandLine(argc, argv, std::nullopt);
     return runTray(argc, argv);
 }

@@ -142,10 +142,14 @@ class PackageTest(unittest.TestCase):
     def test_programs_and_example_name_the_packaged_helper(self):
         # A package made from a tree configured for another place would run a helper that is not there.
         self.assertIn(HELPER.encode() + b" 1", self.read(DOC + "/examples/sudoers/corvane-website"))
-        for program in ("/usr/bin/CorvaneWebsite", TRAY_MODULE, "/usr/bin/CorvaneWatchdog", HELPER):
+        for program in (TRAY_MODULE, "/usr/bin/CorvaneWatchdog", HELPER):
             content = self.read(program)
             self.assertTrue(HELPER.encode() in content, f"{program} does not name {HELPER}")
             self.assertFalse(b"/usr/local/" in content, f"{program} names a place under /usr/local")
+        # The program runs no helper itself: it loads the tray module, which must be where the package puts it.
+        front = self.read("/usr/bin/CorvaneWebsite")
+        self.assertIn(TRAY_MODULE.encode(), front)
+        self.assertFalse(b"/usr/local/" in front, "/usr/bin/CorvaneWebsite names a place under /usr/local")
 
     def test_changelog_names_this_version(self):
         first = gzip.decompress(self.read(DOC + "/changelog.gz")).decode().splitlines()[0]

@@ -404,8 +404,12 @@ void LinuxWorkspace::observeApplicationChanges(std::function<void()> handler) {
         fallback_->setInterval(fallbackInterval_);
         QObject::connect(fallback_.get(), &QTimer::timeout, fallback_.get(), [this] { checkForChanges(); });
         fallback_->start();
+        // A poll has nothing but this first look to compare with.
+        lastSignature_ = changeSignature();
     }
-    lastSignature_ = changeSignature();
+    // Where events announce every change, the first look waits for the first event: reading /proc and the window
+    // list now would hold up the launch, whose tray icon is embedded only once the event loop runs. That first
+    // event is passed on whether or not it changed anything; the ones after it only when they did.
 }
 
 bool LinuxWorkspace::hasFullscreenWindow() const {
@@ -461,7 +465,7 @@ QString LinuxWorkspace::changeSignature() const {
 
 void LinuxWorkspace::checkForChanges() {
     const QString signature = changeSignature();
-    if (signature == lastSignature_)
+    if (lastSignature_ && signature == *lastSignature_)
         return;
     lastSignature_ = signature;
     changes_->deliver([this] {

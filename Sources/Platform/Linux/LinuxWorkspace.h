@@ -54,7 +54,8 @@ public:
     /// The application a desktop file describes, or nothing when the file is not an application entry.
     std::optional<ApplicationBundle> applicationAt(const QString& location) const override;
     /// Calls `handler` on the main thread once per change of the running applications or the frontmost one (a
-    /// burst of events within a tenth of a second counts as one); while a modal dialog is open, after it closes.
+    /// burst of events within a tenth of a second counts as one; where events announce the changes, the first one
+    /// is passed on as a change); while a modal dialog is open, after it closes.
     void observeApplicationChanges(std::function<void()> handler) override;
     /// True while a window of the desktop is fullscreen.
     bool hasFullscreenWindow() const override;
@@ -119,5 +120,6 @@ private:
     std::unique_ptr<QSocketNotifier> x11Notifier_;
     std::unique_ptr<QTimer> settle_;
     std::unique_ptr<QTimer> fallback_;
-    QString lastSignature_;
+    // What the last look saw; none before the first look of an event-driven workspace.
+    std::optional<QString> lastSignature_;
 };

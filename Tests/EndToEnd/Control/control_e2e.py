@@ -10,12 +10,14 @@ or with gdbus. Every process started here is stopped by its process id when the 
 Usage: dbus-run-session -- /usr/bin/python3 control_e2e.py CASE --app PATH --output DIR
 """
 
+import glob
 import json
 import os
 import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,6 +40,24 @@ def command(world, *arguments, timeout=30):
     done = subprocess.run([world.app] + list(arguments), env=world.env, capture_output=True, text=True,
                           timeout=timeout * PATIENCE)
     return done.returncode, done.stdout, done.stderr
+
+
+# What only the tray needs: the module with its code, Qt's graphical libraries and the X client library.
+GRAPHICAL_LIBRARIES = ("corvane-website-tray", "libQt6Gui", "libQt6Widgets", "libQt6Svg", "libxcb")
+
+
+def loaded_libraries(world, *arguments):
+    """The shared objects the dynamic loader mapped for one run of the executable with `arguments`."""
+    trace = os.path.join(tempfile.mkdtemp(prefix="loader-", dir=world.root), "trace")
+    env = dict(world.env, LD_DEBUG="files", LD_DEBUG_OUTPUT=trace)
+    done = subprocess.run([world.app] + list(arguments), env=env, capture_output=True, text=True,
+                          timeout=30 * PATIENCE)
+    check(done.returncode == 0, f"{arguments} with the loader's trace ended with {done.returncode}: {done.stderr!r}")
+    names = []
+    for path in glob.glob(trace + ".*"):
+        with open(path) as output:
+            names += [line.split("file=", 1)[1].split()[0] for line in output if "generating link map" in line]
+    return names
 
 
 def gdbus(world, method, *arguments):
@@ -84,6 +104,12 @@ def case_second_launch(world):
     owner = world.session_bus.get_name_owner(SERVICE)
     check(owner, "nobody owns the name after the second launches")
     print("second launches exited 0; the first instance still owns the name")
+    # Neither the hand-over nor a command loads the tray: no toolkit beyond Qt Core and D-Bus, no display.
+    for arguments in ([], ["--status"]):
+        loaded = loaded_libraries(world, *arguments)
+        tray = [name for name in loaded if any(part in name for part in GRAPHICAL_LIBRARIES)]
+        check(loaded and not tray, f"{arguments or 'a second launch'} loaded {tray or 'nothing it reported'}")
+    print("the hand-over and --status loaded no graphical library")
     window = wait_for(f"a window named {SETTINGS_TITLE!r}",
                       lambda: world.x("xdotool", "search", "--onlyvisible", "--name", SETTINGS_TITLE).stdout.split(),
                       timeout=10)
