@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,6 +71,20 @@ StatusMenu sampleMenu() {
 
 } // namespace
 
+// Qt's window of an icon in an XEmbed tray, as the status item finds it (by its class name): here a plain window in
+// the panel's colour, which is what shows through the icon's empty top rows.
+class QSystemTrayIconSys : public QWidget {
+    Q_OBJECT
+public:
+    explicit QSystemTrayIconSys(const QColor& panel) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, panel);
+        setPalette(colours);
+        setAutoFillBackground(true);
+        resize(22, 22);
+    }
+};
+
 class ToolkitServicesTest : public QObject {
     Q_OBJECT
 
@@ -94,6 +109,10 @@ private slots:
     void symbolicIconNamesAreTheInstalledOnes();
     void titleWidensTheImageAndJoinsTheToolTip();
     void unchangedCountdownDoesNotRedraw();
+    void titleKeepsItsWidthWhileTheMinutesCountDown_data();
+    void titleKeepsItsWidthWhileTheMinutesCountDown();
+    void panelIsReadAgainOnlyWhenTheWindowCanHaveChanged_data();
+    void panelIsReadAgainOnlyWhenTheWindowCanHaveChanged();
     void menuIsRenderedFromTheValue();
     void menuActionsReachTheHandlerAndMayRebuild();
     void rebuildsKeepTheMenuAndItsActions_data();
@@ -396,6 +415,102 @@ void ToolkitServicesTest::unchangedCountdownDoesNotRedraw() {
     QCOMPARE(item.iconUpdates(), afterFirst);
     tick(QStringLiteral(" 1m"));
     QCOMPARE(item.iconUpdates(), afterFirst + 1);
+}
+
+void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("sameWidth");
+    QTest::newRow("narrow and wide digits") << " 1h11m"
+                                            << " 1h58m" << true;
+    QTest::newRow("minutes only") << " 11m"
+                                  << " 48m" << true;
+    QTest::newRow("whole hours") << " 2h"
+                                 << " 1h" << true;
+    QTest::newRow("days") << " 2d"
+                          << " 7d" << true;
+    QTest::newRow("one digit fewer") << " 1h10m"
+                                     << " 1h9m" << false;
+    QTest::newRow("hours to minutes") << " 1h"
+                                      << " 59m" << false;
+}
+
+void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, sameWidth);
+    // Every installed family, because most draw all digits equally wide and a few do not.
+    const QFont original = QApplication::font();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families) {
+        QApplication::setFont(QFont(family));
+        const auto width = [](const QString& title) {
+            return QtStatusItem::renderImage(QStringLiteral("cup.and.saucer.fill"), QtStatusItem::systemOrange(), title,
+                                             Qt::black, 48)
+                .width();
+        };
+        QVERIFY2((width(first) == width(second)) == sameWidth,
+                 qPrintable(QStringLiteral("%1: %2 and %3").arg(family).arg(width(first)).arg(width(second))));
+    }
+    QApplication::setFont(original);
+}
+
+void ToolkitServicesTest::panelIsReadAgainOnlyWhenTheWindowCanHaveChanged_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("symbolAfter");
+    QTest::addColumn<bool>("readAgain");
+    // Each reading costs round trips to the X server; a countdown changes the image once a minute.
+    QTest::newRow("next minute") << " 1h59m"
+                                 << " 1h58m"
+                                 << "cup.and.saucer.fill" << false;
+    QTest::newRow("digits of other widths") << " 1h11m"
+                                            << " 1h50m"
+                                            << "cup.and.saucer.fill" << false;
+    QTest::newRow("another symbol of the same size") << " 5m"
+                                                     << " 5m"
+                                                     << "cup.and.heat.waves.fill" << false;
+    // A window of a new width is laid out anew by the tray, which may put other things beneath it.
+    QTest::newRow("one digit fewer") << " 1h10m"
+                                     << " 1h9m"
+                                     << "cup.and.saucer.fill" << true;
+    QTest::newRow("title gone") << " 1m"
+                                << ""
+                                << "cup.and.saucer" << true;
+}
+
+void ToolkitServicesTest::panelIsReadAgainOnlyWhenTheWindowCanHaveChanged() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, symbolAfter);
+    QFETCH(bool, readAgain);
+    QtStatusItem item;
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange}));
+    item.setImagePosition(ImagePosition::imageLeading);
+    item.setTitle(before);
+    QSystemTrayIconSys window(QColor(0x1d, 0x1d, 0x1d));
+    window.show();
+    // Read once the window stands still, and once more after the icon was redrawn for what the first reading found.
+    QTRY_VERIFY(item.panelReads() >= 2);
+    QVERIFY(item.panelBackground());
+    QCOMPARE(item.panelBackground()->name(), QStringLiteral("#1d1d1d"));
+    QTest::qWait(1000);
+    const int settled = item.panelReads();
+    const QSize size = window.size();
+
+    const bool filled = symbolAfter.endsWith(QLatin1String(".fill"));
+    QVERIFY(item.setImage(StatusImage{symbolAfter, {}, filled ? std::optional(SystemColor::orange) : std::nullopt}));
+    item.setTitle(after);
+    // Qt repaints its tray window with every new icon.
+    window.update();
+    if (readAgain) {
+        QVERIFY(window.size() != size);
+        QTRY_VERIFY(item.panelReads() > settled);
+    } else {
+        QCOMPARE(window.size(), size);
+        QTest::qWait(1000);
+        QCOMPARE(item.panelReads(), settled);
+    }
 }
 
 void ToolkitServicesTest::menuIsRenderedFromTheValue() {
