@@ -1,5 +1,7 @@
 #include "QtStatusItem.h"
 
+#include "QtImageIconEngine.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -10,7 +12,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSvgRenderer>
@@ -318,9 +319,9 @@ void QtStatusItem::refreshIcon() {
 }
 
 QIcon QtStatusItem::iconFor(const QString& key, const QString& iconName, bool reusable) {
-    // Every new QIcon gets scaled copies of its image in Qt's global pixmap cache, where they stay until the cache
-    // is full. The few images without a title come back at every start and stop: each keeps its one QIcon, so its
-    // copies are found again instead of piling up.
+    // A themed icon keeps scaled copies of itself in Qt's global pixmap cache, where they stay until the cache is
+    // full. The few images without a title come back at every start and stop: each keeps its one QIcon, so its
+    // copies are found again instead of piling up. Our own images are never cached (see QtImageIconEngine).
     if (reusable) {
         if (const auto known = reusableIcons_.constFind(key); known != reusableIcons_.constEnd())
             return *known;
@@ -333,9 +334,9 @@ QIcon QtStatusItem::iconFor(const QString& key, const QString& iconName, bool re
         // Nothing to show still keeps the item's place in the panel.
         QImage blank(imageHeight, imageHeight, QImage::Format_ARGB32_Premultiplied);
         blank.fill(Qt::transparent);
-        icon = QIcon(QPixmap::fromImage(blank));
+        icon = QIcon(new QtImageIconEngine(blank));
     } else {
-        icon = QIcon(QPixmap::fromImage(shownImage_));
+        icon = QIcon(new QtImageIconEngine(shownImage_));
     }
     if (reusable) {
         // A handful of symbols in a handful of colours; a long run of palette changes must not grow it for ever.

@@ -3,6 +3,7 @@
 #include "QtAboutPanel.h"
 #include "QtAlerts.h"
 #include "QtClock.h"
+#include "QtImageIconEngine.h"
 #include "QtStatusItem.h"
 #include "QtTimers.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -109,6 +111,8 @@ private slots:
     void symbolicIconNamesAreTheInstalledOnes();
     void titleWidensTheImageAndJoinsTheToolTip();
     void unchangedCountdownDoesNotRedraw();
+    void imageIconKeepsItsProportions_data();
+    void imageIconKeepsItsProportions();
     void titleKeepsItsWidthWhileTheMinutesCountDown_data();
     void titleKeepsItsWidthWhileTheMinutesCountDown();
     void panelIsReadAgainOnlyWhenTheWindowCanHaveChanged_data();
@@ -415,6 +419,42 @@ void ToolkitServicesTest::unchangedCountdownDoesNotRedraw() {
     QCOMPARE(item.iconUpdates(), afterFirst);
     tick(QStringLiteral(" 1m"));
     QCOMPARE(item.iconUpdates(), afterFirst + 1);
+}
+
+void ToolkitServicesTest::imageIconKeepsItsProportions_data() {
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("asked");
+    QTest::addColumn<QSize>("expected");
+    // The sizes a StatusNotifierItem host is sent, and the window of an XEmbed tray.
+    QTest::newRow("square to 16") << QSize(48, 48) << QSize(16, 16) << QSize(16, 16);
+    QTest::newRow("wide to 16") << QSize(150, 48) << QSize(16, 16) << QSize(16, 5);
+    QTest::newRow("wide to its own size") << QSize(150, 48) << QSize(150, 48) << QSize(150, 48);
+    QTest::newRow("wide into a tall window") << QSize(150, 48) << QSize(94, 28) << QSize(87, 28);
+    QTest::newRow("never scaled up") << QSize(48, 48) << QSize(64, 64) << QSize(48, 48);
+}
+
+void ToolkitServicesTest::imageIconKeepsItsProportions() {
+    QFETCH(QSize, image);
+    QFETCH(QSize, asked);
+    QFETCH(QSize, expected);
+    QImage source(image, QImage::Format_ARGB32_Premultiplied);
+    source.fill(QtStatusItem::systemOrange());
+    const QIcon icon(new QtImageIconEngine(source));
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.actualSize(asked), expected);
+    const QImage shown = icon.pixmap(asked).toImage();
+    QCOMPARE(shown.size(), expected);
+    QCOMPARE(shown.pixelColor(expected.width() / 2, expected.height() / 2).rgb(), QtStatusItem::systemOrange().rgb());
+
+    // Painted as a tray paints it: centred in the window, the image's proportions kept.
+    QImage window(asked, QImage::Format_ARGB32_Premultiplied);
+    window.fill(Qt::transparent);
+    {
+        QPainter painter(&window);
+        icon.paint(&painter, window.rect());
+    }
+    const auto orange = [](QColor c) { return c.rgb() == QtStatusItem::systemOrange().rgb(); };
+    QCOMPARE(countPixels(window, orange), expected.width() * expected.height());
 }
 
 void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown_data() {
