@@ -37,7 +37,8 @@ public:
     /// be read, a grey that reads on dark and light panels alike.
     static QColor templateColor(const std::optional<QColor>& panelBackground, const QColor& paletteText);
     /// Renders a symbol in `symbolColor` (nothing for an unknown symbol) and, when not empty, a title in
-    /// `titleColor` to its right, `height` pixels high; a null image when there is neither.
+    /// `titleColor` to its right, `height` pixels high; a null image when there is neither. The title's room
+    /// depends on its characters, not on which digits it shows.
     static QImage renderImage(const QString& symbolName, const QColor& symbolColor, const QString& title,
                               const QColor& titleColor, int height);
 

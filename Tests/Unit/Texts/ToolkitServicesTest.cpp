@@ -461,18 +461,12 @@ void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("sameWidth");
-    QTest::newRow("narrow and wide digits") << " 1h11m"
-                                            << " 1h58m" << true;
-    QTest::newRow("minutes only") << " 11m"
-                                  << " 48m" << true;
-    QTest::newRow("whole hours") << " 2h"
-                                 << " 1h" << true;
-    QTest::newRow("days") << " 2d"
-                          << " 7d" << true;
-    QTest::newRow("one digit fewer") << " 1h10m"
-                                     << " 1h9m" << false;
-    QTest::newRow("hours to minutes") << " 1h"
-                                      << " 59m" << false;
+    QTest::newRow("narrow and wide digits") << QStringLiteral(" 1h11m") << QStringLiteral(" 1h58m") << true;
+    QTest::newRow("minutes only") << QStringLiteral(" 11m") << QStringLiteral(" 48m") << true;
+    QTest::newRow("whole hours") << QStringLiteral(" 2h") << QStringLiteral(" 1h") << true;
+    QTest::newRow("days") << QStringLiteral(" 2d") << QStringLiteral(" 7d") << true;
+    QTest::newRow("one digit fewer") << QStringLiteral(" 1h10m") << QStringLiteral(" 1h9m") << false;
+    QTest::newRow("hours to minutes") << QStringLiteral(" 1h") << QStringLiteral(" 59m") << false;
 }
 
 void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown() {
@@ -500,23 +494,15 @@ void ToolkitServicesTest::panelIsReadAgainOnlyWhenTheWindowCanHaveChanged_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("symbolAfter");
     QTest::addColumn<bool>("readAgain");
+    const QString filled = QStringLiteral("cup.and.saucer.fill");
     // Each reading costs round trips to the X server; a countdown changes the image once a minute.
-    QTest::newRow("next minute") << " 1h59m"
-                                 << " 1h58m"
-                                 << "cup.and.saucer.fill" << false;
-    QTest::newRow("digits of other widths") << " 1h11m"
-                                            << " 1h50m"
-                                            << "cup.and.saucer.fill" << false;
-    QTest::newRow("another symbol of the same size") << " 5m"
-                                                     << " 5m"
-                                                     << "cup.and.heat.waves.fill" << false;
+    QTest::newRow("next minute") << QStringLiteral(" 1h59m") << QStringLiteral(" 1h58m") << filled << false;
+    QTest::newRow("digits of other widths") << QStringLiteral(" 1h11m") << QStringLiteral(" 1h50m") << filled << false;
+    QTest::newRow("another symbol of the same size")
+        << QStringLiteral(" 5m") << QStringLiteral(" 5m") << QStringLiteral("cup.and.heat.waves.fill") << false;
     // A window of a new width is laid out anew by the tray, which may put other things beneath it.
-    QTest::newRow("one digit fewer") << " 1h10m"
-                                     << " 1h9m"
-                                     << "cup.and.saucer.fill" << true;
-    QTest::newRow("title gone") << " 1m"
-                                << ""
-                                << "cup.and.saucer" << true;
+    QTest::newRow("one digit fewer") << QStringLiteral(" 1h10m") << QStringLiteral(" 1h9m") << filled << true;
+    QTest::newRow("title gone") << QStringLiteral(" 1m") << QString() << QStringLiteral("cup.and.saucer") << true;
 }
 
 void ToolkitServicesTest::panelIsReadAgainOnlyWhenTheWindowCanHaveChanged() {
