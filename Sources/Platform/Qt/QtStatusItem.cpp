@@ -1,5 +1,7 @@
 #include "QtStatusItem.h"
 
+#include "QtImageIconEngine.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -10,7 +12,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSvgRenderer>
@@ -46,6 +47,23 @@ double contrast(const QColor& first, const QColor& second) {
     const double a = luminance(first);
     const double b = luminance(second);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The title with every digit as wide as the widest: the image, and so the tray window, keeps its width while the
+// time left counts down. A new width costs the tray a new layout and the window a new backing store; only a change
+// in the number of characters (1h10m to 1h9m) brings one.
+QString titleSlot(const QString& title, const QFontMetrics& metrics) {
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    QString slot = title;
+    for (QChar& character : slot) {
+        if (character.isDigit())
+            character = widest;
+    }
+    return slot;
 }
 
 // How long the tray window stands still before the panel beneath it is read.
@@ -99,7 +117,7 @@ QImage QtStatusItem::renderImage(const QString& symbolName, const QColor& symbol
     const QFontMetrics metrics(font);
     const int symbolWidth = hasSymbol ? height : 0;
     const int gap = hasSymbol && !title.isEmpty() ? height / 8 : 0;
-    const int titleWidth = title.isEmpty() ? 0 : metrics.horizontalAdvance(title) + height / 12;
+    const int titleWidth = title.isEmpty() ? 0 : metrics.horizontalAdvance(titleSlot(title, metrics)) + height / 12;
 
     QImage image(symbolWidth + gap + titleWidth, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -286,10 +304,8 @@ void QtStatusItem::refreshIcon() {
     if (key == shownKey_)
         return;
     shownKey_ = key;
-    // The panel is read again after the new image is painted: a tray that paints its own background late (or a
-    // panel that changed meanwhile) would otherwise keep an early, wrong reading for the whole run. A reading that
-    // changes nothing ends the round.
-    backgroundStale_ = true;
+    // A new image of the same size leaves the panel beneath it as it was, so it is not read again: each reading
+    // costs several round trips to the X server. A new width moves the window, and that starts a reading.
     shownImage_ = renderImage(symbol, symbolColor, title, textColor, imageHeight);
     tray_->setIcon(iconFor(key, iconName, title.isEmpty()));
     ++iconUpdates_;
@@ -303,9 +319,9 @@ void QtStatusItem::refreshIcon() {
 }
 
 QIcon QtStatusItem::iconFor(const QString& key, const QString& iconName, bool reusable) {
-    // Every new QIcon gets scaled copies of its image in Qt's global pixmap cache, where they stay until the cache
-    // is full. The few images without a title come back at every start and stop: each keeps its one QIcon, so its
-    // copies are found again instead of piling up.
+    // A themed icon keeps scaled copies of itself in Qt's global pixmap cache, where they stay until the cache is
+    // full. The few images without a title come back at every start and stop: each keeps its one QIcon, so its
+    // copies are found again instead of piling up. Our own images are never cached (see QtImageIconEngine).
     if (reusable) {
         if (const auto known = reusableIcons_.constFind(key); known != reusableIcons_.constEnd())
             return *known;
@@ -318,9 +334,9 @@ QIcon QtStatusItem::iconFor(const QString& key, const QString& iconName, bool re
         // Nothing to show still keeps the item's place in the panel.
         QImage blank(imageHeight, imageHeight, QImage::Format_ARGB32_Premultiplied);
         blank.fill(Qt::transparent);
-        icon = QIcon(QPixmap::fromImage(blank));
+        icon = QIcon(new QtImageIconEngine(blank));
     } else {
-        icon = QIcon(QPixmap::fromImage(shownImage_));
+        icon = QIcon(new QtImageIconEngine(shownImage_));
     }
     if (reusable) {
         // A handful of symbols in a handful of colours; a long run of palette changes must not grow it for ever.
@@ -358,6 +374,7 @@ void QtStatusItem::readPanelBackground(QWidget* window) {
     // the window's offset within the tray's own window twice: whenever the tray has laid its icons out anew (as
     // after this one changed width) it points beside the panel, often off the screen, and the black read there
     // would make the icon white on a light panel for the rest of the run.
+    ++panelReads_;
     std::optional<QColor> background;
     QScreen* screen = window->screen();
     if (screen && window->width() > 0) {
@@ -374,8 +391,14 @@ void QtStatusItem::readPanelBackground(QWidget* window) {
                 QColor::fromRgbF(float(red / row.width()), float(green / row.width()), float(blue / row.width()));
         }
     }
-    if (background != panelBackground_)
-        setPanelBackground(background);
+    if (background == panelBackground_)
+        return;
+    // A tray that paints its own background late (or a panel that changed meanwhile) may have shown something else
+    // beneath the icon at this reading: the panel is read once more after the icon is redrawn for it, and a reading
+    // that changes nothing ends the round.
+    backgroundStale_ = true;
+    panelRead_.start();
+    setPanelBackground(background);
 }
 
 void QtStatusItem::refreshToolTip() {

@@ -37,7 +37,8 @@ public:
     /// be read, a grey that reads on dark and light panels alike.
     static QColor templateColor(const std::optional<QColor>& panelBackground, const QColor& paletteText);
     /// Renders a symbol in `symbolColor` (nothing for an unknown symbol) and, when not empty, a title in
-    /// `titleColor` to its right, `height` pixels high; a null image when there is neither.
+    /// `titleColor` to its right, `height` pixels high; a null image when there is neither. The title's room
+    /// depends on its characters, not on which digits it shows.
     static QImage renderImage(const QString& symbolName, const QColor& symbolColor, const QString& title,
                               const QColor& titleColor, int height);
 
@@ -70,6 +71,8 @@ public:
     /// Takes the panel's background colour as read beneath the icon (nothing: it cannot be read) and redraws the
     /// template image to suit it.
     void setPanelBackground(const std::optional<QColor>& background);
+    /// The panel's background colour as last read beneath the icon; nothing while it could not be read.
+    const std::optional<QColor>& panelBackground() const { return panelBackground_; }
     /// True when the tray is a StatusNotifierItem host, which reads the icon over D-Bus.
     bool onStatusNotifierHost() const { return statusNotifierHost_; }
 
@@ -83,6 +86,8 @@ public:
     const QImage& currentImage() const { return shownImage_; }
     /// How many times the tray's icon was replaced.
     int iconUpdates() const { return iconUpdates_; }
+    /// How many times the panel beneath the tray window was read.
+    int panelReads() const { return panelReads_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,5 +116,6 @@ private:
     QHash<QString, QIcon> reusableIcons_;
     QString shownToolTip_;
     int iconUpdates_ = 0;
+    int panelReads_ = 0;
     ModalHold::Source menuActions_;
 };

@@ -3,6 +3,7 @@
 #include "QtAboutPanel.h"
 #include "QtAlerts.h"
 #include "QtClock.h"
+#include "QtImageIconEngine.h"
 #include "QtStatusItem.h"
 #include "QtTimers.h"
 
@@ -10,10 +11,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -70,6 +73,20 @@ StatusMenu sampleMenu() {
 
 } // namespace
 
+// Qt's window of an icon in an XEmbed tray, as the status item finds it (by its class name): here a plain window in
+// the panel's colour, which is what shows through the icon's empty top rows.
+class QSystemTrayIconSys : public QWidget {
+    Q_OBJECT
+public:
+    explicit QSystemTrayIconSys(const QColor& panel) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, panel);
+        setPalette(colours);
+        setAutoFillBackground(true);
+        resize(22, 22);
+    }
+};
+
 class ToolkitServicesTest : public QObject {
     Q_OBJECT
 
@@ -94,6 +111,12 @@ private slots:
     void symbolicIconNamesAreTheInstalledOnes();
     void titleWidensTheImageAndJoinsTheToolTip();
     void unchangedCountdownDoesNotRedraw();
+    void imageIconKeepsItsProportions_data();
+    void imageIconKeepsItsProportions();
+    void titleKeepsItsWidthWhileTheMinutesCountDown_data();
+    void titleKeepsItsWidthWhileTheMinutesCountDown();
+    void panelIsReadAgainOnlyWhenTheWindowCanHaveChanged_data();
+    void panelIsReadAgainOnlyWhenTheWindowCanHaveChanged();
     void menuIsRenderedFromTheValue();
     void menuActionsReachTheHandlerAndMayRebuild();
     void rebuildsKeepTheMenuAndItsActions_data();
@@ -396,6 +419,124 @@ void ToolkitServicesTest::unchangedCountdownDoesNotRedraw() {
     QCOMPARE(item.iconUpdates(), afterFirst);
     tick(QStringLiteral(" 1m"));
     QCOMPARE(item.iconUpdates(), afterFirst + 1);
+}
+
+void ToolkitServicesTest::imageIconKeepsItsProportions_data() {
+    QTest::addColumn<QSize>("image");
+    QTest::addColumn<QSize>("asked");
+    QTest::addColumn<QSize>("expected");
+    // The sizes a StatusNotifierItem host is sent, and the window of an XEmbed tray.
+    QTest::newRow("square to 16") << QSize(48, 48) << QSize(16, 16) << QSize(16, 16);
+    QTest::newRow("wide to 16") << QSize(150, 48) << QSize(16, 16) << QSize(16, 5);
+    QTest::newRow("wide to its own size") << QSize(150, 48) << QSize(150, 48) << QSize(150, 48);
+    QTest::newRow("wide into a tall window") << QSize(150, 48) << QSize(94, 28) << QSize(87, 28);
+    QTest::newRow("never scaled up") << QSize(48, 48) << QSize(64, 64) << QSize(48, 48);
+}
+
+void ToolkitServicesTest::imageIconKeepsItsProportions() {
+    QFETCH(QSize, image);
+    QFETCH(QSize, asked);
+    QFETCH(QSize, expected);
+    QImage source(image, QImage::Format_ARGB32_Premultiplied);
+    source.fill(QtStatusItem::systemOrange());
+    const QIcon icon(new QtImageIconEngine(source));
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.actualSize(asked), expected);
+    const QImage shown = icon.pixmap(asked).toImage();
+    QCOMPARE(shown.size(), expected);
+    QCOMPARE(shown.pixelColor(expected.width() / 2, expected.height() / 2).rgb(), QtStatusItem::systemOrange().rgb());
+
+    // Painted as a tray paints it: centred in the window, the image's proportions kept.
+    QImage window(asked, QImage::Format_ARGB32_Premultiplied);
+    window.fill(Qt::transparent);
+    {
+        QPainter painter(&window);
+        icon.paint(&painter, window.rect());
+    }
+    const auto orange = [](QColor c) { return c.rgb() == QtStatusItem::systemOrange().rgb(); };
+    QCOMPARE(countPixels(window, orange), expected.width() * expected.height());
+}
+
+void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("sameWidth");
+    QTest::newRow("narrow and wide digits") << QStringLiteral(" 1h11m") << QStringLiteral(" 1h58m") << true;
+    QTest::newRow("minutes only") << QStringLiteral(" 11m") << QStringLiteral(" 48m") << true;
+    QTest::newRow("whole hours") << QStringLiteral(" 2h") << QStringLiteral(" 1h") << true;
+    QTest::newRow("days") << QStringLiteral(" 2d") << QStringLiteral(" 7d") << true;
+    QTest::newRow("one digit fewer") << QStringLiteral(" 1h10m") << QStringLiteral(" 1h9m") << false;
+    QTest::newRow("hours to minutes") << QStringLiteral(" 1h") << QStringLiteral(" 59m") << false;
+}
+
+void ToolkitServicesTest::titleKeepsItsWidthWhileTheMinutesCountDown() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, sameWidth);
+    // Every installed family, because most draw all digits equally wide and a few do not.
+    const QFont original = QApplication::font();
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families) {
+        QApplication::setFont(QFont(family));
+        const auto width = [](const QString& title) {
+            return QtStatusItem::renderImage(QStringLiteral("cup.and.saucer.fill"), QtStatusItem::systemOrange(), title,
+                                             Qt::black, 48)
+                .width();
+        };
+        QVERIFY2((width(first) == width(second)) == sameWidth,
+                 qPrintable(QStringLiteral("%1: %2 and %3").arg(family).arg(width(first)).arg(width(second))));
+    }
+    QApplication::setFont(original);
+}
+
+void ToolkitServicesTest::panelIsReadAgainOnlyWhenTheWindowCanHaveChanged_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("symbolAfter");
+    QTest::addColumn<bool>("readAgain");
+    const QString filled = QStringLiteral("cup.and.saucer.fill");
+    // Each reading costs round trips to the X server; a countdown changes the image once a minute.
+    QTest::newRow("next minute") << QStringLiteral(" 1h59m") << QStringLiteral(" 1h58m") << filled << false;
+    QTest::newRow("digits of other widths") << QStringLiteral(" 1h11m") << QStringLiteral(" 1h50m") << filled << false;
+    QTest::newRow("another symbol of the same size")
+        << QStringLiteral(" 5m") << QStringLiteral(" 5m") << QStringLiteral("cup.and.heat.waves.fill") << false;
+    // A window of a new width is laid out anew by the tray, which may put other things beneath it.
+    QTest::newRow("one digit fewer") << QStringLiteral(" 1h10m") << QStringLiteral(" 1h9m") << filled << true;
+    QTest::newRow("title gone") << QStringLiteral(" 1m") << QString() << QStringLiteral("cup.and.saucer") << true;
+}
+
+void ToolkitServicesTest::panelIsReadAgainOnlyWhenTheWindowCanHaveChanged() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, symbolAfter);
+    QFETCH(bool, readAgain);
+    QtStatusItem item;
+    QVERIFY(item.setImage(StatusImage{QStringLiteral("cup.and.saucer.fill"), {}, SystemColor::orange}));
+    item.setImagePosition(ImagePosition::imageLeading);
+    item.setTitle(before);
+    QSystemTrayIconSys window(QColor(0x1d, 0x1d, 0x1d));
+    window.show();
+    // Read once the window stands still, and once more after the icon was redrawn for what the first reading found.
+    QTRY_VERIFY(item.panelReads() >= 2);
+    QVERIFY(item.panelBackground());
+    QCOMPARE(item.panelBackground()->name(), QStringLiteral("#1d1d1d"));
+    QTest::qWait(1000);
+    const int settled = item.panelReads();
+    const QSize size = window.size();
+
+    const bool filled = symbolAfter.endsWith(QLatin1String(".fill"));
+    QVERIFY(item.setImage(StatusImage{symbolAfter, {}, filled ? std::optional(SystemColor::orange) : std::nullopt}));
+    item.setTitle(after);
+    // Qt repaints its tray window with every new icon.
+    window.update();
+    if (readAgain) {
+        QVERIFY(window.size() != size);
+        QTRY_VERIFY(item.panelReads() > settled);
+    } else {
+        QCOMPARE(window.size(), size);
+        QTest::qWait(1000);
+        QCOMPARE(item.panelReads(), settled);
+    }
 }
 
 void ToolkitServicesTest::menuIsRenderedFromTheValue() {
