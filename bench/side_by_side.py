@@ -2,7 +2,8 @@
 """Whole processes measured side by side in one run: the bare Qt tray built in bench/ and the application in the
 states a laptop spends its day in, all on one Xvfb display with openbox and trayer, each application instance with a
 session bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus
-with python-dbusmock's logind.
+with python-dbusmock's logind. Closed-lid mode runs in a private mount namespace with the stand-ins of its
+end-to-end tests (bench/closed_lid_instance.py); where no namespace can be made (not root) its row says so.
 
 - Resident memory, wake-ups (voluntary context switches of all threads), preemptions (involuntary ones) and CPU
   seconds per minute, sampled together from /proc over the same period.
@@ -15,7 +16,7 @@ with python-dbusmock's logind.
 Every figure of the application is also printed as a ratio to its reference.
 
 Usage: dbus-run-session -- /usr/bin/python3 bench/side_by_side.py [--bin DIR] [--seconds S] [--launches N]
-       [--commands M]     (bench/side_by_side.sh builds the release configuration and runs this)
+       [--commands M] [--helper-path PATH]     (bench/side_by_side.sh builds the release configuration and runs this)
 """
 
 import argparse
@@ -39,6 +40,8 @@ FRONTMOST_RULE = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.NeverRuns
                   '\\"frontmost\\",\\"displayName\\":\\"Never\\"}])"')
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 USER_MANAGER_TEMPLATE = os.path.join(HERE, "..", "Tests", "EndToEnd", "ClosedLid", "user_manager.py")
+CLOSED_LID_INSTANCE = os.path.join(HERE, "closed_lid_instance.py")
+HELPER_NAME = "corvane-website-sleep-flag"
 
 
 class Instance:
@@ -117,6 +120,42 @@ class Bench(desktop_e2e.World):
         """True once a window of `pid` of a tray icon's size is shown (the icon embedded in trayer)."""
         return any(self.icon_sized(window, env) for window in self.windows_of(pid, env))
 
+    def launch_closed_lid(self, helper_path):
+        """The application in closed-lid mode in a namespace of its own, or None (with the reason printed) where
+        none can be made. Its process is the namespace's keeper; the application's id comes on its output."""
+        log = open(os.path.join(self.root, "closed-lid.log"), "wb")
+        keeper = subprocess.Popen([PYTHON, CLOSED_LID_INSTANCE, "--app", self.app, "--helper",
+                                   os.path.join(self.bin, HELPER_NAME), "--helper-path", helper_path],
+                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        self.processes.append(("closed-lid", keeper))
+        line = keeper.stdout.readline().decode().strip()
+        if not line.isdigit():
+            keeper.stdin.close()
+            keeper.wait()
+            print(f"closed-lid mode not measured: {self.log('closed-lid').strip().splitlines()[-1:]}")
+            return None
+        return Instance("closed-lid", dict(self.env), ProcessId(int(line), keeper))
+
+
+class ProcessId:
+    """A process this script did not start itself, as far as the measuring needs it; `keeper` ends it."""
+
+    def __init__(self, pid, keeper):
+        self.pid, self.keeper = pid, keeper
+
+
+def default_helper_path(bin_dir):
+    """Where the build configured the application to find the sleep-flag helper."""
+    cache = {}
+    with open(os.path.join(bin_dir, "..", "CMakeCache.txt")) as file:
+        for line in file:
+            name, _, value = line.strip().partition("=")
+            cache[name.split(":")[0]] = value
+    libexec = cache.get("CMAKE_INSTALL_LIBEXECDIR", "libexec")
+    if not os.path.isabs(libexec):
+        libexec = os.path.join(cache.get("CMAKE_INSTALL_PREFIX", "/usr/local"), libexec)
+    return os.path.join(libexec, HELPER_NAME)
+
 
 def sample(pid):
     """(resident kB, voluntary switches, involuntary switches, CPU seconds) of a process, all threads."""
@@ -166,7 +205,7 @@ def print_commands(title, medians, reference):
         print(f"  {name:52}{seconds * 1000:8.1f} ms{ratio}")
 
 
-def measure_states(bench, seconds):
+def measure_states(bench, seconds, helper_path):
     bare_env, _ = bench.instance_env("bare", None)
     bare = Instance("bare Qt tray", bare_env,
                     bench.start_with(bare_env, "bare", [os.path.join(bench.bin, "bench_bare_tray")]))
@@ -188,6 +227,9 @@ def measure_states(bench, seconds):
                                                                          timed_session),
             ("until stopped", until_stopped), ("one frontmost rule, nothing changing", rule),
             ("settings window opened and closed once", settings)]
+    closed_lid = bench.launch_closed_lid(helper_path)
+    if closed_lid:
+        rows.append(("closed-lid mode, until stopped", closed_lid))
     wait_for("every tray icon", lambda: all(bench.tray_icon_shown(row[1].process.pid, row[1].env) for row in rows),
              timeout=30)
     # Start-up work and the first ticks settle before the period.
@@ -206,7 +248,12 @@ def measure_states(bench, seconds):
               f"{(after[name][2] - before[name][2]) / minutes:11.1f}"
               f"{(after[name][3] - before[name][3]) / minutes:8.3f}")
     for _, instance in rows[1:]:
-        bench.stop(instance.process)
+        if isinstance(instance.process, ProcessId):
+            # The keeper stops the application when its input closes, and then its namespace.
+            instance.process.keeper.stdin.close()
+            instance.process.keeper.wait(timeout=30)
+        else:
+            bench.stop(instance.process)
     bench.stop(bare.process)
     return idle
 
@@ -236,8 +283,11 @@ def main():
     parser.add_argument("--seconds", type=float, default=120)
     parser.add_argument("--launches", type=int, default=10)
     parser.add_argument("--commands", type=int, default=20)
+    parser.add_argument("--helper-path", help="where the application expects the sleep-flag helper (by default as "
+                                              "the build in --bin/.. configured it)")
     options = parser.parse_args()
     bin_dir = os.path.abspath(options.bin)
+    helper_path = options.helper_path or default_helper_path(bin_dir)
 
     bench = Bench(bin_dir)
     try:
@@ -246,7 +296,7 @@ def main():
         bench.start_display(tray=True)
 
         if options.seconds > 0:
-            measure_states(bench, options.seconds)
+            measure_states(bench, options.seconds, helper_path)
             print()
         if options.launches > 0:
             measure_launches(bench, options.launches)
