@@ -132,11 +132,14 @@ void AppDelegate::standaloneSafetyTick() {
     if (stopOnSafetyRule())
         return;
 
+    const std::optional<QString> noticeBefore = standaloneNotice;
     Status outcome = standalonePowerController.heartbeat();
     // Someone else cleared the flag (or it cannot be read): take it back, since this application still owns it.
+    bool retaken = false;
     if (outcome && !closedLidPowerEnabled()) {
         outcome = standalonePowerController.enable();
         forgetClosedLidReadings();
+        retaken = true;
     }
     if (outcome) {
         standaloneNotice.reset();
@@ -145,7 +148,9 @@ void AppDelegate::standaloneSafetyTick() {
         standaloneNotice = outcome.error().description;
         reportFailure(Requester::unattended, closedLidKind, outcome.error());
     }
-    rebuildMenu();
+    // A refreshed lease shows nothing new: the menu and the icon are redrawn only when the flag or the notice changed.
+    if (retaken || standaloneNotice != noticeBefore)
+        rebuildMenu();
 }
 
 void AppDelegate::applyStandalonePreferenceToActiveSession() {

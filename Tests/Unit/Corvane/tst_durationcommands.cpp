@@ -408,8 +408,8 @@ private slots:
         QTest::addColumn<int>("flagReads");
         QTest::newRow("countdown, menu closed") << 54.9 << false << 1 << 1;
         QTest::newRow("countdown, menu open") << 56.4 << true << 1 << 1;
-        // The lease's date is the closed-lid controller's own reading of the clock.
-        QTest::newRow("heartbeat") << 59.9 << false << 2 << 1;
+        // The lease's date is the closed-lid controller's own reading of the clock; nothing is redrawn.
+        QTest::newRow("heartbeat") << 59.9 << false << 1 << 1;
     }
     void oneTickReadsTheTimeAndTheFlagOnce() {
         QFETCH(double, before);
@@ -430,10 +430,11 @@ private slots:
         h.fake.clock.advance(before - double(started.msecsTo(h.fake.clock.now())) / 1000.0);
         h.fake.clock.nowReads = 0;
         h.flag.reads = 0;
-        const int titles = h.item().titleSets + h.item().firstItemRetitles + h.item().menuSets;
+        const int titles = h.item().titleSets + h.item().firstItemRetitles;
+        const QDateTime leaseDate = h.leaseDate();
         h.fake.clock.advance(0.2);
-        // The tick ran.
-        QVERIFY(h.item().titleSets + h.item().firstItemRetitles + h.item().menuSets > titles);
+        // The tick ran: the countdown's shows a new time, the heartbeat's refreshes the lease.
+        QVERIFY(h.item().titleSets + h.item().firstItemRetitles > titles || h.leaseDate() > leaseDate);
         QCOMPARE(h.fake.clock.nowReads, clockReads);
         QCOMPARE(h.flag.reads, flagReads);
         QVERIFY(!h.app().assertionIDs.isEmpty());

@@ -240,6 +240,17 @@ private slots:
         QVERIFY(f.fake.alerts.presentedErrors.isEmpty());
     }
 
+    // A heartbeat that only refreshes the lease redraws nothing: the menu and the icon already show closed-lid mode.
+    void quietHeartbeatRedrawsNothing() {
+        Fixture f;
+        f.startSession(true);
+        const int redraws = f.item().menuSets + f.item().imageSets + f.item().toolTipSets + f.item().titleSets;
+        f.fake.clock.advance(30);
+        QCOMPARE(f.leaseDate(), f.fake.clock.now());
+        QCOMPARE(f.item().menuSets + f.item().imageSets + f.item().toolTipSets + f.item().titleSets, redraws);
+        QCOMPARE(f.flag.state, ClosedLidPowerState::enabled);
+    }
+
     void tickKeepsRefreshingAnAdoptedLease() {
         // A lease younger than 90 s survived from an earlier run: the ticks treat it as their own.
         Fixture f;
