@@ -81,7 +81,8 @@ private slots:
     }
 
     // Followed, the display device is read once without waiting and then kept current by its PropertiesChanged
-    // signal alone; each change is announced, and nothing after the following stopped.
+    // signal alone; each change of the description is announced (not the energy figures UPower keeps moving), and
+    // nothing after the following stopped.
     void followsTheDisplayDeviceByItsSignals() {
         startUPower();
         setUpDisplayDevice(2u, 50.0);
@@ -95,10 +96,13 @@ private slots:
         QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 50)}));
 
         setDeviceProperties({{u"Percentage"_qs, 9.6}});
-        QTRY_COMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 10)}));
-        QVERIFY(announced >= 2);
+        QTRY_COMPARE(announced, 2);
+        QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 10)}));
+        // The signals arrive in order: by the time the state's change is announced, the rate's has been seen.
+        setDeviceProperties({{u"EnergyRate"_qs, 12.5}, {u"Percentage"_qs, 10.2}});
         setDeviceProperties({{u"State"_qs, 1u}});
         QTRY_COMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"AC Power"_qs, 10)}));
+        QCOMPARE(announced, 3);
 
         sources.observeChanges({});
         const int before = announced;

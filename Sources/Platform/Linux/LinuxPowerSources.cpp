@@ -109,8 +109,18 @@ void LinuxPowerSources::observeChanges(std::function<void()> changed) {
         watch_->silence();
         watch_.release()->deleteLater();
     }
-    if (changed)
-        watch_ = std::make_unique<LinuxUPowerDisplayWatch>(bus_, std::move(changed));
+    announced_.reset();
+    if (!changed)
+        return;
+    watch_ = std::make_unique<LinuxUPowerDisplayWatch>(bus_, [this, changed = std::move(changed)] {
+        // On battery UPower announces its energy figures and estimates as they move; only a change of what is
+        // described here is passed on.
+        std::optional<QVariantList> descriptions = sourceDescriptions();
+        if (announced_ && *announced_ == descriptions)
+            return;
+        announced_ = std::move(descriptions);
+        changed();
+    });
 }
 
 std::optional<QVariantList> LinuxPowerSources::upowerDescriptions() const {

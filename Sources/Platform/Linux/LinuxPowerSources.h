@@ -41,4 +41,6 @@ private:
     QDBusConnection bus_;
     QString sysfsRoot_;
     std::unique_ptr<LinuxUPowerDisplayWatch> watch_;
+    // What the follower was last told of.
+    std::optional<std::optional<QVariantList>> announced_;
 };
