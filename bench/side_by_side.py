@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Whole processes measured side by side in one run: the bare Qt tray built in bench/ and the application in the
-states a laptop spends its day in, all on one Xvfb display with openbox and trayer, each application instance with a
-session bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus
-with python-dbusmock's logind. Closed-lid mode runs in a private mount namespace with the stand-ins of its
+states a laptop spends its day in, each on an Xvfb display of its own with openbox and trayer (on a shared one,
+every repaint of one icon makes the tray lay out and the others wake), each application instance with a session
+bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus with
+python-dbusmock's logind. Closed-lid mode runs in a private mount namespace with the stand-ins of its
 end-to-end tests (bench/closed_lid_instance.py); where no namespace can be made (not root) its row says so.
 
 - Resident memory, wake-ups (voluntary context switches of all threads), preemptions (involuntary ones) and CPU
@@ -66,9 +67,20 @@ class Bench(desktop_e2e.World):
         finally:
             self.env = shared
 
-    def instance_env(self, name, settings):
-        """A home with `settings` and a session bus with a screensaver double, for the instance `name`."""
+    def desktop_for(self, env):
+        """Gives the environment `env` a display of its own, with openbox and trayer."""
+        shared, self.env = self.env, env
+        try:
+            self.start_display(tray=True)
+        finally:
+            self.env = shared
+
+    def instance_env(self, name, settings, own_display=False):
+        """A home with `settings` and a session bus with a screensaver double, for the instance `name`; with
+        `own_display`, a display of its own too."""
         env = dict(self.env)
+        if own_display:
+            self.desktop_for(env)
         home = os.path.join(self.root, name)
         env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                     "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
@@ -94,8 +106,8 @@ class Bench(desktop_e2e.World):
         wait_for(f"the user manager of {name}", lambda: bus.name_has_owner("org.freedesktop.systemd1"))
         return env, bus
 
-    def launch(self, name, settings, arguments=()):
-        env, bus = self.instance_env(name, settings)
+    def launch(self, name, settings, arguments=(), own_display=False):
+        env, bus = self.instance_env(name, settings, own_display)
         process = self.start_with(env, name, [self.app] + list(arguments))
         wait_for(f"{name} on its bus", lambda: bus.name_has_owner(SERVICE[0]), timeout=30)
         instance = Instance(name, env, process)
@@ -123,10 +135,12 @@ class Bench(desktop_e2e.World):
     def launch_closed_lid(self, helper_path):
         """The application in closed-lid mode in a namespace of its own, or None (with the reason printed) where
         none can be made. Its process is the namespace's keeper; the application's id comes on its output."""
+        env = dict(self.env)
+        self.desktop_for(env)
         log = open(os.path.join(self.root, "closed-lid.log"), "wb")
         keeper = subprocess.Popen([PYTHON, CLOSED_LID_INSTANCE, "--app", self.app, "--helper",
                                    os.path.join(self.bin, HELPER_NAME), "--helper-path", helper_path],
-                                  env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+                                  env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
         self.processes.append(("closed-lid", keeper))
         line = keeper.stdout.readline().decode().strip()
         if not line.isdigit():
@@ -134,7 +148,7 @@ class Bench(desktop_e2e.World):
             keeper.wait()
             print(f"closed-lid mode not measured: {self.log('closed-lid').strip().splitlines()[-1:]}")
             return None
-        return Instance("closed-lid", dict(self.env), ProcessId(int(line), keeper))
+        return Instance("closed-lid", env, ProcessId(int(line), keeper))
 
 
 class ProcessId:
@@ -206,16 +220,16 @@ def print_commands(title, medians, reference):
 
 
 def measure_states(bench, seconds, helper_path):
-    bare_env, _ = bench.instance_env("bare", None)
+    bare_env, _ = bench.instance_env("bare", None, own_display=True)
     bare = Instance("bare Qt tray", bare_env,
                     bench.start_with(bare_env, "bare", [os.path.join(bench.bin, "bench_bare_tray")]))
-    idle = bench.launch("idle", settings_for("off"))
-    timed_session = bench.launch("timed", settings_for("off"))
+    idle = bench.launch("idle", settings_for("off"), own_display=True)
+    timed_session = bench.launch("timed", settings_for("off"), own_display=True)
     timed_session.control.Start(dbus.Int64(7200))
-    until_stopped = bench.launch("until-stopped", settings_for("off"))
+    until_stopped = bench.launch("until-stopped", settings_for("off"), own_display=True)
     until_stopped.control.Start(dbus.Int64(0))
-    rule = bench.launch("rule", settings_for("off", appWatchRules=FRONTMOST_RULE))
-    settings = bench.launch("settings", settings_for("off"))
+    rule = bench.launch("rule", settings_for("off", appWatchRules=FRONTMOST_RULE), own_display=True)
+    settings = bench.launch("settings", settings_for("off"), own_display=True)
     settings.control.ShowSettings()
     window = wait_for("the settings window", lambda: [w for w in bench.windows_of(settings.process.pid, settings.env)
                                                       if not bench.icon_sized(w, settings.env)],
