@@ -161,10 +161,13 @@ class ProcessId:
 def default_helper_path(bin_dir):
     """Where the build configured the application to find the sleep-flag helper."""
     cache = {}
-    with open(os.path.join(bin_dir, "..", "CMakeCache.txt")) as file:
-        for line in file:
-            name, _, value = line.strip().partition("=")
-            cache[name.split(":")[0]] = value
+    try:
+        with open(os.path.join(bin_dir, "..", "CMakeCache.txt")) as file:
+            for line in file:
+                name, _, value = line.strip().partition("=")
+                cache[name.split(":")[0]] = value
+    except FileNotFoundError:
+        pass  # not a build tree: the project's default place
     libexec = cache.get("CMAKE_INSTALL_LIBEXECDIR", "libexec")
     if not os.path.isabs(libexec):
         libexec = os.path.join(cache.get("CMAKE_INSTALL_PREFIX", "/usr/local"), libexec)
