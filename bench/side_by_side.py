@@ -7,7 +7,8 @@ python-dbusmock's logind. Closed-lid mode runs in a private mount namespace with
 end-to-end tests (bench/closed_lid_instance.py); where no namespace can be made (not root) its row says so.
 
 - Resident memory, wake-ups (voluntary context switches of all threads), preemptions (involuntary ones) and CPU
-  seconds per minute, sampled together from /proc over the same period.
+  seconds per minute, sampled together from /proc over the same period (a thread that ends within the period takes
+  its switches with it, so a figure is never less than nothing).
 - Launch to the tray icon: start to the icon's window shown in the tray, median of N, interleaved with the bare tray.
 - The command line against the system's own tools on the idle instance's buses (median of M, interleaved):
   `--status` against `busctl --user get-property` and `gdbus call … Get` of the same property, `--while -- /bin/true`
@@ -175,24 +176,30 @@ def default_helper_path(bin_dir):
 
 
 def sample(pid):
-    """(resident kB, voluntary switches, involuntary switches, CPU seconds) of a process, all threads."""
+    """(resident kB, {thread id: (voluntary switches, involuntary switches)}, CPU seconds) of a process."""
     with open(f"/proc/{pid}/status") as status:
         rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-    voluntary = involuntary = 0
+    switches = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        voluntary += int(line.split()[1])
-                    elif line.startswith("nonvoluntary_ctxt_switches:"):
-                        involuntary += int(line.split()[1])
+                counts = {line.split(":")[0]: int(line.split()[1]) for line in status
+                          if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"))}
+            switches[task] = (counts["voluntary_ctxt_switches"], counts["nonvoluntary_ctxt_switches"])
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
-    return rss, voluntary, involuntary, cpu
+    return rss, switches, cpu
+
+
+def switches_between(before, after):
+    """(voluntary, involuntary) switches between two samples' thread counts, over the threads alive at the second
+    (a thread that ended in between takes its switches with it; one that began counts from zero)."""
+    voluntary = sum(counts[0] - before.get(task, (0, 0))[0] for task, counts in after.items())
+    involuntary = sum(counts[1] - before.get(task, (0, 0))[1] for task, counts in after.items())
+    return voluntary, involuntary
 
 
 def timed(arguments, env, expect=0):
@@ -260,10 +267,10 @@ def measure_states(bench, seconds, helper_path):
     bare_rss = after["bare Qt tray"][0]
     for name, _ in rows:
         rss = after[name][0]
+        voluntary, involuntary = switches_between(before[name][1], after[name][1])
         print(f"  {name:42}{rss / 1024:8.1f}MB{rss / bare_rss:6.2f}×"
-              f"{(after[name][1] - before[name][1]) / minutes:10.1f}"
-              f"{(after[name][2] - before[name][2]) / minutes:11.1f}"
-              f"{(after[name][3] - before[name][3]) / minutes:8.3f}")
+              f"{voluntary / minutes:10.1f}{involuntary / minutes:11.1f}"
+              f"{(after[name][2] - before[name][2]) / minutes:8.3f}")
     for _, instance in rows[1:]:
         if isinstance(instance.process, ProcessId):
             # The keeper stops the application when its input closes, and then its namespace.
