@@ -19,10 +19,8 @@ Exit status 77: no private mount namespace here (needs root) or a tool is missin
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -85,18 +83,7 @@ def main():
     if probe.returncode != 0:
         print("no private mount namespace here (needs root): " + probe.stderr.strip(), file=sys.stderr)
         return SKIP
-    # Made and removed outside the namespace: in there it holds bind mounts of real folders.
-    root = tempfile.mkdtemp(prefix="corvane-bench-closedlid-")
-    os.chmod(root, 0o755)
-    child = subprocess.Popen(["unshare", "-m", "--propagation", "private", sys.executable, os.path.abspath(__file__)]
-                             + sys.argv[1:], env=dict(os.environ, **{NAMESPACE_MARK: root}))
-    try:
-        return child.wait()
-    except KeyboardInterrupt:
-        os.kill(child.pid, signal.SIGTERM)
-        return child.wait()
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
+    return closedlid_e2e.in_private_namespace(NAMESPACE_MARK, __file__, sys.argv[1:])
 
 
 if __name__ == "__main__":

@@ -483,6 +483,23 @@ def missing_tools():
     return missing
 
 
+def in_private_namespace(mark, script, arguments):
+    """Runs `script` with `arguments` again in a private mount namespace, the environment variable `mark` naming a
+    fresh root folder for it; returns its exit status. The folder is made and removed out here: in there it holds
+    bind mounts of real folders, which a removal would walk into. The namespace and its mounts go with the child."""
+    root = tempfile.mkdtemp(prefix="corvane-closedlid-")
+    os.chmod(root, 0o755)
+    child = subprocess.Popen(["unshare", "-m", "--propagation", "private", PYTHON, os.path.abspath(script)] +
+                             arguments, env=dict(os.environ, **{mark: root}))
+    try:
+        return child.wait()
+    except KeyboardInterrupt:
+        os.kill(child.pid, signal.SIGTERM)
+        return child.wait()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
@@ -501,20 +518,7 @@ def main():
         if probe.returncode != 0:
             print("skipped: no private mount namespace here (needs root): " + probe.stderr.strip())
             return SKIP
-        root = tempfile.mkdtemp(prefix="corvane-closedlid-")
-        os.chmod(root, 0o755)
-        env = dict(os.environ)
-        env[NAMESPACE_MARK] = root
-        child = subprocess.Popen(["unshare", "-m", "--propagation", "private", PYTHON, os.path.abspath(__file__)] +
-                                 sys.argv[1:], env=env)
-        try:
-            return child.wait()
-        except KeyboardInterrupt:
-            os.kill(child.pid, signal.SIGTERM)
-            return child.wait()
-        finally:
-            # The namespace and its mounts are gone with the child: only plain files and empty folders are left.
-            shutil.rmtree(root, ignore_errors=True)
+        return in_private_namespace(NAMESPACE_MARK, __file__, sys.argv[1:])
 
     world = World(options, root)
     try:
