@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Whole processes measured side by side in one run: the bare Qt tray built in bench/ and the application in the
-states a laptop spends its day in, all on one Xvfb display with openbox and trayer, each application instance with a
-session bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus
-with python-dbusmock's logind.
+states a laptop spends its day in, each on an Xvfb display of its own with openbox and trayer (on a shared one,
+every repaint of one icon makes the tray lay out and the others wake), each application instance with a session
+bus, a screensaver double, a systemd user manager double and a home of its own, and one private system bus with
+python-dbusmock's logind. Closed-lid mode runs in a private mount namespace with the stand-ins of its
+end-to-end tests (bench/closed_lid_instance.py); where no namespace can be made (not root) its row says so.
 
 - Resident memory, wake-ups (voluntary context switches of all threads), preemptions (involuntary ones) and CPU
-  seconds per minute, sampled together from /proc over the same period.
+  seconds per minute, sampled together from /proc over the same period (a thread that ends within the period takes
+  its switches with it, so a figure is never less than nothing).
 - Launch to the tray icon: start to the icon's window shown in the tray, median of N, interleaved with the bare tray.
 - The command line against the system's own tools on the idle instance's buses (median of M, interleaved):
   `--status` against `busctl --user get-property` and `gdbus call … Get` of the same property, `--while -- /bin/true`
@@ -15,7 +18,7 @@ with python-dbusmock's logind.
 Every figure of the application is also printed as a ratio to its reference.
 
 Usage: dbus-run-session -- /usr/bin/python3 bench/side_by_side.py [--bin DIR] [--seconds S] [--launches N]
-       [--commands M]     (bench/side_by_side.sh builds the release configuration and runs this)
+       [--commands M] [--helper-path PATH]     (bench/side_by_side.sh builds the release configuration and runs this)
 """
 
 import argparse
@@ -39,6 +42,8 @@ FRONTMOST_RULE = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.NeverRuns
                   '\\"frontmost\\",\\"displayName\\":\\"Never\\"}])"')
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 USER_MANAGER_TEMPLATE = os.path.join(HERE, "..", "Tests", "EndToEnd", "ClosedLid", "user_manager.py")
+CLOSED_LID_INSTANCE = os.path.join(HERE, "closed_lid_instance.py")
+HELPER_NAME = "corvane-website-sleep-flag"
 
 
 class Instance:
@@ -63,9 +68,20 @@ class Bench(desktop_e2e.World):
         finally:
             self.env = shared
 
-    def instance_env(self, name, settings):
-        """A home with `settings` and a session bus with a screensaver double, for the instance `name`."""
+    def desktop_for(self, env):
+        """Gives the environment `env` a display of its own, with openbox and trayer."""
+        shared, self.env = self.env, env
+        try:
+            self.start_display(tray=True)
+        finally:
+            self.env = shared
+
+    def instance_env(self, name, settings, own_display=False):
+        """A home with `settings` and a session bus with a screensaver double, for the instance `name`; with
+        `own_display`, a display of its own too."""
         env = dict(self.env)
+        if own_display:
+            self.desktop_for(env)
         home = os.path.join(self.root, name)
         env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                     "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
@@ -91,8 +107,8 @@ class Bench(desktop_e2e.World):
         wait_for(f"the user manager of {name}", lambda: bus.name_has_owner("org.freedesktop.systemd1"))
         return env, bus
 
-    def launch(self, name, settings, arguments=()):
-        env, bus = self.instance_env(name, settings)
+    def launch(self, name, settings, arguments=(), own_display=False):
+        env, bus = self.instance_env(name, settings, own_display)
         process = self.start_with(env, name, [self.app] + list(arguments))
         wait_for(f"{name} on its bus", lambda: bus.name_has_owner(SERVICE[0]), timeout=30)
         instance = Instance(name, env, process)
@@ -117,26 +133,73 @@ class Bench(desktop_e2e.World):
         """True once a window of `pid` of a tray icon's size is shown (the icon embedded in trayer)."""
         return any(self.icon_sized(window, env) for window in self.windows_of(pid, env))
 
+    def launch_closed_lid(self, helper_path):
+        """The application in closed-lid mode in a namespace of its own, or None (with the reason printed) where
+        none can be made. Its process is the namespace's keeper; the application's id comes on its output."""
+        env = dict(self.env)
+        self.desktop_for(env)
+        log = open(os.path.join(self.root, "closed-lid.log"), "wb")
+        keeper = subprocess.Popen([PYTHON, CLOSED_LID_INSTANCE, "--app", self.app, "--helper",
+                                   os.path.join(self.bin, HELPER_NAME), "--helper-path", helper_path],
+                                  env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        self.processes.append(("closed-lid", keeper))
+        line = keeper.stdout.readline().decode().strip()
+        if not line.isdigit():
+            keeper.stdin.close()
+            keeper.wait()
+            print(f"closed-lid mode not measured: {self.log('closed-lid').strip().splitlines()[-1:]}")
+            return None
+        return Instance("closed-lid", env, ProcessId(int(line), keeper))
+
+
+class ProcessId:
+    """A process this script did not start itself, as far as the measuring needs it; `keeper` ends it."""
+
+    def __init__(self, pid, keeper):
+        self.pid, self.keeper = pid, keeper
+
+
+def default_helper_path(bin_dir):
+    """Where the build configured the application to find the sleep-flag helper."""
+    cache = {}
+    try:
+        with open(os.path.join(bin_dir, "..", "CMakeCache.txt")) as file:
+            for line in file:
+                name, _, value = line.strip().partition("=")
+                cache[name.split(":")[0]] = value
+    except FileNotFoundError:
+        pass  # not a build tree: the project's default place
+    libexec = cache.get("CMAKE_INSTALL_LIBEXECDIR", "libexec")
+    if not os.path.isabs(libexec):
+        libexec = os.path.join(cache.get("CMAKE_INSTALL_PREFIX", "/usr/local"), libexec)
+    return os.path.join(libexec, HELPER_NAME)
+
 
 def sample(pid):
-    """(resident kB, voluntary switches, involuntary switches, CPU seconds) of a process, all threads."""
+    """(resident kB, {thread id: (voluntary switches, involuntary switches)}, CPU seconds) of a process."""
     with open(f"/proc/{pid}/status") as status:
         rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-    voluntary = involuntary = 0
+    switches = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        voluntary += int(line.split()[1])
-                    elif line.startswith("nonvoluntary_ctxt_switches:"):
-                        involuntary += int(line.split()[1])
+                counts = {line.split(":")[0]: int(line.split()[1]) for line in status
+                          if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"))}
+            switches[task] = (counts["voluntary_ctxt_switches"], counts["nonvoluntary_ctxt_switches"])
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     cpu = (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
-    return rss, voluntary, involuntary, cpu
+    return rss, switches, cpu
+
+
+def switches_between(before, after):
+    """(voluntary, involuntary) switches between two samples' thread counts, over the threads alive at the second
+    (a thread that ended in between takes its switches with it; one that began counts from zero)."""
+    voluntary = sum(counts[0] - before.get(task, (0, 0))[0] for task, counts in after.items())
+    involuntary = sum(counts[1] - before.get(task, (0, 0))[1] for task, counts in after.items())
+    return voluntary, involuntary
 
 
 def timed(arguments, env, expect=0):
@@ -166,17 +229,17 @@ def print_commands(title, medians, reference):
         print(f"  {name:52}{seconds * 1000:8.1f} ms{ratio}")
 
 
-def measure_states(bench, seconds):
-    bare_env, _ = bench.instance_env("bare", None)
+def measure_states(bench, seconds, helper_path):
+    bare_env, _ = bench.instance_env("bare", None, own_display=True)
     bare = Instance("bare Qt tray", bare_env,
                     bench.start_with(bare_env, "bare", [os.path.join(bench.bin, "bench_bare_tray")]))
-    idle = bench.launch("idle", settings_for("off"))
-    timed_session = bench.launch("timed", settings_for("off"))
+    idle = bench.launch("idle", settings_for("off"), own_display=True)
+    timed_session = bench.launch("timed", settings_for("off"), own_display=True)
     timed_session.control.Start(dbus.Int64(7200))
-    until_stopped = bench.launch("until-stopped", settings_for("off"))
+    until_stopped = bench.launch("until-stopped", settings_for("off"), own_display=True)
     until_stopped.control.Start(dbus.Int64(0))
-    rule = bench.launch("rule", settings_for("off", appWatchRules=FRONTMOST_RULE))
-    settings = bench.launch("settings", settings_for("off"))
+    rule = bench.launch("rule", settings_for("off", appWatchRules=FRONTMOST_RULE), own_display=True)
+    settings = bench.launch("settings", settings_for("off"), own_display=True)
     settings.control.ShowSettings()
     window = wait_for("the settings window", lambda: [w for w in bench.windows_of(settings.process.pid, settings.env)
                                                       if not bench.icon_sized(w, settings.env)],
@@ -188,6 +251,9 @@ def measure_states(bench, seconds):
                                                                          timed_session),
             ("until stopped", until_stopped), ("one frontmost rule, nothing changing", rule),
             ("settings window opened and closed once", settings)]
+    closed_lid = bench.launch_closed_lid(helper_path)
+    if closed_lid:
+        rows.append(("closed-lid mode, until stopped", closed_lid))
     wait_for("every tray icon", lambda: all(bench.tray_icon_shown(row[1].process.pid, row[1].env) for row in rows),
              timeout=30)
     # Start-up work and the first ticks settle before the period.
@@ -201,12 +267,17 @@ def measure_states(bench, seconds):
     bare_rss = after["bare Qt tray"][0]
     for name, _ in rows:
         rss = after[name][0]
+        voluntary, involuntary = switches_between(before[name][1], after[name][1])
         print(f"  {name:42}{rss / 1024:8.1f}MB{rss / bare_rss:6.2f}×"
-              f"{(after[name][1] - before[name][1]) / minutes:10.1f}"
-              f"{(after[name][2] - before[name][2]) / minutes:11.1f}"
-              f"{(after[name][3] - before[name][3]) / minutes:8.3f}")
+              f"{voluntary / minutes:10.1f}{involuntary / minutes:11.1f}"
+              f"{(after[name][2] - before[name][2]) / minutes:8.3f}")
     for _, instance in rows[1:]:
-        bench.stop(instance.process)
+        if isinstance(instance.process, ProcessId):
+            # The keeper stops the application when its input closes, and then its namespace.
+            instance.process.keeper.stdin.close()
+            instance.process.keeper.wait(timeout=30)
+        else:
+            bench.stop(instance.process)
     bench.stop(bare.process)
     return idle
 
@@ -236,8 +307,11 @@ def main():
     parser.add_argument("--seconds", type=float, default=120)
     parser.add_argument("--launches", type=int, default=10)
     parser.add_argument("--commands", type=int, default=20)
+    parser.add_argument("--helper-path", help="where the application expects the sleep-flag helper (by default as "
+                                              "the build in --bin/.. configured it)")
     options = parser.parse_args()
     bin_dir = os.path.abspath(options.bin)
+    helper_path = options.helper_path or default_helper_path(bin_dir)
 
     bench = Bench(bin_dir)
     try:
@@ -246,7 +320,7 @@ def main():
         bench.start_display(tray=True)
 
         if options.seconds > 0:
-            measure_states(bench, options.seconds)
+            measure_states(bench, options.seconds, helper_path)
             print()
         if options.launches > 0:
             measure_launches(bench, options.launches)

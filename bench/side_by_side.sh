@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake --preset release -DCORVANE_BENCHMARKS=ON >/dev/null
-cmake --build --preset release -j "$(nproc)" --target CorvaneWebsite CorvaneWatchdog bench_bare_tray
+cmake --build --preset release -j "$(nproc)" --target CorvaneWebsite CorvaneWatchdog bench_bare_tray \
+    corvane-website-sleep-flag
 exec dbus-run-session -- /usr/bin/python3 bench/side_by_side.py --bin build/release/bin "$@"

@@ -56,8 +56,10 @@
 
 namespace {
 
-// Enough for the menus, the icons and the settings window's controls.
-constexpr int pixmapCacheKilobytes = 2048;
+// None: while Qt's pixmap cache holds anything it wakes every 30 seconds to trim itself, and a tray whose icon shows
+// the minutes left fills it again at every repaint. What it would keep (the icons' scaled images, the style's
+// pieces of the menus and the settings window) is quickly drawn again.
+constexpr int pixmapCacheKilobytes = 0;
 
 // Termination signals are turned into an ordinary quit on the main thread through a pipe, so that the session is
 // stopped (and the sleep flag given back) by the usual termination path rather than in a signal handler.
@@ -92,8 +94,7 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     nameApplication();
     QGuiApplication::setDesktopFileName(QStringLiteral("com.quenmoor.CorvaneWebsite"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/com.quenmoor.CorvaneWebsite.svg")));
-    // The style caches a pixmap of the tray menu's background at every opening, and the icons their scaled images;
-    // the cache only stops growing at its limit. A tray that runs all day has no use for Qt's 10 MB default.
+    // A tray that runs all day has no use for Qt's 10 MB default, nor for the wake-ups that come with it.
     QPixmapCache::setCacheLimit(pixmapCacheKilobytes);
     QtMemoryRelease memoryRelease;
 

@@ -2,6 +2,8 @@
 
 #include "StatusPresentation.h"
 
+#include <utility>
+
 AppDelegate::AppDelegate(Platform& platform)
     : AppDelegate(platform, StandalonePowerController(platform.files, platform.clock, platform.texts,
                                                       platform.processes, platform.application.processIdentifier(),
@@ -13,12 +15,15 @@ AppDelegate::AppDelegate(Platform& platform, StandalonePowerController controlle
     // The status item lives exactly as long as the delegate, so its handler may hold the delegate directly.
     statusItem->setActionHandler(
         [this](MenuAction action, const QVariant& representedObject) { performMenuAction(action, representedObject); });
-    statusItem->setMenuVisibilityHandler([this](bool open) { menuVisibilityChanged(open); });
+    statusItem->setMenuVisibilityHandler(
+        [this](bool open) { asOneHandler([this, open] { menuVisibilityChanged(open); }); });
     platform_.assertions.observeProviders([this] { providersChanged(); });
 }
 
 AppDelegate::~AppDelegate() {
     platform_.assertions.observeProviders({});
+    if (batteryWatched_)
+        platform_.powerSources.observeChanges({});
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -34,11 +39,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Bring the agent's registration in line with the lease a previous run may have left, and give the flag back
     // if that run is long gone. The first failure ends the block; launching goes on either way.
-    Status recovery =
-        standalonePowerController.ownsCurrentSetting() ? watchdog_.registerIfNeeded() : watchdog_.unregisterIfNeeded();
+    Status recovery = ownsClosedLidLease() ? watchdog_.registerIfNeeded() : watchdog_.unregisterIfNeeded();
     if (recovery)
         recovery = standalonePowerController.recoverStaleLease(90);
-    if (recovery && !standalonePowerController.ownsCurrentSetting())
+    if (recovery && !ownsClosedLidLease())
         recovery = watchdog_.unregisterIfNeeded();
     if (!recovery)
         standaloneNotice = recovery.error().description;
@@ -47,7 +51,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     rearmSafetyTick();
     observeWorkspaceApplications();
-    platform_.systemSleep.observeWake([this] { systemDidWake(); });
+    platform_.systemSleep.observeWake([this] { asOneHandler([this] { systemDidWake(); }); });
     rebuildMenu();
     applyLaunchBehavior();
 
@@ -78,8 +82,8 @@ void AppDelegate::applyLaunchBehavior() {
         startSleepPrevention(SessionOrigin::manual, std::nullopt, Requester::unattended);
         return;
     }
-    const double now = static_cast<double>(platform_.clock.now().toMSecsSinceEpoch()) / 1000.0;
-    const std::optional<qint64> remaining = secondsUntilRoundedUp(now, savedEnd);
+    const double secondsNow = static_cast<double>(now().toMSecsSinceEpoch()) / 1000.0;
+    const std::optional<qint64> remaining = secondsUntilRoundedUp(secondsNow, savedEnd);
     if (!remaining) {
         // A saved end that is not a number, or too far away to count in seconds, was not written by us: start
         // nothing, leave the saved keys for the user (or the settings window) to replace, and let the automation
@@ -138,5 +142,47 @@ void AppDelegate::performMenuAction(MenuAction action, const QVariant& represent
 std::unique_ptr<Timer> AppDelegate::scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                                   void (AppDelegate::*handler)()) {
     // The delegate owns every timer it schedules, and destroying a handle invalidates the timer.
-    return platform_.timers.schedule(seconds, repeats, accuracy, [this, handler] { (this->*handler)(); });
+    return platform_.timers.schedule(seconds, repeats, accuracy,
+                                     [this, handler] { asOneHandler([this, handler] { (this->*handler)(); }); });
+}
+
+void AppDelegate::asOneHandler(const std::function<void()>& work) {
+    std::optional<Readings> interrupted = std::exchange(readings_, Readings{});
+    work();
+    readings_ = std::move(interrupted);
+}
+
+QDateTime AppDelegate::now() const {
+    if (!readings_)
+        return platform_.clock.now();
+    if (!readings_->now)
+        readings_->now = platform_.clock.now();
+    return *readings_->now;
+}
+
+bool AppDelegate::ownsClosedLidLease() const {
+    if (!readings_)
+        return standalonePowerController.ownsCurrentSetting();
+    if (!readings_->ownsLease)
+        readings_->ownsLease = standalonePowerController.ownsCurrentSetting();
+    return *readings_->ownsLease;
+}
+
+bool AppDelegate::closedLidPowerEnabled() const {
+    const auto read = [this] {
+        // The flag is read only when we own the lease.
+        return ownsClosedLidLease() && standalonePowerController.currentState() == ClosedLidPowerState::enabled;
+    };
+    if (!readings_)
+        return read();
+    if (!readings_->closedLid)
+        readings_->closedLid = read();
+    return *readings_->closedLid;
+}
+
+void AppDelegate::forgetClosedLidReadings() {
+    if (readings_) {
+        readings_->ownsLease.reset();
+        readings_->closedLid.reset();
+    }
 }

@@ -120,6 +120,8 @@ public:
     void workspaceAppsChanged();
     /// The playing sound streams changed.
     void audioPlaybackChanged();
+    /// The power sources announced a change: low battery ends closed-lid mode and the automation's session at once.
+    void powerSourcesChanged();
     /// The automation tick: at the schedule's start and end minutes, every 30 seconds while an automation session
     /// runs, once 30 seconds after a session was stopped.
     void automationTick();
@@ -164,12 +166,17 @@ public:
     void observeSessionState(std::function<void()> observer);
     /// Refreshes the status item from the session state.
     void updateStatusPresentation();
+    /// The current instant, read once per handler: every part of a tick sees the same time.
+    QDateTime now() const;
     /// The text of the menu's first line.
     QString stateTitle() const;
     /// "minutes:seconds" until a point in time.
     QString remainingText(const QDateTime& until) const;
-    /// True when this application owns the lease and the flag reads enabled (the lease is tested first).
+    /// True when this application owns the lease and the flag reads enabled (the lease is tested first); read once
+    /// per handler.
     bool closedLidPowerEnabled() const;
+    /// True when this application owns the closed-lid lease; read once per handler.
+    bool ownsClosedLidLease() const;
     /// Builds the whole status menu afresh and refreshes the status item.
     void rebuildMenu();
     /// The battery level while running on battery power, if any.
@@ -215,11 +222,30 @@ private:
     void performMenuAction(MenuAction action, const QVariant& representedObject);
     // Each timer is armed only while its handler can have work: these arm, move or drop it.
     void rearmSafetyTick();
+    // Follows the power sources only while the battery rule has something to end or hold back.
+    void rearmBatteryWatch();
+    // Ends the session when a safety rule applies now, saying why in the menu; true when it did.
+    bool stopOnSafetyRule();
     void rearmAutomationTick(bool lookAgain = false);
     void rearmCountdown();
     bool decideAutomationSession();
     std::optional<QDateTime> nextScheduleBoundary() const;
     bool menuOpen_ = false;
+    // True while the automation wants a session (running or held back by a safety rule).
+    bool automationTriggered_ = false;
+    bool batteryWatched_ = false;
+
+    // What a handler reads once, whichever of its parts asks: the time, the lease and the flag. Filled on first
+    // use while a handler runs; our own changes to the lease or the flag drop the closed-lid part.
+    struct Readings {
+        std::optional<QDateTime> now;
+        std::optional<bool> ownsLease;
+        std::optional<bool> closedLid;
+    };
+    mutable std::optional<Readings> readings_;
+    // Runs `work` as one handler with its own readings, restoring those of a handler it interrupted.
+    void asOneHandler(const std::function<void()>& work);
+    void forgetClosedLidReadings();
 
     std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
                                          void (AppDelegate::*handler)());

@@ -36,8 +36,8 @@ bool isInsideDailyWindow(qint64 hour, qint64 minute, qint64 startHour, qint64 st
 
 void AppDelegate::observeWorkspaceApplications() {
     // The workspace lives as long as the delegate's platform, and the registration for the whole run.
-    platform_.workspace.observeApplicationChanges([this] { workspaceAppsChanged(); });
-    platform_.audio.observePlaybackChanges([this] { audioPlaybackChanged(); });
+    platform_.workspace.observeApplicationChanges([this] { asOneHandler([this] { workspaceAppsChanged(); }); });
+    platform_.audio.observePlaybackChanges([this] { asOneHandler([this] { audioPlaybackChanged(); }); });
 }
 
 void AppDelegate::workspaceAppsChanged() {
@@ -60,16 +60,20 @@ void AppDelegate::evaluateAutomation() {
 }
 
 bool AppDelegate::decideAutomationSession() {
-    if (sessionOrigin == SessionOrigin::manual)
+    if (sessionOrigin == SessionOrigin::manual) {
+        automationTriggered_ = false;
         return false;
+    }
 
     // Each trigger is looked at only when the ones before it leave the answer open. Sound alone asks for less: the
-    // machine stays up, the display may sleep. The safety rules come last, and only when a trigger wants a session,
-    // since reading the battery wakes the power daemon.
+    // machine stays up, the display may sleep. The safety rules come last, and only when a trigger wants a session:
+    // the battery is then followed, and a change of it brings the automation back here.
     bool idleOnly = false;
     bool triggered = isWithinScheduledWindow() || !matchingAppRules().isEmpty() || isFullscreenTriggered();
     if (!triggered)
         triggered = idleOnly = !audioTriggeringApplications().isEmpty();
+    automationTriggered_ = triggered;
+    rearmBatteryWatch();
     const bool heldBack = triggered && currentSafetyStopReason();
     const bool wanted = triggered && !heldBack;
 
@@ -94,10 +98,11 @@ bool AppDelegate::decideAutomationSession() {
 
 void AppDelegate::rearmAutomationTick(bool lookAgain) {
     // Rules need no tick: the workspace announces every launch, quit, activation and change of a fullscreen window,
-    // the sound server every stream that starts or stops playing. The schedule's answer changes
-    // only at its start and end minutes. Every 30 seconds: while an automation session runs (the kernel announces
-    // no change of the thermal state, which can end it), while a safety rule holds a wanted session back, and once
-    // when asked to look again (after the user's session ended, since the automation ignores everything meanwhile).
+    // the sound server every stream that starts or stops playing, the power daemon every change of the battery. The
+    // schedule's answer changes only at its start and end minutes. Every 30 seconds: while an automation session
+    // runs (the kernel announces no change of the thermal state, which can end it), while a safety rule holds a
+    // wanted session back, and once when asked to look again (after the user's session ended, since the automation
+    // ignores everything meanwhile).
     const SettingsStore& store = platform_.settings;
     const bool triggersStored =
         store.boolForKey(SettingsKey::scheduleEnabled) || store.boolForKey(SettingsKey::preventWhileFullscreen) ||
@@ -107,7 +112,7 @@ void AppDelegate::rearmAutomationTick(bool lookAgain) {
         seconds = 30;
     TimerAccuracy accuracy = TimerAccuracy::coarse;
     if (const std::optional<QDateTime> boundary = nextScheduleBoundary()) {
-        const double untilBoundary = std::max(0.0, double(platform_.clock.now().msecsTo(*boundary)) / 1000.0);
+        const double untilBoundary = std::max(0.0, double(now().msecsTo(*boundary)) / 1000.0);
         if (!seconds || untilBoundary < *seconds) {
             seconds = untilBoundary;
             accuracy = TimerAccuracy::precise;
@@ -122,7 +127,7 @@ std::optional<QDateTime> AppDelegate::nextScheduleBoundary() const {
     const SettingsStore& store = platform_.settings;
     if (!store.boolForKey(SettingsKey::scheduleEnabled))
         return std::nullopt;
-    const QDateTime now = platform_.clock.now();
+    const QDateTime instant = now();
     std::optional<QDateTime> next;
     for (const auto& [hourKey, minuteKey] :
          {std::pair{SettingsKey::scheduleStartHour, SettingsKey::scheduleStartMinute},
@@ -135,7 +140,7 @@ std::optional<QDateTime> AppDelegate::nextScheduleBoundary() const {
         QDateTime at = platform_.clock.todayAt(int(hour), int(minute));
         if (!at.isValid())
             continue;
-        if (at <= now)
+        if (at <= instant)
             at = at.addDays(1);
         if (!next || at < *next)
             next = at;
@@ -158,7 +163,7 @@ bool AppDelegate::isWithinScheduledWindow() const {
     const SettingsStore& store = platform_.settings;
     if (!store.boolForKey(SettingsKey::scheduleEnabled))
         return false;
-    const auto [hour, minute] = platform_.clock.hourAndMinute(platform_.clock.now());
+    const auto [hour, minute] = platform_.clock.hourAndMinute(now());
     return isInsideDailyWindow(hour, minute, store.integerForKey(SettingsKey::scheduleStartHour),
                                store.integerForKey(SettingsKey::scheduleStartMinute),
                                store.integerForKey(SettingsKey::scheduleEndHour),

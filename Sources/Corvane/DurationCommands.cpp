@@ -113,7 +113,7 @@ void AppDelegate::extendThirtyMinutes() {
         settings_.saveSession(endDate);
     if (stopTimer)
         stopTimer->invalidate();
-    const double secondsLeft = static_cast<double>(platform_.clock.now().msecsTo(*endDate)) / 1000.0;
+    const double secondsLeft = static_cast<double>(now().msecsTo(*endDate)) / 1000.0;
     stopTimer =
         scheduleTimer(std::max(1.0, secondsLeft), false, TimerAccuracy::precise, &AppDelegate::stopAfterDuration);
     rearmCountdown();
@@ -123,7 +123,7 @@ void AppDelegate::extendThirtyMinutes() {
 void AppDelegate::countdownTick() {
     if (!endDate)
         return;
-    if (*endDate <= platform_.clock.now()) {
+    if (*endDate <= now()) {
         // Whichever of this tick and the stop timer comes first ends the session; the stop invalidates both.
         stopSleepPrevention(true);
         rebuildMenu();
@@ -143,7 +143,7 @@ void AppDelegate::menuVisibilityChanged(bool open) {
     if (!endDate)
         return;
     // The first line of an opening menu may be up to a minute old: it is brought up to the second at once.
-    if (open && statusItem->hasFirstMenuItem() && *endDate > platform_.clock.now())
+    if (open && statusItem->hasFirstMenuItem() && *endDate > now())
         statusItem->setFirstMenuItemTitle(stateTitle());
     rearmCountdown();
 }
@@ -159,7 +159,7 @@ void AppDelegate::rearmCountdown() {
     }
     // Closed, what shows is the icon's title (its tooltip names no time), which counts whole minutes rounded up:
     // it changes when the time left falls to the next whole minute, and the last minute ends with the session.
-    const qint64 left = platform_.clock.now().msecsTo(*endDate);
+    const qint64 left = now().msecsTo(*endDate);
     constexpr qint64 minute = 60'000;
     const qint64 untilChange = left <= 0 ? 0 : (left - 1) % minute + 1;
     countdownTimer = scheduleTimer(static_cast<double>(untilChange) / 1000.0, false, TimerAccuracy::precise,

@@ -80,34 +80,67 @@ std::optional<SleepSafetyStopReason> AppDelegate::currentSafetyStopReason() cons
 void AppDelegate::rearmSafetyTick() {
     // The heartbeat is needed exactly while this application owns a lease; the rest of the day the tick would have
     // nothing to do.
-    const bool needed = standalonePowerController.ownsCurrentSetting();
-    if (needed == (standaloneSafetyTimer != nullptr))
+    const bool needed = ownsClosedLidLease();
+    if (needed != (standaloneSafetyTimer != nullptr))
+        standaloneSafetyTimer =
+            needed ? scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick) : nullptr;
+    rearmBatteryWatch();
+}
+
+void AppDelegate::rearmBatteryWatch() {
+    // The battery matters only while its rule is on and there is something it can end or hold back: closed-lid
+    // mode, or a session the automation wants. Its level then comes from the power daemon's announcements, never
+    // from a call that waits for it.
+    const bool needed =
+        settings_.defaults.boolForKey(SettingsKey::stopOnLowBattery) && (automationTriggered_ || ownsClosedLidLease());
+    if (needed == batteryWatched_)
         return;
-    standaloneSafetyTimer =
-        needed ? scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick) : nullptr;
+    batteryWatched_ = needed;
+    if (needed)
+        platform_.powerSources.observeChanges([this] { asOneHandler([this] { powerSourcesChanged(); }); });
+    else
+        platform_.powerSources.observeChanges({});
+}
+
+void AppDelegate::powerSourcesChanged() {
+    if (ownsClosedLidLease())
+        (void)stopOnSafetyRule();
+    if (automationTriggered_)
+        evaluateAutomation();
+    rearmBatteryWatch();
+}
+
+bool AppDelegate::stopOnSafetyRule() {
+    const std::optional<SleepSafetyStopReason> reason = currentSafetyStopReason();
+    if (!reason)
+        return false;
+    standaloneNotice =
+        platform_.texts.text(reason == SleepSafetyStopReason::battery ? QStringLiteral("safety.closedLid.battery")
+                                                                      : QStringLiteral("safety.closedLid.thermal"));
+    // The lease is not refreshed here: if giving the flag back fails, it goes stale and the watchdog acts.
+    stopSleepPrevention(true);
+    rebuildMenu();
+    return true;
 }
 
 void AppDelegate::standaloneSafetyTick() {
     // Without a lease closed-lid mode is off (the lease went away behind our back, or the tick came from a wake).
-    if (!standalonePowerController.ownsCurrentSetting()) {
+    if (!ownsClosedLidLease()) {
         rearmSafetyTick();
         return;
     }
-
-    if (const std::optional<SleepSafetyStopReason> reason = currentSafetyStopReason()) {
-        standaloneNotice =
-            platform_.texts.text(reason == SleepSafetyStopReason::battery ? QStringLiteral("safety.closedLid.battery")
-                                                                          : QStringLiteral("safety.closedLid.thermal"));
-        // The lease is not refreshed here: if giving the flag back fails, it goes stale and the watchdog acts.
-        stopSleepPrevention(true);
-        rebuildMenu();
+    if (stopOnSafetyRule())
         return;
-    }
 
+    const std::optional<QString> noticeBefore = standaloneNotice;
     Status outcome = standalonePowerController.heartbeat();
     // Someone else cleared the flag (or it cannot be read): take it back, since this application still owns it.
-    if (outcome && standalonePowerController.currentState() != ClosedLidPowerState::enabled)
+    bool retaken = false;
+    if (outcome && !closedLidPowerEnabled()) {
         outcome = standalonePowerController.enable();
+        forgetClosedLidReadings();
+        retaken = true;
+    }
     if (outcome) {
         standaloneNotice.reset();
         failureCleared(closedLidKind);
@@ -115,7 +148,9 @@ void AppDelegate::standaloneSafetyTick() {
         standaloneNotice = outcome.error().description;
         reportFailure(Requester::unattended, closedLidKind, outcome.error());
     }
-    rebuildMenu();
+    // A refreshed lease shows nothing new: the menu and the icon are redrawn only when the flag or the notice changed.
+    if (retaken || standaloneNotice != noticeBefore)
+        rebuildMenu();
 }
 
 void AppDelegate::applyStandalonePreferenceToActiveSession() {
@@ -133,6 +168,7 @@ void AppDelegate::applyStandalonePreferenceToActiveSession() {
         if (outcome)
             outcome = watchdog_.unregisterIfNeeded();
     }
+    forgetClosedLidReadings();
     rearmSafetyTick();
     if (outcome) {
         standaloneNotice.reset();

@@ -80,14 +80,16 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     if (!idleOnly && platform_.settings.boolForKey(SettingsKey::preventClosedLidSleep)) {
         // The agent is registered before the flag is set, so that sleep comes back even if we die right after.
         Status closedLid = watchdog_.registerIfNeeded();
-        if (closedLid)
+        if (closedLid) {
             closedLid = standalonePowerController.enable();
+            forgetClosedLidReadings();
+        }
         if (closedLid) {
             standaloneNotice.reset();
             failureCleared(closedLidKind);
         } else {
             // A lease left by a rollback that could not clear the flag keeps the agent, which goes on clearing.
-            if (!standalonePowerController.ownsCurrentSetting())
+            if (!ownsClosedLidLease())
                 (void)watchdog_.unregisterIfNeeded();
             standaloneNotice = closedLid.error().description;
             reportFailure(requester, closedLidKind, closedLid.error());
@@ -100,9 +102,9 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionProcessName = std::move(processName);
     sessionProcessId = processId;
     if (seconds) {
-        const QDateTime now = platform_.clock.now();
-        endDate = sessionEndAfter(now, *seconds);
-        stopTimer = scheduleTimer(static_cast<double>(now.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
+        const QDateTime start = now();
+        endDate = sessionEndAfter(start, *seconds);
+        stopTimer = scheduleTimer(static_cast<double>(start.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
                                   &AppDelegate::stopAfterDuration);
         rearmCountdown();
     }
@@ -116,6 +118,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
 void AppDelegate::stopSleepPrevention(bool clearSavedState) {
     // The flag goes back before the agent is unregistered: if giving it back fails, the agent must stay to do it.
     Status closedLid = standalonePowerController.disableIfOwned();
+    forgetClosedLidReadings();
     if (closedLid)
         closedLid = watchdog_.unregisterIfNeeded();
     if (!closedLid)

@@ -22,7 +22,7 @@ void AppDelegate::updateStatusPresentation() {
     statusItem->setToolTip(toolTip);
 
     if (platform_.settings.boolForKey(SettingsKey::showRemaining) && presentation.showsRemainingTime && endDate) {
-        const qint64 secondsLeft = std::max<qint64>(0, secondsUntilRoundedUp(platform_.clock.now(), *endDate));
+        const qint64 secondsLeft = std::max<qint64>(0, secondsUntilRoundedUp(now(), *endDate));
         statusItem->setImagePosition(ImagePosition::imageLeading);
         statusItem->setTitle(QLatin1Char(' ') + StatusPresentation::compactRemainingText(secondsLeft));
     } else {
@@ -44,11 +44,5 @@ QString AppDelegate::stateTitle() const {
 }
 
 QString AppDelegate::remainingText(const QDateTime& until) const {
-    return minutesSecondsText(secondsUntilRoundedUp(platform_.clock.now(), until));
-}
-
-bool AppDelegate::closedLidPowerEnabled() const {
-    // The lease test is one file-existence check; the flag is read only when we own it, since this runs every second.
-    return standalonePowerController.ownsCurrentSetting() &&
-           standalonePowerController.currentState() == ClosedLidPowerState::enabled;
+    return minutesSecondsText(secondsUntilRoundedUp(now(), until));
 }

@@ -8,7 +8,7 @@
 class Clock {
 public:
     virtual ~Clock() = default;
-    /// The current instant.
+    /// The current instant (in UTC from the system clock; compare and subtract instants, convert only to show).
     virtual QDateTime now() const = 0;
     /// The hour (0-23) and minute of an instant in the user's time zone.
     virtual std::pair<int, int> hourAndMinute(const QDateTime& instant) const = 0;

@@ -8,7 +8,8 @@ enum class ThermalState {
     critical = 3,
 };
 
-/// Reads the system's thermal pressure.
+/// Reads the system's thermal pressure. The kernel's thermal zones announce no change: whoever needs the state
+/// looks again.
 class ThermalMonitor {
 public:
     virtual ~ThermalMonitor() = default;

@@ -80,6 +80,67 @@ private slots:
         QCOMPARE(*descriptions, expected);
     }
 
+    // Followed, the display device is read once without waiting and then kept current by its PropertiesChanged
+    // signal alone; each change of the description is announced (not the energy figures UPower keeps moving), and
+    // nothing after the following stopped.
+    void followsTheDisplayDeviceByItsSignals() {
+        startUPower();
+        setUpDisplayDevice(2u, 50.0);
+        const FixtureTree tree(sysfsBattery);
+        LinuxPowerSources sources(*connection_, tree.root());
+        int announced = 0;
+        sources.observeChanges([&announced] { ++announced; });
+        // The first read is on its way: nothing is known yet, and nobody waited for it.
+        QCOMPARE(sources.sourceDescriptions(), std::nullopt);
+        QTRY_COMPARE(announced, 1);
+        QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 50)}));
+
+        setDeviceProperties({{u"Percentage"_qs, 9.6}});
+        QTRY_COMPARE(announced, 2);
+        QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 10)}));
+        // The signals arrive in order: by the time the state's change is announced, the rate's has been seen.
+        setDeviceProperties({{u"EnergyRate"_qs, 12.5}, {u"Percentage"_qs, 10.2}});
+        setDeviceProperties({{u"State"_qs, 1u}});
+        QTRY_COMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"AC Power"_qs, 10)}));
+        QCOMPARE(announced, 3);
+
+        sources.observeChanges({});
+        const int before = announced;
+        setDeviceProperties({{u"State"_qs, 2u}});
+        // Asked again while nobody follows, UPower answers the call itself.
+        QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 10)}));
+        QTest::qWait(200);
+        QCOMPARE(announced, before);
+    }
+
+    // No UPower on the bus: the failed first read is announced, and the sysfs tree answers from then on.
+    void followingWithoutUPowerReadsSysfs() {
+        const FixtureTree tree(sysfsBattery);
+        LinuxPowerSources sources(*connection_, tree.root());
+        bool announced = false;
+        sources.observeChanges([&announced] { announced = true; });
+        QTRY_VERIFY(announced);
+        QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 3)}));
+        sources.observeChanges({});
+    }
+
+    // A handler that stops the following while it runs, as the application does when the rule is no longer needed.
+    void stopsFollowingFromItsOwnAnnouncement() {
+        startUPower();
+        setUpDisplayDevice(2u, 50.0);
+        const FixtureTree tree(sysfsBattery);
+        LinuxPowerSources sources(*connection_, tree.root());
+        int announced = 0;
+        sources.observeChanges([&] {
+            ++announced;
+            sources.observeChanges({});
+        });
+        QTRY_COMPARE(announced, 1);
+        setDeviceProperties({{u"Percentage"_qs, 20.0}});
+        QTest::qWait(200);
+        QCOMPARE(announced, 1);
+    }
+
     void fallsBackToSysfsWithoutUPower() {
         const FixtureTree tree(sysfsBattery);
         const LinuxPowerSources sources(*connection_, tree.root());
@@ -88,6 +149,19 @@ private slots:
     }
 
 private:
+    void setUpDisplayDevice(uint state, double percentage) {
+        QCOMPARE(callMock(*connection_, upower, upowerPath, u"SetupDisplayDevice"_qs,
+                          {2u, state, percentage, 40.0, 80.0, 10.0, qint64(3600), qint64(0), true, u""_qs, 1u})
+                     .errorMessage(),
+                 QString());
+    }
+    void setDeviceProperties(const QVariantMap& properties) {
+        QCOMPARE(callMock(*connection_, upower, upowerPath, u"SetDeviceProperties"_qs,
+                          {QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/UPower/devices/DisplayDevice"_qs)),
+                           properties})
+                     .errorMessage(),
+                 QString());
+    }
     void startUPower() {
         mock_ = std::make_unique<DBusMock>();
         QCOMPARE(mock_->start(bus_, true, {u"-t"_qs, u"upower"_qs}, upower), QString());

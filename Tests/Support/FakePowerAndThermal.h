@@ -5,12 +5,23 @@
 
 #include <QVariantMap>
 
+#include <functional>
+
 /// Power sources as a scripted list of descriptions.
 class FakePowerSources final : public PowerSources {
 public:
     std::optional<QVariantList> sourceDescriptions() const override {
         ++reads;
         return sources;
+    }
+    void observeChanges(std::function<void()> changed) override { observer = std::move(changed); }
+    /// True while the application follows the sources.
+    bool observed() const { return static_cast<bool>(observer); }
+    /// Announces a change to the follower, as the power daemon's signal would.
+    void announce() const {
+        // A copy: the follower may stop following while it handles the change.
+        if (const std::function<void()> changed = observer)
+            changed();
     }
     /// A source description with a state and a capacity.
     static QVariantMap source(const QString& state, const QVariant& capacity) {
@@ -23,6 +34,7 @@ public:
 
     std::optional<QVariantList> sources = QVariantList{};
     mutable int reads = 0;
+    std::function<void()> observer;
 };
 
 /// A scripted thermal state.

@@ -18,7 +18,10 @@ public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
     ~ManualClock() override;
 
-    QDateTime now() const override { return now_; }
+    QDateTime now() const override {
+        ++nowReads;
+        return now_;
+    }
     std::pair<int, int> hourAndMinute(const QDateTime& instant) const override;
     QDateTime todayAt(int hour, int minute) const override;
     std::unique_ptr<Timer> schedule(double seconds, bool repeats, TimerAccuracy accuracy,
@@ -39,6 +42,9 @@ public:
     ModalHold& modalHold() { return hold_; }
 
     struct TimerState;
+
+    /// How often the time was read through `now()`.
+    mutable int nowReads = 0;
 
 private:
     QDateTime now_;

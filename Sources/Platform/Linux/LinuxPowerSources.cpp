@@ -1,5 +1,7 @@
 #include "LinuxPowerSources.h"
 
+#include "LinuxUPowerDisplayWatch.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -18,7 +20,7 @@ const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
 const QString upowerInterface = QStringLiteral("org.freedesktop.UPower");
 const QString deviceInterface = QStringLiteral("org.freedesktop.UPower.Device");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-// The safety tick asks every 10 seconds on the main thread; a hung daemon must not freeze the menu for long.
+// Only a reading nobody follows waits for the daemon; a hung one must not freeze the menu for long.
 constexpr int callTimeoutMs = 2000;
 // UPower's Device.Type and Device.State enumerations.
 constexpr uint upowerBatteryType = 2;
@@ -86,10 +88,39 @@ LinuxPowerSources::LinuxPowerSources(QString sysfsRoot)
 LinuxPowerSources::LinuxPowerSources(QDBusConnection systemBus, QString sysfsRoot)
     : bus_(std::move(systemBus)), sysfsRoot_(std::move(sysfsRoot)) {}
 
+LinuxPowerSources::~LinuxPowerSources() = default;
+
 std::optional<QVariantList> LinuxPowerSources::sourceDescriptions() const {
+    if (watch_) {
+        if (const std::optional<QVariantMap>& properties = watch_->properties())
+            return displayDeviceDescriptions(*properties);
+        if (!watch_->settled())
+            return std::nullopt;
+        return sysfsDescriptions();
+    }
     if (auto fromUpower = upowerDescriptions())
         return fromUpower;
     return sysfsDescriptions();
+}
+
+void LinuxPowerSources::observeChanges(std::function<void()> changed) {
+    if (watch_) {
+        // Perhaps from within the watch's own announcement: it goes once that has returned.
+        watch_->silence();
+        watch_.release()->deleteLater();
+    }
+    announced_.reset();
+    if (!changed)
+        return;
+    watch_ = std::make_unique<LinuxUPowerDisplayWatch>(bus_, [this, changed = std::move(changed)] {
+        // On battery UPower announces its energy figures and estimates as they move; only a change of what is
+        // described here is passed on.
+        std::optional<QVariantList> descriptions = sourceDescriptions();
+        if (announced_ && *announced_ == descriptions)
+            return;
+        announced_ = std::move(descriptions);
+        changed();
+    });
 }
 
 std::optional<QVariantList> LinuxPowerSources::upowerDescriptions() const {
@@ -111,7 +142,10 @@ std::optional<QVariantList> LinuxPowerSources::upowerDescriptions() const {
     const QDBusMessage reply = bus_.call(get, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    const QVariantMap properties = unpackProperties(reply.arguments().constFirst());
+    return displayDeviceDescriptions(unpackProperties(reply.arguments().constFirst()));
+}
+
+QVariantList LinuxPowerSources::displayDeviceDescriptions(const QVariantMap& properties) {
     // Without a system battery the display device is not a battery or not present: a desktop.
     if (plain(properties.value(QStringLiteral("Type"))).toUInt() != upowerBatteryType ||
         !plain(properties.value(QStringLiteral("IsPresent"))).toBool())

@@ -20,7 +20,9 @@ int localOffsetAt(qint64 secondsSinceEpoch) {
 } // namespace
 
 QDateTime QtClock::now() const {
-    return QDateTime::currentDateTime();
+    // In UTC: comparing and subtracting instants then never consults the time zone (each local-time step looks at
+    // /etc/localtime again); only the hour and minute shown or scheduled are converted.
+    return QDateTime::currentDateTimeUtc();
 }
 
 std::pair<int, int> QtClock::hourAndMinute(const QDateTime& instant) const {

@@ -5,7 +5,7 @@
 /// The system clock and the local time zone (honouring TZ).
 class QtClock final : public Clock {
 public:
-    /// The current instant.
+    /// The current instant, in UTC.
     QDateTime now() const override;
     /// The local hour and minute of an instant.
     std::pair<int, int> hourAndMinute(const QDateTime& instant) const override;

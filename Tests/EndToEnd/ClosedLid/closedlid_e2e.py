@@ -47,6 +47,8 @@ from e2e_support import PATIENCE, PYTHON, Failure, check  # noqa: E402
 SKIP = 77
 NAMESPACE_MARK = "CORVANE_CLOSEDLID_E2E_ROOT"
 USER_MANAGER = ("org.freedesktop.systemd1", "/org/freedesktop/systemd1", "org.freedesktop.systemd1.Manager")
+UPOWER = ("org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.UPower")
+UPOWER_DISPLAY_DEVICE = "/org/freedesktop/UPower/devices/DisplayDevice"
 SLEEP_TARGETS = ("sleep.target", "suspend.target", "hibernate.target", "hybrid-sleep.target",
                  "suspend-then-hibernate.target")
 DROP_IN = "/run/systemd/logind.conf.d/corvane-website.conf"
@@ -440,7 +442,29 @@ def case_stopped_timer_restarted(world):
     print("an enabled but stopped timer was started again for a lease taken over at launch")
 
 
+def case_low_battery_announced(world):
+    """With UPower on a system bus, the battery follows its display device's announcements: closed-lid mode ends
+    when UPower says the battery fell below the threshold, and the application never polls UPower for it."""
+    world.start_desktop()
+    import dbus
+    system_bus = world.start_bus("system-bus", ["--session"], "DBUS_SYSTEM_BUS_ADDRESS")
+    world.start_mock("upower", system_bus, ["--system", "--template", "upower"], UPOWER[0])
+    upower = world.mock(system_bus, UPOWER)
+    # A battery discharging at 50 %, then at 5 %; the rule's threshold is 20 %.
+    upower.SetupDisplayDevice(dbus.UInt32(2), dbus.UInt32(2), 50.0, 40.0, 80.0, 10.0, dbus.Int64(3600),
+                              dbus.Int64(0), True, "", dbus.UInt32(1))
+    closed_lid_session(world)
+    upower.SetDeviceProperties(dbus.ObjectPath(UPOWER_DISPLAY_DEVICE), {"Percentage": dbus.Double(5.0)})
+    wait_for("closed-lid mode to end", lambda: not world.flag_set() and not os.path.exists(world.lease))
+    notice = wait_for("the low-battery notice in the menu",
+                      lambda: [line for line in world.disabled_menu_lines() if "battery is low" in line])
+    calls = upower.GetMethodCalls("GetDisplayDevice")
+    check(not calls, f"the application asked UPower for its display device instead of following it: {calls}")
+    print(f"the announced low battery ended closed-lid mode with the notice {notice[0]!r}, and UPower was not polled")
+
+
 CASES = {
+    "low_battery_announced": case_low_battery_announced,
     "lost_display": case_lost_display,
     "guard_stop_clears": case_guard_stop_clears,
     "stopped_timer_restarted": case_stopped_timer_restarted,
@@ -457,6 +481,23 @@ def missing_tools():
     if probe.returncode != 0:
         missing.append("python3-dbusmock for " + PYTHON)
     return missing
+
+
+def in_private_namespace(mark, script, arguments):
+    """Runs `script` with `arguments` again in a private mount namespace, the environment variable `mark` naming a
+    fresh root folder for it; returns its exit status. The folder is made and removed out here: in there it holds
+    bind mounts of real folders, which a removal would walk into. The namespace and its mounts go with the child."""
+    root = tempfile.mkdtemp(prefix="corvane-closedlid-")
+    os.chmod(root, 0o755)
+    child = subprocess.Popen(["unshare", "-m", "--propagation", "private", PYTHON, os.path.abspath(script)] +
+                             arguments, env=dict(os.environ, **{mark: root}))
+    try:
+        return child.wait()
+    except KeyboardInterrupt:
+        os.kill(child.pid, signal.SIGTERM)
+        return child.wait()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def main():
@@ -477,20 +518,7 @@ def main():
         if probe.returncode != 0:
             print("skipped: no private mount namespace here (needs root): " + probe.stderr.strip())
             return SKIP
-        root = tempfile.mkdtemp(prefix="corvane-closedlid-")
-        os.chmod(root, 0o755)
-        env = dict(os.environ)
-        env[NAMESPACE_MARK] = root
-        child = subprocess.Popen(["unshare", "-m", "--propagation", "private", PYTHON, os.path.abspath(__file__)] +
-                                 sys.argv[1:], env=env)
-        try:
-            return child.wait()
-        except KeyboardInterrupt:
-            os.kill(child.pid, signal.SIGTERM)
-            return child.wait()
-        finally:
-            # The namespace and its mounts are gone with the child: only plain files and empty folders are left.
-            shutil.rmtree(root, ignore_errors=True)
+        return in_private_namespace(NAMESPACE_MARK, __file__, sys.argv[1:])
 
     world = World(options, root)
     try:

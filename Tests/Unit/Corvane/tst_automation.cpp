@@ -356,6 +356,34 @@ private slots:
         QVERIFY(h.app().assertionIDs.isEmpty());
     }
 
+    // With the battery rule on, the battery is followed while the automation wants a session: a low level it
+    // announces ends the session, a level back on mains starts it again, each at once; no tick waits for either.
+    void announcedBatteryEndsAndResumesTheAutomation() {
+        Automated h({{editorId, "Editor", AppWatchCondition::running}});
+        h.app().applicationDidFinishLaunching();
+        QVERIFY(!h.fake.powerSources.observed());
+        h.fake.workspace.running = {application(editorId)};
+        h.fake.workspace.notify();
+        QVERIFY(h.automationRuns());
+        QVERIFY(h.fake.powerSources.observed());
+
+        h.fake.powerSources.setBattery(15);
+        h.fake.powerSources.announce();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(h.fake.powerSources.observed());
+
+        h.fake.powerSources.setMains(16);
+        h.fake.powerSources.announce();
+        QVERIFY(h.automationRuns());
+
+        // The application quit: nothing wants a session, and the battery is no longer followed.
+        h.fake.workspace.running = {};
+        h.fake.workspace.notify();
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(!h.fake.powerSources.observed());
+        QCOMPARE(h.fake.clock.validTimerCount(), 0);
+    }
+
     void failedStartIsTriedAgainAtTheNextEvaluation() {
         Automated h({{editorId, "Editor", AppWatchCondition::running}});
         h.fake.workspace.running = {application(editorId)};

@@ -398,6 +398,48 @@ private slots:
     // What a timed session shows changes once a minute while the menu is closed (the icon's title counts whole
     // minutes), so the status item is refreshed once per minute of remaining time; while the menu is open its first
     // line counts the seconds, so it is refreshed every second.
+    // Each tick reads the time and the closed-lid flag once, however many parts of it show them. A timed session
+    // of 29 min 55 s in closed-lid mode: the countdown's first minute boundary is at 55 s, the heartbeat ticks
+    // every 10 s from the start; each row advances to just before one tick and counts the reads of that tick alone.
+    void oneTickReadsTheTimeAndTheFlagOnce_data() {
+        QTest::addColumn<double>("before");
+        QTest::addColumn<bool>("menuOpen");
+        QTest::addColumn<int>("clockReads");
+        QTest::addColumn<int>("flagReads");
+        QTest::newRow("countdown, menu closed") << 54.9 << false << 1 << 1;
+        QTest::newRow("countdown, menu open") << 56.4 << true << 1 << 1;
+        // The lease's date is the closed-lid controller's own reading of the clock; nothing is redrawn.
+        QTest::newRow("heartbeat") << 59.9 << false << 1 << 1;
+    }
+    void oneTickReadsTheTimeAndTheFlagOnce() {
+        QFETCH(double, before);
+        QFETCH(bool, menuOpen);
+        QFETCH(int, clockReads);
+        QFETCH(int, flagReads);
+        DelegateHarness h;
+        h.fake.texts.texts.insert(QStringLiteral("state.closedLid.active"), QStringLiteral("Awake, lid closed"));
+        h.fake.settings.setBool(SettingsKey::showRemaining, true);
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.app().applicationDidFinishLaunching();
+        const QDateTime started = h.fake.clock.now();
+        h.app().start(QVariant::fromValue<qint64>(1795));
+        if (menuOpen) {
+            h.fake.clock.advance(55.5);
+            h.item().showMenu(true);
+        }
+        h.fake.clock.advance(before - double(started.msecsTo(h.fake.clock.now())) / 1000.0);
+        h.fake.clock.nowReads = 0;
+        h.flag.reads = 0;
+        const int titles = h.item().titleSets + h.item().firstItemRetitles;
+        const QDateTime leaseDate = h.leaseDate();
+        h.fake.clock.advance(0.2);
+        // The tick ran: the countdown's shows a new time, the heartbeat's refreshes the lease.
+        QVERIFY(h.item().titleSets + h.item().firstItemRetitles > titles || h.leaseDate() > leaseDate);
+        QCOMPARE(h.fake.clock.nowReads, clockReads);
+        QCOMPARE(h.flag.reads, flagReads);
+        QVERIFY(!h.app().assertionIDs.isEmpty());
+    }
+
     void countdownRefreshesPerMinuteClosedAndPerSecondOpen() {
         DelegateHarness h;
         h.fake.settings.setBool(SettingsKey::showRemaining, true);

@@ -121,6 +121,53 @@ private slots:
         QCOMPARE(reasonName(f.app().currentSafetyStopReason()), QStringLiteral("thermal"));
     }
 
+    // The battery is followed exactly while its rule has something to end, here closed-lid mode; a low level it
+    // announces ends the session at once, not at the heartbeat's next tick, and the following ends with it.
+    void announcedLowBatteryEndsClosedLidAtOnce_data() {
+        QTest::addColumn<bool>("stopOnLowBattery");
+        QTest::addColumn<bool>("closedLid");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("rule on, closed-lid mode") << true << true << true;
+        QTest::newRow("rule off") << false << true << false;
+        QTest::newRow("no closed-lid mode: nothing for the rule to end") << true << false << false;
+    }
+    void announcedLowBatteryEndsClosedLidAtOnce() {
+        QFETCH(bool, stopOnLowBattery);
+        QFETCH(bool, closedLid);
+        QFETCH(bool, followed);
+        Fixture f;
+        f.fake.settings.setBool(SettingsKey::stopOnLowBattery, stopOnLowBattery);
+        QVERIFY(!f.fake.powerSources.observed());
+        f.startSession(closedLid);
+        QCOMPARE(f.fake.powerSources.observed(), followed);
+
+        f.fake.powerSources.setBattery(5);
+        f.fake.powerSources.announce();
+        QCOMPARE(f.app().assertionIDs.isEmpty(), followed);
+        if (!followed)
+            return;
+        QCOMPARE(f.app().standaloneNotice, std::optional<QString>(QStringLiteral("Battery low")));
+        QVERIFY(!f.leaseExists());
+        QCOMPARE(f.flag.state, ClosedLidPowerState::disabled);
+        QVERIFY(!f.fake.powerSources.observed());
+        QCOMPARE(f.fake.clock.validTimerCount(), 0);
+    }
+
+    // An announcement that changes nothing leaves closed-lid mode and its lease as they are.
+    void announcedHealthyBatteryKeepsClosedLid() {
+        Fixture f;
+        f.fake.powerSources.setBattery(80);
+        f.startSession(true);
+        const QDateTime leaseDate = f.leaseDate();
+        f.fake.clock.setNow(f.fake.clock.now().addSecs(3));
+        f.fake.powerSources.setBattery(79);
+        f.fake.powerSources.announce();
+        QVERIFY(!f.app().assertionIDs.isEmpty());
+        QCOMPARE(f.flag.state, ClosedLidPowerState::enabled);
+        QCOMPARE(f.leaseDate(), leaseDate);
+        QVERIFY(f.fake.powerSources.observed());
+    }
+
     void tickWithoutLeaseDoesNothing() {
         Fixture f;
         f.fake.powerSources.setBattery(5);
@@ -191,6 +238,17 @@ private slots:
         f.app().standaloneSafetyTick();
         QCOMPARE(f.fake.notifications.shown.size(), notice.isEmpty() ? 0 : 1);
         QVERIFY(f.fake.alerts.presentedErrors.isEmpty());
+    }
+
+    // A heartbeat that only refreshes the lease redraws nothing: the menu and the icon already show closed-lid mode.
+    void quietHeartbeatRedrawsNothing() {
+        Fixture f;
+        f.startSession(true);
+        const int redraws = f.item().menuSets + f.item().imageSets + f.item().toolTipSets + f.item().titleSets;
+        f.fake.clock.advance(30);
+        QCOMPARE(f.leaseDate(), f.fake.clock.now());
+        QCOMPARE(f.item().menuSets + f.item().imageSets + f.item().toolTipSets + f.item().titleSets, redraws);
+        QCOMPARE(f.flag.state, ClosedLidPowerState::enabled);
     }
 
     void tickKeepsRefreshingAnAdoptedLease() {
