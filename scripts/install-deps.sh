@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh build|run|test
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
                 qt6-l10n-tools qt6-svg-dev libgl-dev libxkbcommon-dev libx11-dev libxcb1-dev libpulse-dev
                 libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
                 libssl-dev dpkg-dev libdbus-1-dev)

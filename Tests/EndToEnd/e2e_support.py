@@ -17,6 +17,10 @@ PYTHON = "/usr/bin/python3"
 MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+#: The configuration of every bus a test starts: nothing on it is started by activation, so that a desktop's services
+#: installed on the machine never answer in place of the test's doubles.
+PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Support",
+                                  "private-session-bus.conf")
 MENU_INTERFACE = "com.canonical.dbusmenu"
 
 
@@ -143,8 +147,10 @@ class World:
         return bus
 
     def start_bus(self, name, arguments, variable):
-        """Starts a dbus-daemon with `arguments`, names its address in the environment `variable` and returns the
-        test's connection to it."""
+        """Starts a dbus-daemon with `arguments` (the tests' private configuration when they name none), names its
+        address in the environment `variable` and returns the test's connection to it."""
+        if not any(argument.startswith("--config-file") for argument in arguments):
+            arguments = ["--config-file=" + PRIVATE_BUS_CONFIG] + list(arguments)
         daemon = self.start(name, ["dbus-daemon"] + arguments + ["--nofork", "--print-address=1"],
                             stdout=subprocess.PIPE)
         address = daemon.stdout.readline().decode().strip()

@@ -177,7 +177,7 @@ exit 0
 
     def start_desktop(self):
         self.start_display()
-        self.session_bus = self.start_bus("session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
+        self.session_bus = self.start_bus("session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
         self.start_mock("user-manager", self.session_bus,
                         ["--session", "--template", os.path.join(HERE, "user_manager.py")], USER_MANAGER[0])
         self.start_status_notifier_watcher()
@@ -447,7 +447,7 @@ def case_low_battery_announced(world):
     when UPower says the battery fell below the threshold, and the application never polls UPower for it."""
     world.start_desktop()
     import dbus
-    system_bus = world.start_bus("system-bus", ["--session"], "DBUS_SYSTEM_BUS_ADDRESS")
+    system_bus = world.start_bus("system-bus", [], "DBUS_SYSTEM_BUS_ADDRESS")
     world.start_mock("upower", system_bus, ["--system", "--template", "upower"], UPOWER[0])
     upower = world.mock(system_bus, UPOWER)
     # A battery discharging at 50 %, then at 5 %; the rule's threshold is 20 %.

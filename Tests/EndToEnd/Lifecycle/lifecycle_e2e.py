@@ -198,14 +198,14 @@ def case_second_instance_after_bus_loss(world):
     second instance: it says one line and exits 1."""
     world.start_display(tray=True)
     world.write_settings(settings_for("off"))
-    first_bus = world.start_bus("first-session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
+    first_bus = world.start_bus("first-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     first = world.start_app()
     wait_for("the instance's name on its bus", lambda: first_bus.name_has_owner(SERVICE), timeout=15)
     world.stop([process for name, process in world.processes if name == "first-session-bus"][-1])
     time.sleep(1)
     check(first.poll() is None, "the instance ended with its bus")
 
-    second_bus = world.start_bus("second-session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
+    second_bus = world.start_bus("second-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     second = world.start("second", [world.app])
     try:
         status = second.wait(timeout=15 * PATIENCE)
