@@ -20,25 +20,18 @@ gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gdk, GdkPixbuf, Gtk  # noqa: E402
 
+# The end-to-end suites' helpers install the symbols as the install rules do.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "EndToEnd"))
+sys.dont_write_bytecode = True
+import e2e_support  # noqa: E402
+
 APP_ID = "com.quenmoor.CorvaneWebsite"
 SIZE = 48
-INDEX = """[Icon Theme]
-Name=Hicolor
-Comment=Fallback icon theme
-Directories=scalable/apps
-
-[scalable/apps]
-MinSize=1
-Size=128
-MaxSize=256
-Context=Applications
-Type=Scalable
-"""
 # Where the shapes are, in the symbols' 24-unit grid: inside the cup, on its wall, on the saucer, between the cup
 # and the saucer, and above the cup (where only the heat waves are).
 INSIDE, WALL, SAUCER, GAP, STEAM = (10.5, 13.5), (4.8, 12), (11, 20.8), (11, 19.5), (7.3, 4.5)
 # symbol: which of those points are drawn.
-SYMBOLS = {
+DRAWN = {
     "cup.and.saucer": {INSIDE: False, WALL: True, SAUCER: True, GAP: False, STEAM: False},
     "cup.and.saucer.fill": {INSIDE: True, WALL: True, SAUCER: True, GAP: False, STEAM: False},
     "cup.and.heat.waves.fill": {INSIDE: True, WALL: True, SAUCER: True, GAP: False, STEAM: True},
@@ -96,21 +89,16 @@ def main():
     os.makedirs(output, exist_ok=True)
     root = tempfile.mkdtemp(prefix="corvane-icons-")
     try:
-        apps = os.path.join(root, "hicolor", "scalable", "apps")
-        os.makedirs(apps)
-        with open(os.path.join(root, "hicolor", "index.theme"), "w") as file:
-            file.write(INDEX)
-        for symbol in SYMBOLS:
-            shutil.copy(os.path.join(icons, symbol + ".svg"), os.path.join(apps, f"{APP_ID}.{symbol}-symbolic.svg"))
+        e2e_support.install_symbolic_icons(root, source=icons)
         theme = Gtk.IconTheme.new()
         theme.set_search_path([root])
-        problems = [problem for symbol, drawn in SYMBOLS.items()
+        problems = [problem for symbol, drawn in DRAWN.items()
                     for problem in check_symbol(theme, symbol, drawn, output)]
     finally:
         shutil.rmtree(root, ignore_errors=True)
     for problem in problems:
         print(problem, file=sys.stderr)
-    print(f"{len(SYMBOLS)} symbols drawn by GTK on dark and light panels: {output}")
+    print(f"{len(DRAWN)} symbols drawn by GTK on dark and light panels: {output}")
     return 1 if problems else 0
 
 

@@ -692,33 +692,11 @@ def case_tray_sessions_dark(world):
     colour_through_sessions(world, "0x1d1d1d")
 
 
-ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
-                     "Resources", "icons")
-HICOLOR_INDEX = """[Icon Theme]
-Name=Hicolor
-Comment=Fallback icon theme
-Directories=scalable/apps
-
-[scalable/apps]
-MinSize=1
-Size=128
-MaxSize=256
-Context=Applications
-Type=Scalable
-"""
-
-
 def install_symbolic_icons(world):
     """Installs the panel symbols as the package does, in an icon theme folder of the world's own, and points the
     application's data folders at it."""
     data = os.path.join(world.root, "share")
-    apps = os.path.join(data, "icons", "hicolor", "scalable", "apps")
-    os.makedirs(apps)
-    with open(os.path.join(data, "icons", "hicolor", "index.theme"), "w") as file:
-        file.write(HICOLOR_INDEX)
-    for symbol in ("cup.and.saucer", "cup.and.saucer.fill", "cup.and.heat.waves.fill"):
-        shutil.copy(os.path.join(ICONS, symbol + ".svg"),
-                    os.path.join(apps, f"com.quenmoor.CorvaneWebsite.{symbol}-symbolic.svg"))
+    e2e_support.install_symbolic_icons(os.path.join(data, "icons"))
     world.env["XDG_DATA_DIRS"] = data
 
 
