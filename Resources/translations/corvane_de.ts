@@ -232,6 +232,10 @@
         <translation>Einstellungen lassen sich nicht in %1 speichern</translation>
     </message>
     <message>
+        <source>error.settings.tooLarge</source>
+        <translation>Einstellungsdatei über 1 MiB, nicht gelesen (Voreinstellungen gelten, nichts wird gespeichert): %1</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Eigene Dauer …</translation>
     </message>

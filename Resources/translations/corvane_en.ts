@@ -232,6 +232,10 @@
         <translation>Settings cannot be saved to %1</translation>
     </message>
     <message>
+        <source>error.settings.tooLarge</source>
+        <translation>Settings file over 1 MiB, not read (defaults apply, nothing is saved): %1</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Custom…</translation>
     </message>

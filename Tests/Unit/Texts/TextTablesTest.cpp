@@ -70,6 +70,7 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"control.warning.noLock", true},
     {"settings.rulesKept", true},
     {"error.settings.write", true},
+    {"error.settings.tooLarge", true},
     {"duration.custom", false},
     {"menu.stop", false},
     {"menu.extend30", false},
