@@ -308,6 +308,10 @@
         <translation>, </translation>
     </message>
     <message>
+        <source>list.more</source>
+        <translation>%1 weitere</translation>
+    </message>
+    <message>
         <source>about.credits</source>
         <translation>Hält deinen Computer über die Leiste wach: bis du es beendest, für eine Weile, nach Zeitplan oder solange ausgewählte Programme laufen.</translation>
     </message>
@@ -502,6 +506,10 @@
     <message>
         <source>control.status.remaining</source>
         <translation>An, noch %1</translation>
+    </message>
+    <message>
+        <source>control.status.days</source>
+        <translation>%1 Tage</translation>
     </message>
     <message>
         <source>control.status.manual</source>

@@ -308,6 +308,10 @@
         <translation>, </translation>
     </message>
     <message>
+        <source>list.more</source>
+        <translation>%1 more</translation>
+    </message>
+    <message>
         <source>about.credits</source>
         <translation>Keeps your computer awake from the panel: until you stop it, for a while, on a schedule or while chosen applications run.</translation>
     </message>
@@ -502,6 +506,10 @@
     <message>
         <source>control.status.remaining</source>
         <translation>On, %1 left</translation>
+    </message>
+    <message>
+        <source>control.status.days</source>
+        <translation>%1 days</translation>
     </message>
     <message>
         <source>control.status.manual</source>
