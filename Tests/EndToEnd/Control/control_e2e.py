@@ -375,6 +375,35 @@ def case_activation(world):
                 pass
 
 
+def case_oversized_settings(world):
+    """A settings file of 100 MB is not read: the instance runs with the defaults, its menu names the file, it
+    answers every command, and the file stays exactly as it was."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_display(tray=False)
+    world.write_settings(settings_for("alwaysOn"))
+    os.truncate(world.settings_path, 100 * 1024 * 1024)
+    before = os.stat(world.settings_path)
+    world.start_app()
+    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    item = wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
+    line = f"Settings file over 1 MiB, not read (defaults apply, nothing is saved): {world.settings_path}"
+    wait_for("the menu's line naming the file", lambda: line in [entry[1] for entry in world.tray_menu(item)[1]],
+             timeout=10)
+    # Read, "alwaysOn" would have started a session at launch; the default, "restore", has nothing to resume.
+    status, out, err = command(world, "--status")
+    check(status == 0 and out.startswith("Off"), f"--status: {status} {out!r} {err!r}")
+    for arguments in (["--start", "30"], ["--extend"], ["--stop"]):
+        status, out, err = command(world, *arguments)
+        check(status == 0, f"{arguments}: status {status}, said {err!r}")
+    after = os.stat(world.settings_path)
+    check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
+          "the settings file was touched")
+    print(f"a 100 MB settings file was left alone; the menu says {line!r}")
+
+
 # A session bus of the case's own, whose only activatable service is CorvaneWebsite run as `exec_line`.
 ACTIVATION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -586,6 +615,7 @@ CASES = {
     "activation_failures": case_activation_failures,
     "busy_instance": case_busy_instance,
     "foreign_owner": case_foreign_owner,
+    "oversized_settings": case_oversized_settings,
     "owner_identity": case_owner_identity,
     "queries_never_start": case_queries_never_start,
     "second_launch": case_second_launch,
