@@ -332,6 +332,15 @@ def stop_activated(world, pid):
              timeout=15)
 
 
+def end_started_by_bus(world):
+    """Ends, by process id, every instance the bus started during the case."""
+    for pid in world.started_by_bus:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
 def case_activation(world):
     """With no instance running, --start 30, gdbus and busctl calls have the bus start the tray application, which
     then serves them; the bus runs under a configuration whose services folder is the build tree's."""
@@ -368,11 +377,7 @@ def case_activation(world):
         check(bool(control_property(world, "Active")), "the busctl start is not served")
         print(f"gdbus and busctl each started an instance that served the call; the last is {pid}")
     finally:
-        for pid in world.started_by_bus:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        end_started_by_bus(world)
 
 
 def case_oversized_settings(world):
@@ -490,11 +495,7 @@ def case_queries_never_start(world):
         check(status == 0 and starts(notes) == 1, f"--start 30 had the bus start {starts(notes)}: {status} {err!r}")
         stop_activated(world, activated_instance(world))
     finally:
-        for pid in world.started_by_bus:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        end_started_by_bus(world)
     check(truthy(world.read_settings().get("savedSessionActive")), "the quit session was not kept for the next launch")
     status, out, err = command(world, "--status")
     check(status == 1 and one_line(err) and "not running" in err, f"--status after the quit: {status} {out!r} {err!r}")

@@ -27,6 +27,14 @@ MapTextCatalog keyedTexts() {
     return texts;
 }
 
+// A command line without a bus, whose messages are keyedTexts().
+struct Client {
+    MapTextCatalog texts = keyedTexts();
+    QString out;
+    QTextStream stream{&out};
+    ControlClient client{QDBusConnection(QString()), texts, stream, stream};
+};
+
 QDBusMessage errorReply(const QString& name, const QString& message) {
     const QDBusMessage request = QDBusMessage::createMethodCall(ControlNames::service, ControlNames::path,
                                                                 ControlNames::interface, QStringLiteral("Start"));
@@ -60,12 +68,9 @@ private slots:
         QFETCH(QString, error);
         QFETCH(bool, query);
         QFETCH(QString, said);
-        const MapTextCatalog texts = keyedTexts();
-        QString out;
-        QTextStream stream(&out);
-        const ControlClient client(QDBusConnection(QString()), texts, stream, stream);
-        QCOMPARE(client.errorText(errorReply(error, QStringLiteral("Beschäftigt")), QString(),
-                                  query ? ControlClient::Effect::query : ControlClient::Effect::action),
+        Client c;
+        QCOMPARE(c.client.errorText(errorReply(error, QStringLiteral("Beschäftigt")), QString(),
+                                    query ? ControlClient::Effect::query : ControlClient::Effect::action),
                  said);
     }
 
@@ -109,11 +114,8 @@ private slots:
         QFETCH(QString, error);
         QFETCH(QString, message);
         QFETCH(QString, said);
-        const MapTextCatalog texts = keyedTexts();
-        QString out;
-        QTextStream stream(&out);
-        const ControlClient client(QDBusConnection(QString()), texts, stream, stream);
-        QCOMPARE(client.activationErrorText(errorReply(error, message)), said);
+        Client c;
+        QCOMPARE(c.client.activationErrorText(errorReply(error, message)), said);
     }
 
     // Only this program, run by this user, is sent a request; an upgrade leaves the running instance's program
@@ -161,11 +163,8 @@ private slots:
         owner.executable = executable;
         QCOMPARE(owner.trust(1000, own), trust);
         // Whatever is not trusted is named in one line, and what is trusted says nothing.
-        const MapTextCatalog texts = keyedTexts();
-        QString out;
-        QTextStream stream(&out);
-        const QString said =
-            ControlClient(QDBusConnection(QString()), texts, stream, stream).ownerText(owner, 1000, own);
+        Client c;
+        const QString said = c.client.ownerText(owner, 1000, own);
         QCOMPARE(said.isEmpty(), trust == InstanceOwner::Trust::same);
         if (trust == InstanceOwner::Trust::otherProgram || trust == InstanceOwner::Trust::otherCopy)
             QVERIFY2(said.contains(executable.section(QStringLiteral(" (deleted)"), 0, 0)) &&
