@@ -762,9 +762,9 @@ def case_command_line(world):
     check(done.stdout == b"" and done.stderr == b"",
           f"--unregister-watchdog printed {done.stdout!r} {done.stderr!r}")
 
-    # A normal start needs a display.
+    # A normal start needs a display; the status of its own tells the session bus's caller why a start failed.
     done = subprocess.run([world.app], env=environment, capture_output=True, timeout=30 * PATIENCE)
-    check(done.returncode == 1, f"a start without a display ended with status {done.returncode}")
+    check(done.returncode == 3, f"a start without a display ended with status {done.returncode}")
     lines = done.stderr.decode().splitlines()
     check(len(lines) == 1 and "xvfb-run" in lines[0], f"a start without a display said {lines}")
 
