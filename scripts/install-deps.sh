@@ -12,7 +12,7 @@ test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xv
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
                libbenchmark-dev clang libclang-rt-dev libglib2.0-bin python3-gi gir1.2-dbusmenu-glib-0.4
-               gir1.2-gtk-3.0 librsvg2-common)
+               gir1.2-gtk-3.0 librsvg2-common make)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

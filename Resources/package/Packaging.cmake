@@ -11,7 +11,9 @@ add_custom_target(corvane_package_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_D
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Removing or upgrading the package gives the sleep flag back first (see prerm.in).
+# Removing the package ends the running instances, and removing or upgrading it gives the sleep flag back first (see
+# prerm.in).
+set(CORVANE_PROGRAM_PATH "${CMAKE_INSTALL_FULL_BINDIR}/CorvaneWebsite")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/prerm.in ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                 WORLD_EXECUTE)

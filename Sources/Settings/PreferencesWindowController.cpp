@@ -3,6 +3,7 @@
 #include "ApplicationName.h"
 #include "FlippedSettingsView.h"
 #include "SettingsWindowMetrics.h"
+#include "WheelGuard.h"
 #include "WrappingCheckBox.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     audioCheck = new QCheckBox(text("setting.audio"));
 
     this->onSave = std::move(onSave);
+    wheelGuard_ = new WheelGuard(this);
 
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                      Qt::WindowCloseButtonHint);

@@ -13,6 +13,7 @@
 #include <memory>
 
 class FlippedSettingsView;
+class WheelGuard;
 class QCheckBox;
 class QEvent;
 class QComboBox;
@@ -138,6 +139,8 @@ private:
     QString text(const char* key) const;
 
     std::unique_ptr<QWidget> window_;
+    // The wheel edits a pop-up or a time only once it has the focus; otherwise it scrolls the column.
+    WheelGuard* wheelGuard_ = nullptr;
     QScrollArea* outerScroll_ = nullptr;
     FlippedSettingsView* documentView_ = nullptr;
     QWidget* appRulesContainer_ = nullptr;

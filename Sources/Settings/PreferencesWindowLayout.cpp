@@ -2,6 +2,7 @@
 
 #include "FlippedSettingsView.h"
 #include "SettingsWindowMetrics.h"
+#include "WheelGuard.h"
 #include "WrappingCheckBox.h"
 
 #include <QBoxLayout>
@@ -205,7 +206,12 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
                                                             : mainStack->totalSizeHint().height();
     documentView_->setFixedHeight(std::max(window->height(), columnHeight));
 
-    // 10. Every user change of a value control saves everything.
+    // 10. The wheel scrolls the column over a value control that does not have the focus.
+    for (QWidget* control :
+         QList<QWidget*>{startPicker, endPicker, launchBehaviorPopup, batteryPopup, appCandidatePopup})
+        wheelGuard_->guard(control);
+
+    // 11. Every user change of a value control saves everything.
     for (QCheckBox* check : {displayCheck, idleCheck, diskCheck, showRemainingCheck, scheduleCheck, batteryCheck,
                              launchAtLoginCheck, closedLidCheck, fullscreenCheck, audioCheck})
         connect(check, &QCheckBox::clicked, this, [this] { saveImmediately(); });

@@ -20,6 +20,7 @@ const char busConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//D
   <type>session</type>
   <listen>unix:dir=%1</listen>
   <auth>EXTERNAL</auth>
+  %2
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -37,14 +38,16 @@ PrivateBus::~PrivateBus() {
     stopProcess(daemon_);
 }
 
-QString PrivateBus::start() {
+QString PrivateBus::start(const QString& serviceDirectory) {
     if (!dir_.isValid())
         return QStringLiteral("no temporary directory");
     const QString configPath = dir_.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1").arg(configPath);
-    config.write(QString::fromLatin1(busConfiguration).arg(dir_.path()).toUtf8());
+    const QString services =
+        serviceDirectory.isEmpty() ? QString() : QStringLiteral("<servicedir>%1</servicedir>").arg(serviceDirectory);
+    config.write(QString::fromLatin1(busConfiguration).arg(dir_.path(), services).toUtf8());
     config.close();
 
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);

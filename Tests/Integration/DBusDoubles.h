@@ -10,7 +10,8 @@
 #include <memory>
 
 /// A dbus-daemon of the test's own, on a socket in a temporary directory; stopped by its process id on
-/// destruction. Nothing on it can be activated, so only the doubles a test starts answer.
+/// destruction. Nothing on it can be activated but what a test puts in its service directory, so only the doubles a
+/// test starts answer.
 class PrivateBus {
 public:
     PrivateBus() = default;
@@ -18,8 +19,9 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    /// Starts the daemon; an empty text on success, else what went wrong.
-    QString start();
+    /// Starts the daemon, with the service files in `serviceDirectory` where one is given; an empty text on success,
+    /// else what went wrong.
+    QString start(const QString& serviceDirectory = {});
     /// The daemon's address, for DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS.
     QString address() const { return address_; }
     /// A new connection to the daemon under the given connection name.

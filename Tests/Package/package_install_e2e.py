@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """The Debian package in a booted systemd container (never on this machine): installed, it puts the launcher
 entry, the manual page and the helper in place and the program runs for a logged-in user; upgraded to a higher
-version and removed while closed-lid mode holds the sleep flag, it gives the flag back and stops the guard first;
+version while closed-lid mode holds the sleep flag, it gives the flag back and stops the guard first; removed while
+the user's instance runs with closed-lid mode, it ends the instance, which gives back all it held;
 purged, it leaves nothing of its own but keeps the user's settings.
 
 Exit status 0: passed; 1: failed; 77: skipped (no container can run here).
 """
 
 import argparse
+import functools
 import glob
 import os
 import subprocess
@@ -20,14 +22,20 @@ TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "EndToEnd"))
 sys.path.insert(0, os.path.join(TESTS, "Support"))
 sys.dont_write_bytecode = True
+import e2e_support  # noqa: E402
 from e2e_support import check  # noqa: E402
 from systemd_container import SKIP_STATUS, Container, unavailable_reason  # noqa: E402
 
 USER, UID = "tester", 4711
+APP_UNIT = "corvane-app.service"
+AGENT_TIMER = "com.quenmoor.CorvaneWebsite.watchdog.timer"
+# The container has its own /tmp and network namespace, so this display number is its own.
+DISPLAY = ":1"
 HELPER = "/usr/libexec/corvane-website-sleep-flag"
 GUARD = "corvane-website-sleep-guard.service"
 SUDOERS_EXAMPLE = "/usr/share/doc/corvane-website/examples/sudoers/corvane-website"
 SETTINGS = f"/home/{USER}/.config/quenmoor/CorvaneWebsite.conf"
+wait_for = functools.partial(e2e_support.wait_for, timeout=30.0)
 PACKAGED = ["/usr/bin/CorvaneWebsite", "/usr/bin/CorvaneWatchdog", HELPER,
             "/usr/share/applications/com.quenmoor.CorvaneWebsite.desktop",
             "/usr/share/man/man1/CorvaneWebsite.1.gz", "/usr/share/doc/corvane-website/copyright"]
@@ -65,6 +73,26 @@ def set_flag_as_user(box):
     box.run_as_user(USER, ["/usr/bin/sudo", "-n", HELPER, "1"], capture=True)
     check(flag_is_set(box), "the helper did not mask suspend.target")
     check(guard_is_active(box), "the helper started no guard")
+
+
+def app_inhibitors(box):
+    """The logind inhibitors the application holds, as systemd-inhibit lists them."""
+    listed = state(box, "systemd-inhibit", "--list", "--no-legend", "--no-pager")
+    return [line for line in listed.splitlines() if "Corvane" in line]
+
+
+def start_instance(box):
+    """The user's desktop and the installed application in it, with closed-lid mode on at launch; returns once it
+    holds the flag and its inhibitor."""
+    box.start_as_user(USER, ["Xvfb", DISPLAY, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                      unit="corvane-xvfb.service", log="/tmp/xvfb.log")
+    wait_for("the X display", lambda: box.run(["test", "-e", "/tmp/.X11-unix/X1"], check=False).returncode == 0)
+    box.run_as_user(USER, ["sh", "-c", f"printf '[General]\\nlaunchBehavior=alwaysOn\\npreventClosedLidSleep=true\\n'"
+                                       f" > {SETTINGS}"])
+    box.start_as_user(USER, ["CorvaneWebsite"], unit=APP_UNIT, log="/tmp/app.log",
+                      env={"DISPLAY": DISPLAY, "LANG": "C.UTF-8"})
+    wait_for("the instance to hold the flag", lambda: flag_is_set(box))
+    wait_for("the instance's inhibitor", lambda: app_inhibitors(box))
 
 
 def installed_version(box):
@@ -127,9 +155,15 @@ def main():
             check(not guard_is_active(box), "the guard still runs after the upgrade")
             check(box.run(["test", "-x", HELPER], check=False).returncode == 0, "the upgrade lost the helper")
 
-            # Remove while the flag is held.
-            set_flag_as_user(box)
+            # Remove while the user's instance runs and holds the flag: removal ends it, as a quit would, so that
+            # it gives back everything it held while its helper is still there.
+            start_instance(box)
             box.run(["dpkg", "--remove", "corvane-website"], capture=True)
+            check(box.main_pid(APP_UNIT) == 0, "the instance still runs after removal")
+            check(not app_inhibitors(box), f"inhibitors still held after removal: {app_inhibitors(box)}")
+            timer = box.run_as_user(USER, ["systemctl", "--user", "is-enabled", AGENT_TIMER], check=False,
+                                    capture=True).stdout.strip()
+            check(timer != "enabled", f"the user's watchdog timer is {timer} after removal")
             check(not flag_is_set(box), "suspend.target is still masked after removal")
             check(state(box, "systemctl", "is-enabled", "sleep.target") != "masked-runtime", "sleep.target masked")
             check(not guard_is_active(box), "the guard still runs after removal")

@@ -361,6 +361,17 @@ private slots:
         QTest::newRow("off") << QVariantMap{{"Active", false}} << "Off, lid off";
         QTest::newRow("timed") << QVariantMap{{"Active", true}, {"EndTime", end}, {"Origin", "manual"}}
                                << "On, 29:59 left, by hand, lid off";
+        // Up to two days in minutes, as the tray's menu counts them; beyond, in days, so that a far end reads.
+        QTest::newRow("two days less a second")
+            << QVariantMap{{"Active", true}, {"EndTime", now.toSecsSinceEpoch() + 2 * 86400 - 1}, {"Origin", "manual"}}
+            << "On, 2879:59 left, by hand, lid off";
+        QTest::newRow("two days") << QVariantMap{{"Active", true},
+                                                 {"EndTime", now.toSecsSinceEpoch() + 2 * 86400},
+                                                 {"Origin", "manual"}}
+                                  << "On, 2 days 00:00:00 left, by hand, lid off";
+        QTest::newRow("the last second there is")
+            << QVariantMap{{"Active", true}, {"EndTime", qlonglong(253402300799)}, {"Origin", "manual"}}
+            << "On, 2912063 days 15:59:59 left, by hand, lid off";
         QTest::newRow("ended but not yet stopped")
             << QVariantMap{{"Active", true}, {"EndTime", end - 1800}, {"Origin", "manual"}}
             << "On, 0:00 left, by hand, lid off";
@@ -393,6 +404,7 @@ private slots:
         texts.texts = {{"control.status.off", "Off"},
                        {"control.status.untilStopped", "Until stopped"},
                        {"control.status.remaining", "On, %1 left"},
+                       {"control.status.days", "%1 days"},
                        {"control.status.manual", "by hand"},
                        {"control.status.automation", "automatic"},
                        {"control.status.closedLid.on", "lid on"},

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -225,6 +226,72 @@ private slots:
         QVERIFY(shown(w.displayCheck));
         w.batteryPopup->setFocus();
         QVERIFY(shown(w.batteryPopup));
+    }
+
+    // The wheel over a value control scrolls the page unless the control has the keyboard focus, as desktop
+    // settings windows do: a page scrolled by the wheel never has a value changed under the pointer.
+    void wheelEditsOnlyTheFocusedControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        for (const char* control : {"from", "to", "launch", "battery", "candidates", "rule condition"}) {
+            QTest::addRow("%s, scrolling the page", control) << QString::fromLatin1(control) << false;
+            QTest::addRow("%s, focused", control) << QString::fromLatin1(control) << true;
+        }
+    }
+    void wheelEditsOnlyTheFocusedControl() {
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        SettingsWindowFixture f;
+        f.storeRules({SettingsWindowFixture::rule(QStringLiteral("a"), QStringLiteral("A"))});
+        f.fake.workspace.running = {SettingsWindowFixture::regular(QStringLiteral("b"), QStringLiteral("B")),
+                                    SettingsWindowFixture::regular(QStringLiteral("c"), QStringLiteral("C"))};
+        PreferencesWindowController& w = f.open();
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        const QHash<QString, QWidget*> controls{
+            {QStringLiteral("from"), w.startPicker},
+            {QStringLiteral("to"), w.endPicker},
+            {QStringLiteral("launch"), w.launchBehaviorPopup},
+            {QStringLiteral("battery"), w.batteryPopup},
+            {QStringLiteral("candidates"), w.appCandidatePopup},
+            {QStringLiteral("rule condition"), f.rows().first()->findChild<QComboBox*>(u"appRuleCondition"_qs)}};
+        QWidget* target = controls.value(control);
+        QVERIFY(target);
+        const auto value = [target] {
+            if (auto* time = qobject_cast<QTimeEdit*>(target))
+                return time->time().toString();
+            return QString::number(static_cast<QComboBox*>(target)->currentIndex());
+        };
+        if (auto* popup = qobject_cast<QComboBox*>(target)) {
+            QVERIFY(popup->count() >= 2);
+            popup->setCurrentIndex(0);
+        }
+        QScrollArea* scroll = outerScroll(w);
+        // The control in the middle of the page, with room to scroll either way.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        scroll->ensureWidgetVisible(target, 0, 0);
+        if (focused)
+            target->setFocus();
+        else
+            w.displayCheck->setFocus();
+        const QString before = value();
+        // The page scrolls, or the list of rules where the pointer is over it.
+        const auto scrolled = [&] {
+            return QPair(scroll->verticalScrollBar()->value(), w.appRulesScroll->verticalScrollBar()->value());
+        };
+        const auto scrolledBefore = scrolled();
+        const int saves = f.saves;
+
+        // A notch towards the user, at the control's middle, as the window system delivers it.
+        QWindow* window = w.window()->windowHandle();
+        const QPoint at = target->mapTo(w.window(), target->rect().center());
+        QWindowSystemInterface::handleWheelEvent(window, at, window->mapToGlobal(at), QPoint(), QPoint(0, -120));
+        QWindowSystemInterface::flushWindowSystemEvents();
+
+        QCOMPARE(value() != before, focused);
+        QCOMPARE(f.saves > saves, focused && control != QLatin1String("candidates"));
+        QCOMPARE(scrolled() != scrolledBefore, !focused);
+        QCOMPARE(target->hasFocus(), focused);
     }
 
     void escapeClosesWhatIsOpenFirst() {
