@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
                 qt6-l10n-tools qt6-svg-dev libgl-dev libxkbcommon-dev libx11-dev libxcb1-dev libpulse-dev
-                libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
+                libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
                 libssl-dev dpkg-dev libdbus-1-dev)
 run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session sudo libpulse0 libwayland-client0)
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils

@@ -202,6 +202,52 @@ def case_fullscreen(world, setting=True, ipc=True):
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
+def settings_window_node(world):
+    """sway's node of the application's settings window, once it is shown."""
+    def find(node):
+        if node.get("pid") == world.app_process.pid and node.get("visible"):
+            return node
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            found = find(child)
+            if found:
+                return found
+        return None
+    return find(world.tree())
+
+
+def case_settings_waybar(world):
+    """On sway with waybar the settings window, frame and all, fits in the work area that waybar leaves: sway tells
+    clients neither the work area nor (before xdg-shell 4) bounds for new windows."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_sway()
+    bar = os.path.join(world.sway_home, "waybar.json")
+    with open(bar, "w") as file:
+        file.write('{"layer": "top", "position": "top", "height": 30, "modules-left": ["sway/workspaces"]}\n')
+    os.chmod(bar, 0o644)
+    world.command(f"exec waybar -c {bar}")
+
+    def work_area():
+        import json
+        done = world.swaymsg("-t", "get_workspaces", "-r")
+        focused = [space for space in json.loads(done.stdout or "[]") if space.get("focused")]
+        return focused[0]["rect"] if focused and focused[0]["rect"]["y"] > 0 else None
+
+    area = wait_for("waybar to take its room at the top", work_area, timeout=30)
+    world.write_settings(settings_for("off"))
+    world.app_process = world.start("app", [world.app, "--show-settings"])
+    node = wait_for("the settings window", lambda: settings_window_node(world), timeout=30)
+    # The frame: sway's title bar and border around the window's own surface.
+    frame = node["rect"]
+    inside = (frame["y"] >= area["y"] and frame["y"] + frame["height"] <= area["y"] + area["height"] and
+              frame["x"] >= area["x"] and frame["x"] + frame["width"] <= area["x"] + area["width"])
+    check(inside, f"the window's frame {frame} is not inside the work area {area}")
+    print(f"the settings window's frame {frame} lies inside the work area {area}")
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
 class KdeWorld(World):
     """The desktop suite's world with KWin, headless, in place of Xvfb."""
 
@@ -313,6 +359,7 @@ CASES = {
     "fullscreen_off": lambda world: case_fullscreen(world, setting=False),
     "toplevel_frontmost": lambda world: case_frontmost(world, ipc=False),
     "toplevel_fullscreen": lambda world: case_fullscreen(world, ipc=False),
+    "settings_waybar": case_settings_waybar,
     "kde_frontmost": case_kde_frontmost,
     "kde_fullscreen": case_kde_fullscreen,
     "kde_no_window_list": case_kde_no_window_list,
