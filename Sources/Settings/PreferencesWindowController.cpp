@@ -177,13 +177,14 @@ void PreferencesWindowController::fitToScreen(bool mayGrow) {
     const bool workAreaKnown = QGuiApplication::platformName() != QLatin1String("wayland");
     const QRect available = screen->availableGeometry();
     const int room = roomHeight(screen->geometry().height(), available.height(), workAreaKnown, bounds_);
-    // Before the window manager has framed the window, its title bar is guessed from the style's; a compositor that
-    // draws the frame itself never says, so it stays a guess there.
+    // Before the window manager has framed the window, its title bar is guessed from the style's. A Wayland
+    // compositor that draws the frame itself never tells its size, so there it stays a guess, a generous one.
     const int measured = window_->frameGeometry().height() - window_->height();
-    const int frameHeight = measured > 0
-                                ? measured
-                                : window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
-                                      SettingsWindowMetrics::guessedFrameBorder;
+    const int styleFrame = window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
+                           SettingsWindowMetrics::guessedFrameBorder;
+    const int frameHeight = measured > 0    ? measured
+                            : workAreaKnown ? styleFrame
+                                            : std::max(styleFrame, SettingsWindowMetrics::guessedCompositorFrame);
     const int fitted = fittedHeight(room, frameHeight);
     if (window_->height() > fitted || (mayGrow && window_->height() < fitted))
         window_->resize(SettingsWindowMetrics::windowWidth, fitted);
