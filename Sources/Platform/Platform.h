@@ -20,6 +20,7 @@
 #include "ThermalState.h"
 #include "Timers.h"
 #include "UpdateFramework.h"
+#include "WindowBounds.h"
 #include "Workspace.h"
 
 /// Every operating-system service the application uses, handed to it as one bundle.
@@ -45,4 +46,5 @@ struct Platform {
     SystemSleep& systemSleep;
     Notifications& notifications;
     AudioPlayback& audio;
+    WindowBounds& windowBounds;
 };

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FlippedSettingsView;
 class WheelGuard;
@@ -49,12 +50,16 @@ public:
     void showWindow() override;
     /// The window.
     QWidget* window() const;
-    /// Gives the window its full height where the screen has room, else the screen's available height less the
-    /// window frame (growing it only when `mayGrow`), and moves it up until its bottom is on the screen.
+    /// Gives the window its full height where the screen has room, else the room's height less the window frame
+    /// (growing it only when `mayGrow`), and, where the work area is known, moves it up until its bottom is in it.
     void fitToScreen(bool mayGrow);
     /// The window's height on a screen whose available height is `availableHeight`, with a frame (title bar and
     /// borders) `frameHeight` high.
     static int fittedHeight(int availableHeight, int frameHeight);
+    /// The height a window's frame may take on a screen `screenHeight` high: the compositor's recommended `bounds`
+    /// where it sends them, else the work area where the desktop tells it (`workAreaKnown`: an X11 window manager
+    /// does, a Wayland compositor does not), else the screen less an allowance for panels.
+    static int roomHeight(int screenHeight, int workAreaHeight, bool workAreaKnown, std::optional<QSize> bounds);
 
     // Application rule editor.
 
@@ -144,6 +149,9 @@ private:
     QScrollArea* outerScroll_ = nullptr;
     FlippedSettingsView* documentView_ = nullptr;
     QWidget* appRulesContainer_ = nullptr;
+    // What the compositor recommended when the window was last shown; asked once per showing, as each asking makes
+    // a connection of its own.
+    std::optional<QSize> bounds_;
     // Loading puts values into the controls from code; nothing may be saved meanwhile.
     bool loading_ = false;
 };

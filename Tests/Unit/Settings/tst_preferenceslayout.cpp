@@ -199,6 +199,32 @@ private slots:
         QCOMPARE(PreferencesWindowController::fittedHeight(available, frame), height);
     }
 
+    void roomHeight_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("workArea");
+        QTest::addColumn<bool>("workAreaKnown");
+        QTest::addColumn<QSize>("bounds");
+        QTest::addColumn<int>("room");
+        // An X11 window manager says where its panels are.
+        QTest::newRow("X11, a 28 px panel") << 768 << 740 << true << QSize() << 740;
+        QTest::newRow("X11, no panel") << 720 << 720 << true << QSize() << 720;
+        // KWin's bounds for a 1280 x 720 screen with its 44 px panel; Qt says the whole screen is available.
+        QTest::newRow("Wayland with bounds") << 720 << 720 << false << QSize(1280, 676) << 676;
+        QTest::newRow("bounds beyond the screen") << 600 << 600 << false << QSize(800, 900) << 600;
+        // sway 1.7 sends no bounds: the screen less room for a panel such as waybar's.
+        QTest::newRow("Wayland without bounds") << 600 << 600 << false << QSize() << 536;
+    }
+    void roomHeight() {
+        QFETCH(int, screen);
+        QFETCH(int, workArea);
+        QFETCH(bool, workAreaKnown);
+        QFETCH(QSize, bounds);
+        QFETCH(int, room);
+        QCOMPARE(PreferencesWindowController::roomHeight(screen, workArea, workAreaKnown,
+                                                         bounds.isValid() ? std::optional(bounds) : std::nullopt),
+                 room);
+    }
+
     void shortScreenScrollsTheFocusIntoView() {
         SettingsWindowFixture f;
         PreferencesWindowController& w = f.open();
