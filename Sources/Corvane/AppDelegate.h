@@ -8,6 +8,7 @@
 #include "SleepSettings.h"
 #include "StandalonePowerController.h"
 #include "StandaloneWatchdogService.h"
+#include "StatusPresentation.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -166,6 +167,8 @@ public:
     void observeSessionState(std::function<void()> observer);
     /// Refreshes the status item from the session state.
     void updateStatusPresentation();
+    /// What the status item shows for the session state now.
+    StatusLook statusLook() const;
     /// The current instant, read once per handler: every part of a tick sees the same time.
     QDateTime now() const;
     /// The text of the menu's first line.
