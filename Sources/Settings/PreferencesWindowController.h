@@ -15,6 +15,7 @@
 class FlippedSettingsView;
 class QCheckBox;
 class QEvent;
+class QLabel;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -46,6 +47,11 @@ public:
     QDateTime date(int hour, int minute) const;
     /// Shows the window, makes it the key window and brings it to the front.
     void showWindow() override;
+    /// Shows `notice` in a line above the settings (with the keyboard focus, so that a screen reader reads it when
+    /// the window opens); an empty text hides the line.
+    void setNotice(const QString& notice) override;
+    /// The line at the top of the window, hidden while there is no notice.
+    QLabel* noticeLabel() const { return notice_; }
     /// The window.
     QWidget* window() const;
     /// Gives the window its full height where the screen has room, else the screen's available height less the
@@ -138,6 +144,7 @@ private:
     QString text(const char* key) const;
 
     std::unique_ptr<QWidget> window_;
+    QLabel* notice_ = nullptr;
     QScrollArea* outerScroll_ = nullptr;
     FlippedSettingsView* documentView_ = nullptr;
     QWidget* appRulesContainer_ = nullptr;

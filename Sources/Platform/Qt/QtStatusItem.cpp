@@ -256,6 +256,16 @@ void QtStatusItem::setMenuVisibilityHandler(MenuVisibilityHandler handler) {
     connect(menu, &QMenu::aboutToHide, this, [handler] { handler(false); });
 }
 
+bool QtStatusItem::hasPanelHost() const {
+    return panelHosts_.present();
+}
+
+void QtStatusItem::setPanelHostHandler(PanelHostHandler handler) {
+    disconnect(&panelHosts_, &QtPanelHosts::presenceChanged, this, nullptr);
+    if (handler)
+        connect(&panelHosts_, &QtPanelHosts::presenceChanged, this, [handler](bool present) { handler(present); });
+}
+
 void QtStatusItem::setPanelBackground(const std::optional<QColor>& background) {
     panelBackground_ = background;
     refreshIcon();
