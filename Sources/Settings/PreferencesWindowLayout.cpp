@@ -84,7 +84,6 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     notice_->setWordWrap(true);
     // The remedy names packages and extensions: it can be selected and copied, with the mouse or the keyboard.
     notice_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    notice_->setFrameShape(QFrame::StyledPanel);
     notice_->setContentsMargins(columnInsetHorizontal, columnSpacing, columnInsetHorizontal, columnSpacing);
     notice_->setAutoFillBackground(true);
     notice_->setBackgroundRole(QPalette::AlternateBase);
