@@ -612,5 +612,13 @@ Befehle an das laufende Programm:
         <source>notice.noPanel.other</source>
         <translation>Keine Leiste dieser Arbeitsumgebung zeigt Symbole im Systembereich: Es läuft weder ein StatusNotifier-Host noch ein Systembereich (Benachrichtigungsfeld). Füge der Leiste einen hinzu; das Symbol erscheint, sobald er läuft. Bis dahin funktionieren dieses Fenster und die Befehlszeile (CorvaneWebsite --start 30) wie gewohnt.</translation>
     </message>
+    <message>
+        <source>extension.notRunning</source>
+        <translation>Corvane Website läuft nicht</translation>
+    </message>
+    <message>
+        <source>extension.start</source>
+        <translation>Corvane Website starten</translation>
+    </message>
 </context>
 </TS>

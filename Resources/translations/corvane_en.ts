@@ -612,5 +612,13 @@ Commands for the running application:
         <source>notice.noPanel.other</source>
         <translation>No panel of this desktop shows tray icons: neither a StatusNotifier host nor a system tray (notification area) runs. Add one to the panel; the icon appears as soon as it runs. Until then, this window and the command line (CorvaneWebsite --start 30) work as usual.</translation>
     </message>
+    <message>
+        <source>extension.notRunning</source>
+        <translation>Corvane Website is not running</translation>
+    </message>
+    <message>
+        <source>extension.start</source>
+        <translation>Start Corvane Website</translation>
+    </message>
 </context>
 </TS>

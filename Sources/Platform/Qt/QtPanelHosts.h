@@ -14,6 +14,9 @@ class QtPanelHosts final : public QObject {
 public:
     /// The name a panel of the application's own owns on the session bus while it shows the item.
     static inline const QString panelService = QStringLiteral("com.quenmoor.CorvaneWebsite.Panel");
+    /// Where such a panel finds the status menu (com.canonical.dbusmenu) under the application's name, whether or
+    /// not a tray runs.
+    static inline const QString panelMenuPath = QStringLiteral("/com/quenmoor/CorvaneWebsite/Menu");
 
     /// Looks at what runs now and follows it from then on.
     explicit QtPanelHosts(QObject* parent = nullptr);

@@ -1,10 +1,12 @@
 #include "QtStatusItem.h"
 
+#include "QtDBusMenuExporter.h"
 #include "QtImageIconEngine.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -149,6 +151,12 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
     // reads it over D-Bus at any time and must never meet a menu that was freed. The same menu serves every icon
     // the tray icon makes as the panel comes and goes.
     tray_->setContextMenu(menu_.menu());
+    // The same menu at a fixed place under the application's name, for a panel of its own, which finds it there
+    // whether or not a tray runs.
+    panelMenu_ = new QtDBusMenuExporter(menu_.menu(), this);
+    new QtDBusMenuAdaptor(panelMenu_);
+    QDBusConnection::sessionBus().registerObject(QtPanelHosts::panelMenuPath, panelMenu_,
+                                                 QDBusConnection::ExportAdaptors);
     // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
     connect(tray_, &QtTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
@@ -175,6 +183,7 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
 QtStatusItem::~QtStatusItem() {
     if (qApp)
         qApp->removeEventFilter(this);
+    QDBusConnection::sessionBus().unregisterObject(QtPanelHosts::panelMenuPath);
     // The icon goes first, so that nothing of the tray reads the menu while it is deleted.
     delete tray_;
     tray_ = nullptr;

@@ -162,6 +162,8 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"notice.noPanel.title", true},
     {"notice.noPanel.gnome", false},
     {"notice.noPanel.other", false},
+    {"extension.notRunning", false},
+    {"extension.start", false},
 };
 
 QSet<QString> vocabularyKeys() {
