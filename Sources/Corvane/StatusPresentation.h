@@ -43,8 +43,6 @@ struct StatusLook {
     ImagePosition imagePosition = ImagePosition::imageOnly;
     /// The compact time left after one space (" 1h30m"), or empty.
     QString title;
-
-    bool operator==(const StatusLook&) const = default;
 };
 
 /// Whole seconds from one instant to another given in seconds since 1970, rounded up (both taken to the millisecond);

@@ -31,12 +31,12 @@ bool nameOwned(const QDBusConnection& bus, const QString& name) {
 QtPanelHosts::QtPanelHosts(QObject* parent) : QObject(parent) {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        watcher_ = new QDBusServiceWatcher(this);
-        watcher_->setConnection(bus);
-        watcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-        watcher_->addWatchedService(watcherService);
-        watcher_->addWatchedService(panelService);
-        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &QtPanelHosts::recheck);
+        auto* watcher = new QDBusServiceWatcher(this);
+        watcher->setConnection(bus);
+        watcher->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+        watcher->addWatchedService(watcherService);
+        watcher->addWatchedService(panelService);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &QtPanelHosts::recheck);
     }
     if (onX11()) {
         // The X11 plugin's own signal, the one Qt's tray icon follows: a tray manager took the selection, or its

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-class QDBusServiceWatcher;
-
 /// Whether a panel can show the status item now: a StatusNotifierWatcher on the session bus, an XEmbed tray
 /// manager on the X display (the owner of `_NET_SYSTEM_TRAY_S0`, found as Qt's own tray icon finds it), or a panel
 /// of the application's own (its GNOME Shell extension), which owns `panelService` on the session bus while it
@@ -32,6 +30,5 @@ private slots:
     void recheck();
 
 private:
-    QDBusServiceWatcher* watcher_ = nullptr;
     bool present_ = false;
 };

@@ -153,9 +153,9 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
     tray_->setContextMenu(menu_.menu());
     // The same menu at a fixed place under the application's name, for a panel of its own, which finds it there
     // whether or not a tray runs.
-    panelMenu_ = new QtDBusMenuExporter(menu_.menu(), this);
-    new QtDBusMenuAdaptor(panelMenu_);
-    QDBusConnection::sessionBus().registerObject(QtPanelHosts::panelMenuPath, panelMenu_,
+    auto* panelMenu = new QtDBusMenuExporter(menu_.menu(), this);
+    new QtDBusMenuAdaptor(panelMenu);
+    QDBusConnection::sessionBus().registerObject(QtPanelHosts::panelMenuPath, panelMenu,
                                                  QDBusConnection::ExportAdaptors);
     // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
     connect(tray_, &QtTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -19,7 +19,6 @@
 
 class QMenu;
 class QWidget;
-class QtDBusMenuExporter;
 
 /// The status item as a tray icon (StatusNotifierItem while a watcher runs, XEmbed otherwise, following the watcher
 /// as it comes and goes). The symbol and the title are drawn into one image, because a tray icon has no text of its
@@ -108,7 +107,6 @@ private:
     QtTrayMenu menu_;
     QtTrayIcon* tray_ = nullptr;
     QtPanelHosts panelHosts_;
-    QtDBusMenuExporter* panelMenu_ = nullptr;
     bool statusNotifierHost_ = false;
     std::optional<QColor> panelBackground_;
     // Set when the panel's background is to be read again once the tray window has stood still and is painted.
