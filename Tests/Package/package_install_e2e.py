@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The Debian package in a booted systemd container (never on this machine): installed, it puts the launcher
-entry, the manual page and the helper in place and the program runs for a logged-in user; upgraded to a higher
-version and removed while closed-lid mode holds the sleep flag, it gives the flag back and stops the guard first;
-purged, it leaves nothing of its own but keeps the user's settings.
+"""The Debian packages in a booted systemd container (never on this machine): installed, the application's puts the
+launcher entry, the manual page and the helper in place and the program runs for a logged-in user, and the GNOME
+Shell extension's puts the extension where GNOME Shell finds it; the extension is removed cleanly; upgraded to a
+higher version and removed while closed-lid mode holds the sleep flag, the application gives the flag back and
+stops the guard first; purged, it leaves nothing of its own but keeps the user's settings.
 
 Exit status 0: passed; 1: failed; 77: skipped (no container can run here).
 """
@@ -28,6 +29,8 @@ HELPER = "/usr/libexec/corvane-website-sleep-flag"
 GUARD = "corvane-website-sleep-guard.service"
 SUDOERS_EXAMPLE = "/usr/share/doc/corvane-website/examples/sudoers/corvane-website"
 SETTINGS = f"/home/{USER}/.config/quenmoor/CorvaneWebsite.conf"
+EXTENSION_PACKAGE = "gnome-shell-extension-corvane-website"
+EXTENSION = "/usr/share/gnome-shell/extensions/corvane-website@quenmoor.com"
 PACKAGED = ["/usr/bin/CorvaneWebsite", "/usr/bin/CorvaneWatchdog", HELPER,
             "/usr/share/applications/com.quenmoor.CorvaneWebsite.desktop",
             "/usr/share/man/man1/CorvaneWebsite.1.gz", "/usr/share/doc/corvane-website/copyright"]
@@ -67,8 +70,8 @@ def set_flag_as_user(box):
     check(guard_is_active(box), "the helper started no guard")
 
 
-def installed_version(box):
-    return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", "corvane-website")
+def installed_version(box, package="corvane-website"):
+    return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", package)
 
 
 def main():
@@ -81,6 +84,8 @@ def main():
         return SKIP_STATUS
     debs = glob.glob(os.path.join(args.build, f"corvane-website_{args.version}_*.deb"))
     check(len(debs) == 1, f"expected one package for {args.version} in {args.build}: {debs}")
+    extensions = glob.glob(os.path.join(args.build, f"{EXTENSION_PACKAGE}_{args.version}_all.deb"))
+    check(len(extensions) == 1, f"expected one extension package for {args.version} in {args.build}: {extensions}")
 
     with tempfile.TemporaryDirectory() as folder:
         upgrade, higher = higher_version_of(debs[0], args.version, folder)
@@ -89,6 +94,7 @@ def main():
             box.boot()
             box.copy_in(debs[0], "/root/first.deb")
             box.copy_in(upgrade, "/root/second.deb")
+            box.copy_in(extensions[0], "/root/extension.deb")
             box.add_user(USER, UID, groups=["sudo"])
             # The user stays logged in throughout, as a desktop session would: the guard is bound to the manager.
             box.start_as_user(USER, ["sleep", "infinity"], unit="login-holder.service")
@@ -104,6 +110,19 @@ def main():
                   "man does not find the manual page")
             shown = box.run_as_user(USER, ["CorvaneWebsite", "--version"], capture=True).stdout
             check(args.version in shown, f"--version said {shown!r}")
+
+            # The extension beside it, where GNOME Shell looks for system-wide extensions; removed, it leaves
+            # nothing behind and the application stays.
+            box.run(["dpkg", "--install", "/root/extension.deb"], capture=True)
+            check(installed_version(box, EXTENSION_PACKAGE) == f"{args.version} install ok installed",
+                  installed_version(box, EXTENSION_PACKAGE))
+            for name in ("metadata.json", "extension.js", "logic.js", "indicator.js", "texts.json"):
+                check(box.run(["test", "-f", f"{EXTENSION}/{name}"], check=False).returncode == 0,
+                      f"{EXTENSION}/{name} missing after install")
+            box.run(["dpkg", "--purge", EXTENSION_PACKAGE], capture=True)
+            for path in (EXTENSION, f"/usr/share/doc/{EXTENSION_PACKAGE}"):
+                check(box.run(["test", "-e", path], check=False).returncode == 1, f"{path} left after removal")
+            check(installed_version(box) == f"{args.version} install ok installed", "the application went too")
 
             # The closed-lid set-up the README gives, then the user's settings, which removal must leave alone.
             box.run(["sh", "-c", f"visudo -cf {SUDOERS_EXAMPLE} && install -m 0440 {SUDOERS_EXAMPLE} /etc/sudoers.d/"],
