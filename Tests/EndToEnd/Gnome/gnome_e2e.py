@@ -23,10 +23,13 @@ import tempfile
 import time
 import traceback
 
-# The machinery shared with the other end-to-end suites lives one folder up.
+# The machinery shared with the other end-to-end suites lives one folder up, the private system bus in the desktop
+# suite.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
+from desktop_e2e import LOGIND, SYSTEM_BUS_CONFIG  # noqa: E402
 from e2e_support import Failure, check  # noqa: E402
 
 SKIPPED = 77
@@ -36,7 +39,6 @@ PROBE_UUID = "probe@tests.corvane-website.quenmoor.com"
 PROBE = ("com.quenmoor.CorvaneWebsite.TestProbe", "/com/quenmoor/CorvaneWebsite/TestProbe",
          "com.quenmoor.CorvaneWebsite.TestProbe")
 APP_SERVICE = "com.quenmoor.CorvaneWebsite"
-LOGIND = ("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager")
 SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager")
 APP_NAME = "Corvane Website"
 # The screen the issue's measurements were taken on.
@@ -44,39 +46,6 @@ SCREEN = "1280x720x24"
 BAR_HEIGHT = 32
 # The tray's orange, which the extension's filled cups are drawn in.
 ORANGE = (255, 149, 0)
-
-SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<!-- The GNOME session's bus: the only services it can start are those in {services}. -->
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:tmpdir={directory}</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>{services}</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
-
-SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:tmpdir={directory}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow receive_sender="*"/>
-    <allow eavesdrop="true"/>
-  </policy>
-</busconfig>
-"""
 
 # GNOME Shell alone, without gnome-settings-daemon and the rest of a full session.
 SESSION_FILE = """[GNOME Session]
@@ -142,9 +111,12 @@ class GnomeWorld(e2e_support.World):
             shutil.copy(f"/usr/share/dbus-1/services/{service}.service", services)
         with open(os.path.join(services, APP_SERVICE + ".service"), "w") as file:
             file.write(f"[D-BUS Service]\nName={APP_SERVICE}\nExec={self.app}\n")
+        # The tests' private bus, which starts nothing, with this one folder of services.
+        with open(e2e_support.PRIVATE_BUS_CONFIG) as file:
+            private = file.read()
         config = os.path.join(self.root, "session-bus.conf")
         with open(config, "w") as file:
-            file.write(SESSION_BUS_CONFIG.format(directory=self.root, services=services))
+            file.write(private.replace("<policy", f"<servicedir>{services}</servicedir>\n  <policy", 1))
         self.session_bus = self.start_bus("session-bus", ["--config-file=" + config], "DBUS_SESSION_BUS_ADDRESS")
 
     # GNOME.
@@ -202,6 +174,15 @@ class GnomeWorld(e2e_support.World):
         result = self.x("import", "-window", "root", *crop, "+repage", path)
         check(result.returncode == 0, f"screenshot {name}: {result.stderr}")
         return path
+
+    def focused_title(self):
+        """The title of the window that has the keyboard, as GNOME Shell knows it; "" when none has."""
+        return self.probe("global.display.focus_window?.get_title() ?? ''")
+
+    def keys(self, *names):
+        """Real key presses, to whichever window has the keyboard."""
+        result = self.x("xdotool", "key", "--clearmodifiers", *names)
+        check(result.returncode == 0, f"xdotool key: {result.stderr}")
 
     def pixels_near(self, path, colour, tolerance=40):
         """How many pixels of the picture at `path` are within `tolerance` of `colour` (r, g, b) in every
@@ -382,8 +363,9 @@ def figure(name, value):
 
 def case_extension(world):
     """Our extension in GNOME Shell 43: the cup appears with the application, 30 minutes from its menu starts a
-    session that --status sees and the label counts down, Stop ends it, Quit ends the application, and "Start Corvane
-    Website" starts it again through D-Bus activation."""
+    session that --status sees and the label counts down, Stop ends it, Custom… and ShowCustomDuration open the
+    application's dialog in front, Quit ends the application, and "Start Corvane Website" starts it again through
+    D-Bus activation."""
     world.start_gnome([EXTENSION_UUID])
     bar = Bar(world, f"corvane.indicator('{EXTENSION_UUID}')")
     not_running = bar.open_menu()
@@ -424,9 +406,31 @@ def case_extension(world):
     world.wait_for("the session ended in --status", lambda: status_line(world).startswith("Off"))
     world.wait_for("the label gone", lambda: not any(label.endswith("m") for label in bar.labels()))
 
-    # A session from the command line shows at once, and its label counts down: 61 s are 2m, then 1m.
+    # Custom… opens the application's own dialog in front: what is typed there starts the session.
+    bar.choose("Keep Awake", "Custom…")
+    world.wait_for("the custom duration dialog in front", lambda: world.focused_title() == APP_NAME)
+    world.keys("ctrl+a")
+    world.x("xdotool", "type", "--delay", "50", "20")
+    world.keys("Return")
+    world.wait_for("the 20 minutes typed in --status", lambda: status_line(world).startswith("On, 19:"))
+    world.wait_for("20m beside the cup", lambda: "20m" in bar.labels())
+    bar.choose("Stop")
+    world.wait_for("the session ended", lambda: status_line(world).startswith("Off"))
+    # The same dialog asked for over D-Bus: answered at once; while it is open the instance refuses other calls.
     dbus = dbus_module()
     app = world.session_bus.get_object(APP_SERVICE, "/com/quenmoor/CorvaneWebsite")
+    app.ShowCustomDuration(dbus_interface="com.quenmoor.CorvaneWebsite1", timeout=30)
+    world.wait_for("the dialog in front again", lambda: world.focused_title() == APP_NAME)
+    try:
+        app.Start(dbus.Int64(600), dbus_interface="com.quenmoor.CorvaneWebsite1", timeout=30)
+        raise Failure("Start was taken while the dialog was open")
+    except dbus.exceptions.DBusException as error:
+        check(error.get_dbus_name() == "com.quenmoor.CorvaneWebsite1.Error.Busy", f"not refused as busy: {error}")
+    world.keys("Escape")
+    world.wait_for("the dialog closed", lambda: world.focused_title() != APP_NAME)
+    check(status_line(world).startswith("Off"), "a cancelled dialog started a session")
+
+    # A session from the command line shows at once, and its label counts down: 61 s are 2m, then 1m.
     app.Start(dbus.Int64(61), dbus_interface="com.quenmoor.CorvaneWebsite1")
     world.wait_for("2m beside the cup", lambda: "2m" in bar.labels())
     world.wait_for("1m beside the cup", lambda: "1m" in bar.labels(), timeout=15)
@@ -457,8 +461,8 @@ def case_no_panel(world):
     figure("launch to the notification", f"{time.monotonic() - launched:.2f} s")
     check("gnome-shell-extension-corvane-website" in notifications[0]
           and "AppIndicator and KStatusNotifierItem Support" in notifications[0], f"the remedy: {notifications}")
-    window = world.wait_for("the settings window in front", lambda: APP_NAME in world.probe(
-        "global.display.focus_window?.get_title() ?? ''") and world.probe("global.display.focus_window.get_title()"))
+    window = world.wait_for("the settings window in front",
+                            lambda: APP_NAME in world.focused_title() and world.focused_title())
     figure("the window in front", window)
     world.screenshot("gnome-no-panel.png")
     # The session keeps working without a panel.

@@ -67,13 +67,18 @@ class ControlServiceTest : public QObject {
             QDBusConnection::disconnectFromBus(QStringLiteral("control-client"));
         }
 
-        /// Calls a method of the interface from the client connection and waits for the answer.
-        QDBusMessage call(const QString& method, const QVariantList& arguments = {},
-                          const QString& interface = ControlNames::interface) {
+        /// Calls a method of the interface from the client connection; the answer comes later.
+        QDBusPendingCall send(const QString& method, const QVariantList& arguments = {},
+                              const QString& interface = ControlNames::interface) {
             QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
                                                                   ControlNames::path, interface, method);
             request.setArguments(arguments);
-            QDBusPendingCall pending = client.asyncCall(request);
+            return client.asyncCall(request);
+        }
+        /// Calls a method of the interface from the client connection and waits for the answer.
+        QDBusMessage call(const QString& method, const QVariantList& arguments = {},
+                          const QString& interface = ControlNames::interface) {
+            QDBusPendingCall pending = send(method, arguments, interface);
             [&] { QTRY_VERIFY(pending.isFinished()); }();
             return pending.reply();
         }
@@ -223,10 +228,7 @@ private slots:
         const QList<std::uint32_t> before = f.h.app().assertionIDs;
         f.busy = openWhenCalled;
         f.deferDeliveries = !openWhenCalled;
-        QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
-                                                              ControlNames::path, ControlNames::interface, method);
-        request.setArguments(arguments);
-        QDBusPendingCall pending = f.client.asyncCall(request);
+        QDBusPendingCall pending = f.send(method, arguments);
         if (!openWhenCalled) {
             // The call was taken in, then a dialog opened before its work's turn came.
             QTRY_COMPARE(f.deferred.size(), 1);
@@ -247,14 +249,17 @@ private slots:
         QVERIFY(f.h.fake.alerts.requests.isEmpty());
     }
 
+    void customDurationIsAnsweredBeforeItsDialog_data() {
+        QTest::addColumn<bool>("otherDialogFirst");
+        QTest::newRow("the dialog opens") << false;
+        QTest::newRow("another dialog opened after the answer") << true;
+    }
     void customDurationIsAnsweredBeforeItsDialog() {
+        QFETCH(bool, otherDialogFirst);
         Fixture f;
         f.h.fake.alerts.responses.push_back({alertFirstButtonReturn, QStringLiteral("45")});
         f.deferDeliveries = true;
-        QDBusMessage request =
-            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ControlNames::path,
-                                           ControlNames::interface, QStringLiteral("ShowCustomDuration"));
-        QDBusPendingCall pending = f.client.asyncCall(request);
+        QDBusPendingCall pending = f.send(QStringLiteral("ShowCustomDuration"));
         QTRY_COMPARE(f.deferred.size(), 1);
         f.deferred.takeFirst()();
         // The caller has its answer while the dialog is still to come.
@@ -262,26 +267,17 @@ private slots:
         QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
         QVERIFY(f.h.fake.alerts.requests.isEmpty());
         QCOMPARE(f.deferred.size(), 1);
+        // Another dialog's event loop runs the delivered work, which then opens nothing.
+        f.busy = otherDialogFirst;
         f.deferred.takeFirst()();
+        if (otherDialogFirst) {
+            QVERIFY(f.h.fake.alerts.requests.isEmpty());
+            QVERIFY(f.h.app().assertionIDs.isEmpty());
+            return;
+        }
         QCOMPARE(f.h.fake.alerts.requests.size(), 1);
         QCOMPARE(f.h.app().endDate, std::optional<QDateTime>(f.h.fake.clock.now().addSecs(45 * 60)));
         QCOMPARE(f.h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
-    }
-
-    void customDurationDialogWaitsForNoOtherDialog() {
-        Fixture f;
-        f.deferDeliveries = true;
-        QDBusMessage request =
-            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ControlNames::path,
-                                           ControlNames::interface, QStringLiteral("ShowCustomDuration"));
-        QDBusPendingCall pending = f.client.asyncCall(request);
-        QTRY_COMPARE(f.deferred.size(), 1);
-        f.deferred.takeFirst()();
-        QTRY_VERIFY(pending.isFinished());
-        // Another dialog opened after the answer: its event loop runs the delivered work, which opens nothing.
-        f.busy = true;
-        f.deferred.takeFirst()();
-        QVERIFY(f.h.fake.alerts.requests.isEmpty());
     }
 
     void quitEndsTheInstanceEvenWithADialogOpen_data() {
@@ -294,10 +290,7 @@ private slots:
         Fixture f;
         f.busy = dialogOpen;
         f.deferDeliveries = true;
-        QDBusMessage request =
-            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), ControlNames::path,
-                                           ControlNames::interface, QStringLiteral("Quit"));
-        QDBusPendingCall pending = f.client.asyncCall(request);
+        QDBusPendingCall pending = f.send(QStringLiteral("Quit"));
         // Answered before the instance begins to end.
         QTRY_VERIFY(pending.isFinished());
         QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
