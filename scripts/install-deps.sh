@@ -11,8 +11,9 @@ run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
-               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin gnome-shell gnome-session-bin gjs
-               gnome-shell-extension-appindicator upower dconf-service)
+               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin python3-gi gir1.2-dbusmenu-glib-0.4
+               gir1.2-gtk-3.0 librsvg2-common gnome-shell gnome-session-bin gjs gnome-shell-extension-appindicator
+               upower dconf-service)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

@@ -22,6 +22,12 @@ endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/prerm.in ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                 WORLD_EXECUTE)
+# Installing and removing the package makes the hicolor icon cache again (see postinst and postrm).
+foreach(script postinst postrm)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${script} ${CMAKE_CURRENT_BINARY_DIR}/maintainer/${script} COPYONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                    WORLD_EXECUTE)
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -59,7 +65,9 @@ set(CPACK_DEBIAN_APPLICATION_PACKAGE_DEPENDS "qt6-qpa-plugins, libpulse0, libxss
 # without them. The session bus of a user session comes with dbus-user-session; Qt's own translations give the
 # menus' modifier names in the user's language.
 set(CPACK_DEBIAN_APPLICATION_PACKAGE_RECOMMENDS "sudo, systemd, dbus-user-session, qt6-translations-l10n")
-set(CPACK_DEBIAN_APPLICATION_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm)
+set(CPACK_DEBIAN_APPLICATION_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/maintainer/prerm
+                                                  ${CMAKE_CURRENT_BINARY_DIR}/maintainer/postinst
+                                                  ${CMAKE_CURRENT_BINARY_DIR}/maintainer/postrm)
 
 # The GNOME Shell extension: plain files for the Shell of the versions its build is for.
 if(NOT CORVANE_GNOME_SHELL_EXTENSION STREQUAL "none")

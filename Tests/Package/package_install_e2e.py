@@ -74,6 +74,13 @@ def installed_version(box, package="corvane-website"):
     return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", package)
 
 
+def icon_cached(box):
+    """True when GTK's cache of the hicolor icon theme lists the stopped cup's symbolic icon."""
+    found = box.run(["grep", "-c", "com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic",
+                     "/usr/share/icons/hicolor/icon-theme.cache"], check=False, capture=True)
+    return found.returncode == 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -108,6 +115,7 @@ def main():
             check(helper == "root:root 755", f"helper is {helper}")
             check(state(box, "man", "--where", "CorvaneWebsite") == "/usr/share/man/man1/CorvaneWebsite.1.gz",
                   "man does not find the manual page")
+            check(icon_cached(box), "the hicolor icon cache does not list the panel symbols after install")
             shown = box.run_as_user(USER, ["CorvaneWebsite", "--version"], capture=True).stdout
             check(args.version in shown, f"--version said {shown!r}")
 
@@ -146,6 +154,7 @@ def main():
             check(not guard_is_active(box), "the guard still runs after removal")
             check(box.run(["test", "-e", "/usr/bin/CorvaneWebsite"], check=False).returncode == 1,
                   "the program is still there after removal")
+            check(not icon_cached(box), "the hicolor icon cache still lists the panel symbols after removal")
 
             # Purge: nothing of the package is left; the user's settings are.
             box.run(["dpkg", "--purge", "corvane-website"], capture=True)
