@@ -175,6 +175,21 @@ class GnomeWorld(e2e_support.World):
         check(result.returncode == 0, f"screenshot {name}: {result.stderr}")
         return path
 
+    def focused_window_drawn(self):
+        """True once the screen shows the window in front: the Shell may give it the keyboard a frame or two before
+        it composites its first picture. Most of its rectangle then differs from the desktop beside it."""
+        rect = self.probe("(r => [r.x, r.y, r.width, r.height])(global.display.focus_window.get_frame_rect())")
+        x, y, width, height = rect
+        path = self.screenshot(".window-drawn.png", pointer_away=False)
+        outside = (x + width + 20, y + height // 2) if x + width + 20 < 1280 else (max(0, x - 20), y + height // 2)
+        raw = subprocess.run(["convert", path, "-crop", f"1x1+{outside[0]}+{outside[1]}", "-depth", "8", "rgb:-"],
+                             capture_output=True, check=True).stdout
+        desktop = tuple(raw[:3])
+        window = subprocess.run(["convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", path],
+                                capture_output=True)
+        check(window.returncode == 0, f"crop: {window.stderr}")
+        return self.pixels_near(path, desktop, tolerance=8) < width * height // 2
+
     def focused_title(self):
         """The title of the window that has the keyboard, as GNOME Shell knows it; "" when none has."""
         return self.probe("global.display.focus_window?.get_title() ?? ''")
@@ -464,6 +479,7 @@ def case_no_panel(world):
     window = world.wait_for("the settings window in front",
                             lambda: APP_NAME in world.focused_title() and world.focused_title())
     figure("the window in front", window)
+    world.wait_for("the settings window on the screen", world.focused_window_drawn)
     world.screenshot("gnome-no-panel.png")
     # The session keeps working without a panel.
     check(world.command("--start", "30").returncode == 0, "--start without a panel")
