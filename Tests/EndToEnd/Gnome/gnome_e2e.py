@@ -150,7 +150,7 @@ class GnomeWorld(e2e_support.World):
             file.write(SESSION_FILE)
         self.start("gnome-session", ["gnome-session", "--builtin", "--session=corvane-tests"])
         self.wait_for("GNOME Shell with its extensions", lambda: self.session_bus.name_has_owner(PROBE[0]),
-                      timeout=120)
+                      timeout=80)
         # Once started, the Shell shows the overview and tells root that it should not run a desktop: neither is what
         # a user sees once logged in, nor part of what the case looks at.
         self.wait_for("the Shell's start", lambda: self.probe("!Main.layoutManager._startingUp"))
@@ -369,8 +369,8 @@ def status_line(world):
 
 
 def figure(name, value):
-    """A measured figure, printed for the log (ctest -V)."""
-    print(f"figure: {name}: {value}")
+    """A measured figure, printed for the log (ctest -V) at once, so that a case ended from outside keeps it."""
+    print(f"figure: {name}: {value}", flush=True)
 
 
 # The cases.
@@ -555,7 +555,7 @@ def main():
             return 0
         except Failure as failure:
             print(f"FAILED: {failure}", file=sys.stderr)
-        except Exception:  # noqa: BLE001 - any other error fails the case as well, with its trace
+        except (Exception, SystemExit):  # noqa: BLE001 - any other error, or CTest's end of it, fails it as well
             traceback.print_exc()
         try:
             world.screenshot(f"gnome-{options.case}-failed.png")
