@@ -38,6 +38,18 @@ function indicatorClass(gi, shell, logic) {
     const {GObject, Gio, GLib, St, Clutter} = gi;
     const {PanelMenu, PopupMenu} = shell;
 
+    // The result of an asynchronous call's `finish`, or null when the call failed; a failure is logged unless the
+    // call was cancelled (the application or the button went away meanwhile).
+    const finished = (finish, what) => {
+        try {
+            return finish();
+        } catch (error) {
+            if (!error.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
+                logError(error, `Corvane Website: ${what}`);
+            return null;
+        }
+    };
+
     _indicatorClass = GObject.registerClass(
     class CorvaneWebsiteIndicator extends PanelMenu.Button {
         _init(path, texts) {
@@ -86,25 +98,17 @@ function indicatorClass(gi, shell, logic) {
             const flags = Gio.DBusProxyFlags.DO_NOT_AUTO_START;
             Gio.DBusProxy.new(Gio.DBus.session, flags, null, logic.APP_SERVICE, logic.APP_PATH, logic.APP_INTERFACE,
                 cancellable, (_source, result) => {
-                    try {
-                        this._control = Gio.DBusProxy.new_finish(result);
-                    } catch (error) {
-                        if (!error.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
-                            logError(error, 'Corvane Website: no control interface');
+                    this._control = finished(() => Gio.DBusProxy.new_finish(result), 'no control interface');
+                    if (!this._control)
                         return;
-                    }
                     this._control.connectObject('g-properties-changed', () => this._showState(), this);
                     this._showState();
                 });
             Gio.DBusProxy.new(Gio.DBus.session, flags | Gio.DBusProxyFlags.DO_NOT_LOAD_PROPERTIES, null,
                 logic.APP_SERVICE, logic.MENU_PATH, logic.MENU_INTERFACE, cancellable, (_source, result) => {
-                    try {
-                        this._menuProxy = Gio.DBusProxy.new_finish(result);
-                    } catch (error) {
-                        if (!error.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
-                            logError(error, 'Corvane Website: no menu');
+                    this._menuProxy = finished(() => Gio.DBusProxy.new_finish(result), 'no menu');
+                    if (!this._menuProxy)
                         return;
-                    }
                     this._menuProxy.connectObject('g-signal', (_proxy, _sender, name, parameters) =>
                         this._menuSignal(name, parameters), this);
                     this._fetchLayout();
@@ -166,14 +170,8 @@ function indicatorClass(gi, shell, logic) {
             // The session bus starts the application from its service file, as for any call to its name.
             Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
                 'StartServiceByName', new GLib.Variant('(su)', [logic.APP_SERVICE, 0]), null,
-                Gio.DBusCallFlags.NONE, -1, this._cancellable, (connection, result) => {
-                    try {
-                        connection.call_finish(result);
-                    } catch (error) {
-                        if (!error.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
-                            logError(error, 'Corvane Website: could not be started');
-                    }
-                });
+                Gio.DBusCallFlags.NONE, -1, this._cancellable,
+                (connection, result) => finished(() => connection.call_finish(result), 'could not be started'));
         }
 
         // The application's menu.
@@ -192,16 +190,9 @@ function indicatorClass(gi, shell, logic) {
             const request = ++this._layoutRequest;
             proxy.call('GetLayout', new GLib.Variant('(iias)', [0, -1, []]), Gio.DBusCallFlags.NONE, -1,
                 this._appCancellable, (_proxy, result) => {
-                    let reply;
-                    try {
-                        reply = proxy.call_finish(result);
-                    } catch (error) {
-                        if (!error.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
-                            logError(error, 'Corvane Website: the menu could not be read');
-                        return;
-                    }
+                    const reply = finished(() => proxy.call_finish(result), 'the menu could not be read');
                     // Only the answer to the latest request counts; the application may have changed meanwhile.
-                    if (request === this._layoutRequest && proxy === this._menuProxy)
+                    if (reply && request === this._layoutRequest && proxy === this._menuProxy)
                         this._showLayout(reply.recursiveUnpack()[1]);
                 });
         }
@@ -266,14 +257,8 @@ function indicatorClass(gi, shell, logic) {
         // A call to the menu whose answer says nothing the button needs; a failure is logged.
         _tell(method, parameters) {
             const proxy = this._menuProxy;
-            proxy?.call(method, parameters, Gio.DBusCallFlags.NONE, -1, this._appCancellable, (_proxy, result) => {
-                try {
-                    proxy.call_finish(result);
-                } catch (error) {
-                    if (!error.matches(Gio.IOErrorEnum, Gio.IOErrorEnum.CANCELLED))
-                        logError(error, `Corvane Website: ${method} failed`);
-                }
-            });
+            proxy?.call(method, parameters, Gio.DBusCallFlags.NONE, -1, this._appCancellable,
+                (_proxy, result) => finished(() => proxy.call_finish(result), `${method} failed`));
         }
     });
     return _indicatorClass;
