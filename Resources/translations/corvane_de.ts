@@ -660,5 +660,25 @@ Befehle an das laufende Programm:
         <source>control.status.notHeld</source>
         <translation>nicht gehalten: %1</translation>
     </message>
+    <message>
+        <source>notice.noPanel.title</source>
+        <translation>%1 kann sein Symbol nicht zeigen</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.gnome</source>
+        <translation>GNOME Shell zeigt von sich aus keine Symbole im Systembereich. Installiere das Paket gnome-shell-extension-corvane-website (die Erweiterung „Corvane Website“) oder gnome-shell-extension-appindicator („AppIndicator and KStatusNotifierItem Support“), schalte die Erweiterung in der Anwendung „Erweiterungen“ ein, melde dich dann ab und wieder an. Bis dahin funktionieren dieses Fenster und die Befehlszeile (CorvaneWebsite --start 30) wie gewohnt.</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.other</source>
+        <translation>Keine Leiste dieser Arbeitsumgebung zeigt Symbole im Systembereich: Es läuft weder ein StatusNotifier-Host noch ein Systembereich (Benachrichtigungsfeld). Füge der Leiste einen hinzu; das Symbol erscheint, sobald er läuft. Bis dahin funktionieren dieses Fenster und die Befehlszeile (CorvaneWebsite --start 30) wie gewohnt.</translation>
+    </message>
+    <message>
+        <source>extension.notRunning</source>
+        <translation>Corvane Website läuft nicht</translation>
+    </message>
+    <message>
+        <source>extension.start</source>
+        <translation>Corvane Website starten</translation>
+    </message>
 </context>
 </TS>

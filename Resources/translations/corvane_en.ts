@@ -660,5 +660,25 @@ Commands for the running application:
         <source>control.status.notHeld</source>
         <translation>not holding %1</translation>
     </message>
+    <message>
+        <source>notice.noPanel.title</source>
+        <translation>%1 cannot show its icon</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.gnome</source>
+        <translation>GNOME Shell shows no tray icons by itself. Install the package gnome-shell-extension-corvane-website (the extension “Corvane Website”) or gnome-shell-extension-appindicator (“AppIndicator and KStatusNotifierItem Support”), switch the extension on in the Extensions application, then log out and back in. Until then, this window and the command line (CorvaneWebsite --start 30) work as usual.</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.other</source>
+        <translation>No panel of this desktop shows tray icons: neither a StatusNotifier host nor a system tray (notification area) runs. Add one to the panel; the icon appears as soon as it runs. Until then, this window and the command line (CorvaneWebsite --start 30) work as usual.</translation>
+    </message>
+    <message>
+        <source>extension.notRunning</source>
+        <translation>Corvane Website is not running</translation>
+    </message>
+    <message>
+        <source>extension.start</source>
+        <translation>Start Corvane Website</translation>
+    </message>
 </context>
 </TS>

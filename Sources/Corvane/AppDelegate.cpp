@@ -54,6 +54,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     platform_.systemSleep.observeWake([this] { asOneHandler([this] { systemDidWake(); }); });
     rebuildMenu();
     applyLaunchBehavior();
+    watchPanelHost();
 
     if (platform_.application.arguments().contains(QStringLiteral("--show-settings"), Qt::CaseSensitive)) {
         // After the launch handler has returned; the queued work must not outlive the delegate.

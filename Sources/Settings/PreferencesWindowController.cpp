@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -224,6 +225,17 @@ void PreferencesWindowController::showWindow() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    if (notice_->isVisible())
+        notice_->setFocus(Qt::OtherFocusReason);
+}
+
+void PreferencesWindowController::setNotice(const QString& notice) {
+    notice_->setText(notice);
+    notice_->setAccessibleName(notice);
+    // The focus it had moves on to the first setting rather than out of the window.
+    if (notice.isEmpty() && window_->focusWidget() == notice_)
+        displayCheck->setFocus(Qt::OtherFocusReason);
+    notice_->setVisible(!notice.isEmpty());
 }
 
 QDateTime PreferencesWindowController::date(int hour, int minute) const {

@@ -17,6 +17,7 @@ class FlippedSettingsView;
 class WheelGuard;
 class QCheckBox;
 class QEvent;
+class QLabel;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -48,6 +49,11 @@ public:
     QDateTime date(int hour, int minute) const;
     /// Shows the window, makes it the key window and brings it to the front.
     void showWindow() override;
+    /// Shows `notice` in a line above the settings (with the keyboard focus, so that a screen reader reads it when
+    /// the window opens); an empty text hides the line.
+    void setNotice(const QString& notice) override;
+    /// The line at the top of the window, hidden while there is no notice.
+    QLabel* noticeLabel() const { return notice_; }
     /// The window.
     QWidget* window() const;
     /// Gives the window its full height where the screen has room, else the room's height less the window frame
@@ -146,6 +152,7 @@ private:
     std::unique_ptr<QWidget> window_;
     // The wheel edits a pop-up or a time only once it has the focus; otherwise it scrolls the column.
     WheelGuard* wheelGuard_ = nullptr;
+    QLabel* notice_ = nullptr;
     QScrollArea* outerScroll_ = nullptr;
     FlippedSettingsView* documentView_ = nullptr;
     QWidget* appRulesContainer_ = nullptr;

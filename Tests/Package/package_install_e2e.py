@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The Debian package in a booted systemd container (never on this machine): installed, it puts the launcher
-entry, the manual page and the helper in place and the program runs for a logged-in user; upgraded to a higher
-version while closed-lid mode holds the sleep flag, it gives the flag back and stops the guard first; removed while
-the user's instance runs with closed-lid mode, it ends the instance, which gives back all it held;
-purged, it leaves nothing of its own but keeps the user's settings.
+"""The Debian packages in a booted systemd container (never on this machine): installed, the application's puts the
+launcher entry, the manual page and the helper in place and the program runs for a logged-in user, and the GNOME
+Shell extension's puts the extension where GNOME Shell finds it; the extension is removed cleanly; upgraded to a
+higher version while closed-lid mode holds the sleep flag, the application gives the flag back and stops the guard
+first; removed while the user's instance runs with closed-lid mode, it ends the instance, which gives back all it
+held; purged, it leaves nothing of its own but keeps the user's settings.
 
 Exit status 0: passed; 1: failed; 77: skipped (no container can run here).
 """
@@ -36,6 +37,8 @@ GUARD = "corvane-website-sleep-guard.service"
 SUDOERS_EXAMPLE = "/usr/share/doc/corvane-website/examples/sudoers/corvane-website"
 SETTINGS = f"/home/{USER}/.config/quenmoor/CorvaneWebsite.conf"
 wait_for = functools.partial(e2e_support.wait_for, timeout=30.0)
+EXTENSION_PACKAGE = "gnome-shell-extension-corvane-website"
+EXTENSION = "/usr/share/gnome-shell/extensions/corvane-website@quenmoor.com"
 PACKAGED = ["/usr/bin/CorvaneWebsite", "/usr/bin/CorvaneWatchdog", HELPER,
             "/usr/share/applications/com.quenmoor.CorvaneWebsite.desktop",
             "/usr/share/man/man1/CorvaneWebsite.1.gz", "/usr/share/doc/corvane-website/copyright"]
@@ -95,8 +98,8 @@ def start_instance(box):
     wait_for("the instance's inhibitor", lambda: app_inhibitors(box))
 
 
-def installed_version(box):
-    return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", "corvane-website")
+def installed_version(box, package="corvane-website"):
+    return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", package)
 
 
 def icon_cached(box):
@@ -116,6 +119,8 @@ def main():
         return SKIP_STATUS
     debs = glob.glob(os.path.join(args.build, f"corvane-website_{args.version}_*.deb"))
     check(len(debs) == 1, f"expected one package for {args.version} in {args.build}: {debs}")
+    extensions = glob.glob(os.path.join(args.build, f"{EXTENSION_PACKAGE}_{args.version}_all.deb"))
+    check(len(extensions) == 1, f"expected one extension package for {args.version} in {args.build}: {extensions}")
 
     with tempfile.TemporaryDirectory() as folder:
         upgrade, higher = higher_version_of(debs[0], args.version, folder)
@@ -124,6 +129,7 @@ def main():
             box.boot()
             box.copy_in(debs[0], "/root/first.deb")
             box.copy_in(upgrade, "/root/second.deb")
+            box.copy_in(extensions[0], "/root/extension.deb")
             box.add_user(USER, UID, groups=["sudo"])
             # The user stays logged in throughout, as a desktop session would: the guard is bound to the manager.
             box.start_as_user(USER, ["sleep", "infinity"], unit="login-holder.service")
@@ -140,6 +146,19 @@ def main():
             check(icon_cached(box), "the hicolor icon cache does not list the panel symbols after install")
             shown = box.run_as_user(USER, ["CorvaneWebsite", "--version"], capture=True).stdout
             check(args.version in shown, f"--version said {shown!r}")
+
+            # The extension beside it, where GNOME Shell looks for system-wide extensions; removed, it leaves
+            # nothing behind and the application stays.
+            box.run(["dpkg", "--install", "/root/extension.deb"], capture=True)
+            check(installed_version(box, EXTENSION_PACKAGE) == f"{args.version} install ok installed",
+                  installed_version(box, EXTENSION_PACKAGE))
+            for name in ("metadata.json", "extension.js", "logic.js", "indicator.js", "texts.json"):
+                check(box.run(["test", "-f", f"{EXTENSION}/{name}"], check=False).returncode == 0,
+                      f"{EXTENSION}/{name} missing after install")
+            box.run(["dpkg", "--purge", EXTENSION_PACKAGE], capture=True)
+            for path in (EXTENSION, f"/usr/share/doc/{EXTENSION_PACKAGE}"):
+                check(box.run(["test", "-e", path], check=False).returncode == 1, f"{path} left after removal")
+            check(installed_version(box) == f"{args.version} install ok installed", "the application went too")
 
             # The closed-lid set-up the README gives, then the user's settings, which removal must leave alone.
             box.run(["sh", "-c", f"visudo -cf {SUDOERS_EXAMPLE} && install -m 0440 {SUDOERS_EXAMPLE} /etc/sudoers.d/"],

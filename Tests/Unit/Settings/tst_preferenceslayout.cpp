@@ -429,6 +429,31 @@ private slots:
                      control->metaObject()->className());
     }
 
+    void noticeStandsAboveTheSettingsAndIsReadFirst() {
+        SettingsWindowFixture f;
+        PreferencesWindowController& w = f.open();
+        const QString notice = QStringLiteral("No panel shows the icon. Install the extension, then log in again.");
+        w.setNotice(notice);
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        QLabel* line = w.noticeLabel();
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), notice);
+        QCOMPARE(line->accessibleName(), notice);
+        // Above the scrolling settings, whole: it stays in sight however far they are scrolled.
+        QVERIFY(geometryIn(line, w.window()).bottom() <= geometryIn(outerScroll(w), w.window()).top());
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+        // A screen reader reads it first; the keyboard goes on to the settings from there.
+        QCOMPARE(QApplication::focusWidget(), line);
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.displayCheck);
+
+        // Without a notice the line goes, and the focus it had moves on to the first setting.
+        w.setNotice(QString());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(w.window()->focusWidget(), w.displayCheck);
+    }
+
     void textsFitInEveryLanguage_data() {
         QTest::addColumn<QString>("language");
         QTest::newRow("English") << QStringLiteral("en");

@@ -174,6 +174,11 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"control.status.kind.system", false},
     {"control.status.kind.disk", false},
     {"control.status.notHeld", true},
+    {"notice.noPanel.title", true},
+    {"notice.noPanel.gnome", false},
+    {"notice.noPanel.other", false},
+    {"extension.notRunning", false},
+    {"extension.start", false},
 };
 
 QSet<QString> vocabularyKeys() {
