@@ -132,9 +132,9 @@ class Session:
                                     env={"DISPLAY": DISPLAY, "LANG": "C.UTF-8", "TZ": "UTC"}, check=False,
                                     capture=True, input="y\n", timeout=timeout)
 
-    def log_in(self, deb, version):
+    def log_in(self, debs):
         """The user, logged in as a desktop login leaves them: a session that lasts, an X display, the display in
-        the bus's activation environment; the source tree with the built package, and a project to make."""
+        the bus's activation environment; the source tree with the built packages, and a project to make."""
         self.box.add_user(USER, UID, groups=["sudo"])
         self.box.start_as_user(USER, ["sleep", "infinity"], unit="login-holder.service")
         wait_for("the user's manager", lambda: self.root("systemctl", "is-active", f"user@{UID}.service",
@@ -144,8 +144,8 @@ class Session:
         wait_for("the X display", lambda: self.exists("/tmp/.X11-unix/X1"))
         done = self.as_user("dbus-update-activation-environment --systemd DISPLAY")
         check(done.returncode == 0, f"the activation environment: {done.stderr}")
-        package = f"{SOURCE}/build/package/corvane-website_{version}_amd64.deb"
-        self.box.copy_in(deb, package)
+        for deb in debs:
+            self.box.copy_in(deb, f"{SOURCE}/build/package/{os.path.basename(deb)}")
         self.box.copy_in(os.path.join(self.source, "scripts", "install-deps.sh"), f"{SOURCE}/scripts/install-deps.sh",
                          mode=0o755)
         self.box.write_file(f"{PROJECT}/Makefile", "all:\n\t@true\n")
@@ -235,12 +235,14 @@ def main():
         return SKIP_STATUS
     debs = glob.glob(os.path.join(args.build, f"corvane-website_{args.version}_*.deb"))
     check(len(debs) == 1, f"expected one package for {args.version} in {args.build}: {debs}")
+    extensions = glob.glob(os.path.join(args.build, f"gnome-shell-extension-corvane-website_{args.version}_all.deb"))
+    check(len(extensions) == 1, f"expected the GNOME Shell extension's package in {args.build}: {extensions}")
 
     box = Container()
     session = Session(box, args.source)
     try:
         box.boot()
-        session.log_in(debs[0], args.version)
+        session.log_in(debs + extensions)
         for place, commands in blocks:
             session.run_block(place, commands)
             if place == "before removing":
