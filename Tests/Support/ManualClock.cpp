@@ -100,14 +100,51 @@ bool ManualClock::fireNext(const QDateTime& until) {
         handler();
     });
     runQueued();
+    if (afterEachDelivery)
+        afterEachDelivery();
     return true;
 }
 
+void ManualClock::postAfter(double seconds, std::function<void()> work) {
+    delayed_.push_back({awake_ + toMilliseconds(seconds), std::move(work)});
+}
+
 void ManualClock::advance(double seconds) {
-    const QDateTime target = now_.addMSecs(toMilliseconds(seconds));
-    while (fireNext(target)) {
+    qint64 left = toMilliseconds(seconds);
+    const auto move = [this, &left](qint64 milliseconds) {
+        now_ = now_.addMSecs(milliseconds);
+        awake_ += milliseconds;
+        left -= milliseconds;
+    };
+    for (;;) {
+        std::erase_if(timers_, [](const std::shared_ptr<TimerState>& timer) { return !timer->valid; });
+        std::optional<qint64> timerIn;
+        for (const auto& timer : timers_) {
+            const qint64 in = std::max<qint64>(0, now_.msecsTo(timer->due));
+            if (timer->pending && (!timerIn || in < *timerIn))
+                timerIn = in;
+        }
+        const auto delayed = std::min_element(delayed_.begin(), delayed_.end(),
+                                              [](const Delayed& a, const Delayed& b) { return a.due < b.due; });
+        const std::optional<qint64> delayedIn = delayed == delayed_.end()
+                                                    ? std::nullopt
+                                                    : std::optional<qint64>(std::max<qint64>(0, delayed->due - awake_));
+        if (timerIn && *timerIn <= left && (!delayedIn || *timerIn <= *delayedIn)) {
+            move(*timerIn);
+            fireNext(now_);
+        } else if (delayedIn && *delayedIn <= left) {
+            move(*delayedIn);
+            const std::function<void()> work = std::move(delayed->work);
+            delayed_.erase(delayed);
+            hold_.deliver(work);
+            runQueued();
+            if (afterEachDelivery)
+                afterEachDelivery();
+        } else {
+            break;
+        }
     }
-    now_ = std::max(now_, target);
+    move(left);
     runQueued();
 }
 
@@ -119,6 +156,8 @@ void ManualClock::tellObservers() {
             observer();
     });
     runQueued();
+    if (afterEachDelivery)
+        afterEachDelivery();
 }
 
 void ManualClock::jumpTo(const QDateTime& instant) {

@@ -32,6 +32,9 @@ public:
     std::unique_ptr<Timer> scheduleAt(const QDateTime& instant, std::function<void()> handler) override;
     void post(std::function<void()> work) override;
     void observeTimeChanges(std::function<void()> handler) override;
+    /// Runs `work` on the main thread once `seconds` of time have passed, however the clock is set meanwhile: an
+    /// answer on its way over the bus, say.
+    void postAfter(double seconds, std::function<void()> work);
 
     /// Lets time pass: every timer that falls due fires in the order of its due time, each followed by the queued
     /// work.
@@ -62,6 +65,9 @@ public:
     /// After a jump of the clock, whether the timers it made due fire before the change is told (the system makes
     /// no promise of either order).
     bool timersFirst = false;
+    /// Runs after each timer's tick and each announced change, once the work they queued has run: where a test sees
+    /// what each handler left.
+    std::function<void()> afterEachDelivery;
 
 private:
     // Fires the timers due by `until` in the order of their due time (the clock moving to each), each followed by
@@ -71,6 +77,13 @@ private:
     void tellObservers();
 
     QDateTime now_;
+    // The time that has passed since the clock was made, in milliseconds, which sets of the clock do not move.
+    qint64 awake_ = 0;
+    struct Delayed {
+        qint64 due;
+        std::function<void()> work;
+    };
+    std::vector<Delayed> delayed_;
     std::vector<std::shared_ptr<TimerState>> timers_;
     std::vector<std::function<void()>> queue_;
     std::vector<std::function<void()>> timeObservers_;
