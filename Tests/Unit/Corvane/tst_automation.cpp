@@ -490,8 +490,9 @@ private slots:
         QVERIFY(!h.app().sessionOrigin);
         QCOMPARE(h.fake.assertions.creations.size(), 3);
 
+        // The next evaluation is the tick's, within 30 s, with nothing else happening.
         h.fake.assertions.failures.clear();
-        h.evaluate();
+        h.fake.clock.advance(30);
         QVERIFY(h.automationRuns());
         QCOMPARE(h.fake.assertions.creations.size(), 6);
     }
