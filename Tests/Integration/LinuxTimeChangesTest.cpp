@@ -22,6 +22,14 @@ bool relink(const QString& link, const QString& target) {
            std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
+// A folder of the test's own with a zone link, and the changes watched there without a system bus.
+struct ZoneLinkFolder {
+    ZoneLinkFolder() { QFile::link(u"/usr/share/zoneinfo/Europe/Berlin"_s, link); }
+    QTemporaryDir folder;
+    const QString link = folder.filePath(u"localtime"_s);
+    LinuxTimeChanges changes{QDBusConnection(u"none"_s), link};
+};
+
 } // namespace
 
 /// Changes of the zone as systemd-timedated announces them (python-dbusmock's timedated template on a private system
@@ -65,12 +73,10 @@ private slots:
     // The zone link replaced by anyone (a package's configuration, `ln -sf`): told once per replacement, and nothing
     // for the other files of its folder.
     void replacedZoneLinkIsHeard() {
-        QTemporaryDir folder;
-        const QString link = folder.filePath(u"localtime"_s);
-        QVERIFY(QFile::link(u"/usr/share/zoneinfo/Europe/Berlin"_s, link));
-        LinuxTimeChanges changes(QDBusConnection(u"none"_s), link);
+        ZoneLinkFolder zone;
+        const QString& link = zone.link;
         int told = 0;
-        changes.observeTimeChanges([&told] { ++told; });
+        zone.changes.observeTimeChanges([&told] { ++told; });
 
         QVERIFY(relink(link, u"/usr/share/zoneinfo/Europe/Helsinki"_s));
         QTRY_COMPARE(told, 1);
@@ -79,27 +85,24 @@ private slots:
         QVERIFY(QFile::link(u"/usr/share/zoneinfo/America/New_York"_s, link));
         QTRY_COMPARE(told, 2);
 
-        QFile other(folder.filePath(u"resolv.conf"_s));
+        QFile other(zone.folder.filePath(u"resolv.conf"_s));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.write("nameserver 127.0.0.1\n");
         other.close();
-        QVERIFY(QFile::rename(other.fileName(), folder.filePath(u"hosts"_s)));
+        QVERIFY(QFile::rename(other.fileName(), zone.folder.filePath(u"hosts"_s)));
         QTest::qWait(200);
         QCOMPARE(told, 2);
     }
 
     // Each observer is told of each change, and a change while a dialog is open waits for it to close.
     void everyObserverIsToldAfterTheDialog() {
-        QTemporaryDir folder;
-        const QString link = folder.filePath(u"localtime"_s);
-        QVERIFY(QFile::link(u"/usr/share/zoneinfo/Europe/Berlin"_s, link));
-        LinuxTimeChanges changes(QDBusConnection(u"none"_s), link);
+        ZoneLinkFolder zone;
         QStringList told;
-        changes.observeTimeChanges([&told] { told << u"first"_s; });
-        changes.observeTimeChanges([&told] { told << u"second"_s; });
+        zone.changes.observeTimeChanges([&told] { told << u"first"_s; });
+        zone.changes.observeTimeChanges([&told] { told << u"second"_s; });
         {
             const ModalHold::Scope dialog;
-            QVERIFY(relink(link, u"/usr/share/zoneinfo/Europe/Helsinki"_s));
+            QVERIFY(relink(zone.link, u"/usr/share/zoneinfo/Europe/Helsinki"_s));
             QTRY_COMPARE(ModalHold::shared().heldCount(), 1);
             QVERIFY(told.isEmpty());
         }

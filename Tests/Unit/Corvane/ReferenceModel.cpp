@@ -16,14 +16,6 @@ qint64 milliseconds(double seconds) {
     return std::llround(seconds * 1000.0);
 }
 
-QString typeOfKind(const QString& kind) {
-    if (kind == QLatin1String("display"))
-        return AssertionType::preventUserIdleDisplaySleep;
-    if (kind == QLatin1String("disk"))
-        return AssertionType::preventDiskIdle;
-    return AssertionType::preventUserIdleSystemSleep;
-}
-
 } // namespace
 
 QString ObservedSession::toText() const {
@@ -232,7 +224,7 @@ void ReferenceModel::startSession(SessionOrigin origin, std::optional<qint64> se
         kinds.append(QStringLiteral("idle"));
     for (const QString& kind : std::as_const(kinds)) {
         if (!world_.failing.contains(kind))
-            held_.append(typeOfKind(kind));
+            held_.append(assertionTypeOfKind(kind));
     }
     if (held_.isEmpty())
         return;

@@ -1,5 +1,7 @@
 #include "SequenceScript.h"
 
+#include "SleepSettings.h"
+
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -139,6 +141,14 @@ SequenceEvent randomEvent(Draw& draw) {
 }
 
 } // namespace
+
+QString assertionTypeOfKind(const QString& kind) {
+    if (kind == QLatin1String("display"))
+        return AssertionType::preventUserIdleDisplaySleep;
+    if (kind == QLatin1String("disk"))
+        return AssertionType::preventDiskIdle;
+    return AssertionType::preventUserIdleSystemSleep;
+}
 
 QString SequenceScript::toText() const {
     QStringList words{QStringLiteral("zone=") + QString::fromLatin1(world.zone),

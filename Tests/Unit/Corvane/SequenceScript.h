@@ -40,6 +40,9 @@ struct SequenceWorld {
     QStringList failing;
 };
 
+/// The assertion type of a kind as the settings name it ("display", "idle", "disk").
+QString assertionTypeOfKind(const QString& kind);
+
 /// One thing that happens: its verb and its argument, as written ("pass 30", "zone Europe/Helsinki", "stop").
 struct SequenceEvent {
     QString verb;

@@ -67,14 +67,6 @@ std::optional<qint64> startSeconds(const SequenceEvent& event) {
     return qint64(event.number());
 }
 
-QString typeOfKind(const QString& kind) {
-    if (kind == QLatin1String("display"))
-        return AssertionType::preventUserIdleDisplaySleep;
-    if (kind == QLatin1String("disk"))
-        return AssertionType::preventDiskIdle;
-    return AssertionType::preventUserIdleSystemSleep;
-}
-
 // What the reference showed over the run, and when the script's events happened, in time awake.
 struct ReferenceRun {
     QList<std::pair<qint64, ObservedSession>> timeline;
@@ -194,7 +186,7 @@ public:
         settings.setBool(SettingsKey::preventDisk, world.kinds.contains(QStringLiteral("disk")));
         settings.setBool(SettingsKey::showRemaining, world.showRemaining);
         for (const QString& kind : world.failing)
-            fake.assertions.failures.insert(typeOfKind(kind), 5);
+            fake.assertions.failures.insert(assertionTypeOfKind(kind), 5);
         fake.powerSources.setMains(100);
         // The power daemon's first answer takes a moment, as a round trip on the bus does.
         fake.powerSources.post = [this](std::function<void()> work) {
