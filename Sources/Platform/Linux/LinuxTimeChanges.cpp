@@ -4,11 +4,9 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSocketNotifier>
-#include <QtDebug>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <sys/inotify.h>
 #include <sys/timerfd.h>
@@ -55,12 +53,10 @@ void LinuxTimeChanges::observeTimeChanges(std::function<void()> handler) {
 }
 
 void LinuxTimeChanges::watchClock() {
+    // Without one (the process is out of descriptors) a set of the clock is heard at the next deadline only.
     clockDescriptor_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (clockDescriptor_ < 0) {
-        qWarning("Cannot watch the clock for changes (%s): a set of the clock is heard at the next deadline",
-                 std::strerror(errno));
+    if (clockDescriptor_ < 0)
         return;
-    }
     armClockWatch();
     clockNotifier_ = std::make_unique<QSocketNotifier>(clockDescriptor_, QSocketNotifier::Read);
     connect(clockNotifier_.get(), &QSocketNotifier::activated, this, &LinuxTimeChanges::clockWatchReadable);

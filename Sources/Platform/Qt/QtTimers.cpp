@@ -4,13 +4,10 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtDebug>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -116,10 +113,8 @@ std::unique_ptr<Timer> QtTimers::scheduleAt(const QDateTime& instant, std::funct
     state->fireDate = instant;
 
     const int descriptor = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (descriptor < 0) {
-        qWarning("Cannot make a wall-clock timer (%s): it counts the time awake instead", std::strerror(errno));
+    if (descriptor < 0)
         return std::make_unique<QtTimer>(-1, fallbackTimer(owner_.get(), state), std::move(state));
-    }
     const itimerspec expiry = expiryAt(instant);
     ::timerfd_settime(descriptor, TFD_TIMER_ABSTIME, &expiry, nullptr);
     auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, owner_.get());

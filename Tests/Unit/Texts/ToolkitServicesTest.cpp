@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,7 +342,6 @@ void ToolkitServicesTest::withoutDescriptorsATimerStillFiresNeverEarly() {
     rlimit exhausted = limits;
     exhausted.rlim_cur = static_cast<rlim_t>(probe);
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &exhausted) == 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot make a wall-clock timer")));
     const QDateTime instant = QDateTime::currentDateTimeUtc().addMSecs(40);
     QList<QDateTime> firedAt;
     auto timer = timers.scheduleAt(instant, [&] { firedAt.append(QDateTime::currentDateTimeUtc()); });
