@@ -397,9 +397,10 @@ def case_zone_change(machine):
     check(lead > 45, f"the application took too long to come up: the window opens only {lead:.0f} s after the change")
     check(machine.root("readlink", "/etc/localtime").strip().endswith(new), "timedatectl did not change the zone")
 
-    started = float(wait_for("the window's session",
+    # The deadline is the product's, not the machine's: 30 s after the window opens, and a generous margin.
+    started = float(wait_for("the window's session two minutes after the window opened",
                              lambda: machine.root("cat", "/tmp/session-started", check=False).strip(),
-                             timeout=lead + 180, interval=1.0))
+                             timeout=(opens.timestamp() + 120 - time.time()) / e2e_support.PATIENCE, interval=1.0))
     late = started - opens.timestamp()
     state = machine.as_user(machine.app, "--status", "--json")
     check('"origin":"automation"' in state.replace(" ", ""), f"not the automation's session: {state}")
