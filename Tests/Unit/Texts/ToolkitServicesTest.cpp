@@ -333,6 +333,9 @@ void ToolkitServicesTest::farInstantIsArmedAndWaitedFor() {
 
 void ToolkitServicesTest::withoutDescriptorsATimerStillFiresNeverEarly() {
     // A process that has run out of descriptors cannot make a timerfd: the timer waits on the event loop instead.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizers read /proc themselves while checking calls, which fails without a spare descriptor");
+#endif
     QtTimers timers;
     rlimit limits{};
     QVERIFY(::getrlimit(RLIMIT_NOFILE, &limits) == 0);
