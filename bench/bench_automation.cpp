@@ -173,14 +173,14 @@ void workspaceChangeToEvaluation(benchmark::State& state) {
     LinuxWorkspace workspace(QStringLiteral("/proc"), LinuxWorkspace::defaultApplicationDirectories(),
                              qgetenv("DISPLAY"), QDBusConnection(QStringLiteral("none")));
     Platform platform = fake.platform;
-    Platform real{platform.settings,    platform.timers,        platform.clock,
-                  platform.assertions,  platform.powerSources,  platform.thermal,
-                  platform.processes,   platform.files,         workspace,
-                  platform.services,    platform.bundle,        platform.texts,
-                  platform.statusBar,   platform.alerts,        platform.aboutPanel,
-                  platform.updates,     platform.application,   platform.processMonitor,
-                  platform.systemSleep, platform.notifications, platform.audio,
-                  platform.windowBounds};
+    Platform real{platform.settings,     platform.timers,        platform.clock,
+                  platform.assertions,   platform.powerSources,  platform.thermal,
+                  platform.processes,    platform.files,         workspace,
+                  platform.services,     platform.bundle,        platform.texts,
+                  platform.statusBar,    platform.alerts,        platform.aboutPanel,
+                  platform.updates,      platform.application,   platform.processMonitor,
+                  platform.systemSleep,  platform.notifications, platform.audio,
+                  platform.windowBounds, platform.timeChanges};
     AppDelegate delegate(real);
     delegate.applicationDidFinishLaunching();
     SleepSettings(fake.settings, workspace).saveAppWatchRules(fiftyRules(true));

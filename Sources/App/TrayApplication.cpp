@@ -38,6 +38,7 @@
 #include "LinuxSettingsStore.h"
 #include "LinuxSystemSleep.h"
 #include "LinuxThermalMonitor.h"
+#include "LinuxTimeChanges.h"
 #include "LinuxWindowBounds.h"
 #include "LinuxWorkspace.h"
 
@@ -131,11 +132,12 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     LinuxNotifications notifications;
     LinuxPulseAudio audio;
     LinuxWindowBounds windowBounds;
+    LinuxTimeChanges timeChanges;
 
-    Platform platform{settings,    timers,        clock,      assertions,  powerSources, thermal,
-                      processes,   files,         workspace,  services,    bundle,       texts,
-                      statusBar,   alerts,        aboutPanel, updates,     control,      processMonitor,
-                      systemSleep, notifications, audio,      windowBounds};
+    Platform platform{settings,    timers,        clock,      assertions,   powerSources, thermal,
+                      processes,   files,         workspace,  services,     bundle,       texts,
+                      statusBar,   alerts,        aboutPanel, updates,      control,      processMonitor,
+                      systemSleep, notifications, audio,      windowBounds, timeChanges};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));

@@ -4,7 +4,7 @@ namespace {
 
 // Autostart at login may run before the panel does, and a panel on a busy machine takes a few seconds to come up:
 // only an icon still without a panel this long after launch is worth a word to the user.
-constexpr double panelHostGraceSeconds = 10;
+constexpr int panelHostGraceSeconds = 10;
 
 // Lies in the runtime directory, which lives exactly as long as the login: the user hears of a missing panel once
 // per login, not at every launch.
@@ -16,8 +16,7 @@ void AppDelegate::watchPanelHost() {
     statusItem->setPanelHostHandler(
         [this](bool present) { asOneHandler([this, present] { panelHostChanged(present); }); });
     if (!statusItem->hasPanelHost())
-        panelHostTimer_ =
-            scheduleTimer(panelHostGraceSeconds, false, TimerAccuracy::coarse, &AppDelegate::panelHostCheck);
+        panelHostTimer_ = scheduleTimer(now().addSecs(panelHostGraceSeconds), &AppDelegate::panelHostCheck);
 }
 
 void AppDelegate::panelHostChanged(bool present) {

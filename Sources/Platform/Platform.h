@@ -18,6 +18,7 @@
 #include "SystemSleep.h"
 #include "TextCatalog.h"
 #include "ThermalState.h"
+#include "TimeChanges.h"
 #include "Timers.h"
 #include "UpdateFramework.h"
 #include "WindowBounds.h"
@@ -47,4 +48,5 @@ struct Platform {
     Notifications& notifications;
     AudioPlayback& audio;
     WindowBounds& windowBounds;
+    TimeChanges& timeChanges;
 };

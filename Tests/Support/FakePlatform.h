@@ -26,6 +26,7 @@ struct FakePlatform {
         alerts.hold = &clock.modalHold();
         workspace.holdChangesWith(clock.modalHold());
         audio.holdChangesWith(clock.modalHold());
+        powerSources.post = [this](std::function<void()> work) { clock.post(std::move(work)); };
     }
 
     MemorySettingsStore settings;
@@ -50,8 +51,8 @@ struct FakePlatform {
     FakeAudioPlayback audio;
     FakeWindowBounds windowBounds;
 
-    Platform platform{settings,    clock,         clock,      assertions,  powerSources, thermal,
-                      processes,   files,         workspace,  services,    bundle,       texts,
-                      statusBar,   alerts,        aboutPanel, updates,     application,  processMonitor,
-                      systemSleep, notifications, audio,      windowBounds};
+    Platform platform{settings,    clock,         clock,      assertions,   powerSources, thermal,
+                      processes,   files,         workspace,  services,     bundle,       texts,
+                      statusBar,   alerts,        aboutPanel, updates,      application,  processMonitor,
+                      systemSleep, notifications, audio,      windowBounds, clock};
 };
