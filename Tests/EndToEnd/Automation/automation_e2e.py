@@ -64,7 +64,6 @@ def start_automated(world, *rules, **settings):
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
-    wait_for("the window manager", world.window_manager_present, timeout=20)
     write_desktop_entries(world)
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
     world.start_app()

@@ -107,9 +107,8 @@ class World(e2e_support.World):
         super().start_display()
         if not tray:
             return
-        # The panel is mapped only once the window manager runs; even then trayer now and then starts without ever
-        # showing its window (about once in a hundred starts here), so a panel that does not appear is started anew.
-        wait_for("the window manager", self.window_manager_present, timeout=20)
+        # trayer now and then starts without ever showing its window (about once in a hundred starts here), so a
+        # panel that does not appear is started anew.
         for attempt in range(1, 4):
             colour = ["--transparent", "true", "--alpha", "0", "--tint", panel_colour] if panel_colour else [
                 "--transparent", "false"]
@@ -123,10 +122,6 @@ class World(e2e_support.World):
                 if attempt == 3:
                     raise
                 self.stop(panel)
-
-    def window_manager_present(self):
-        found = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
-        return found.returncode == 0 and "window id" in found.stdout
 
     def tray_manager_present(self):
         found = self.x("xdotool", "search", "--onlyvisible", "--class", "trayer")
@@ -621,8 +616,7 @@ def colour_through_sessions(world, panel_colour):
     reads on the panel."""
     panel = tuple(int(panel_colour[index:index + 2], 16) for index in (2, 4, 6))
     start_on_desktop(world, settings_for("off"), panel_colour=panel_colour)
-    wait_for("the instance's name on the session bus",
-             lambda: world.session_bus.name_has_owner("com.quenmoor.CorvaneWebsite"), timeout=15)
+    world.wait_for_name(world.session_bus, "com.quenmoor.CorvaneWebsite", "the instance's name on the session bus")
 
     def icon():
         found = [w for w in world.app_windows() if w[4] <= 40]

@@ -123,7 +123,7 @@ def start_instance(world, settings, watcher=False):
     world.start_display(tray=not watcher)
     world.write_settings(settings)
     world.start_app()
-    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    world.wait_for_name(world.session_bus, SERVICE, "the instance's name on the session bus")
 
 
 # The cases.
