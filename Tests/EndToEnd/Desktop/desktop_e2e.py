@@ -311,7 +311,7 @@ def case_restore(world):
     quit_item = next(identifier for identifier, label, _, _, _ in entries if label == "Quit")
     click(menu, quit_item)
     try:
-        status = world.app_process.wait(timeout=10)
+        status = world.app_process.wait(timeout=10 * PATIENCE)
     except subprocess.TimeoutExpired:
         raise Failure("Quit in the menu did not end the application")
     check(status == 0, f"the application ended with status {status} after Quit")

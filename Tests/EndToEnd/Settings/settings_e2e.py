@@ -8,7 +8,6 @@ Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --ou
 
 import os
 import sys
-import time
 
 # The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
@@ -59,14 +58,18 @@ class World(desktop_e2e.World):
         check(self.x("convert", ppm, png).returncode == 0, "convert could not write " + png)
         return png, read_ppm(ppm)
 
-    def idle_window_image(self, window, name):
-        """`window_image` once the application has handled all input sent to it so far and painted what it
+    def handled(self, window):
+        """Returns once the application has handled all input sent to `window` so far and painted what it
         changed."""
         pinger = x11_ping.Pinger(self.env["DISPLAY"])
         try:
             check(pinger.answered(int(window), 10 * PATIENCE), f"window {window} does not answer pings")
         finally:
             pinger.close()
+
+    def idle_window_image(self, window, name):
+        """`window_image` once the application has handled all input sent to the window so far."""
+        self.handled(window)
         return self.window_image(window, name)
 
     def key(self, window, *keys):
@@ -430,7 +433,7 @@ def small_screen(world, screen):
         wait_for("the pop-up to open", popup_open, timeout=5)
         world.x("xdotool", "key", "Escape")
         wait_for("the pop-up to close", lambda: not popup_open(), timeout=5)
-        time.sleep(0.5)
+        world.handled(window)
         check(any(w[0] == window for w in world.app_windows()), "Escape on the open pop-up closed the window")
         world.key(window, "Escape")
         wait_for("the window to close on the next Escape",
