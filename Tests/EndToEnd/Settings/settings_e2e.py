@@ -398,14 +398,9 @@ def small_screen(world, screen):
         seen = []
 
         def fitted():
-            # Where the X server has the window on the screen (xdotool counts a framed window's offset twice).
-            info = world.x("xwininfo", "-id", window).stdout
-            values = dict((key.strip(), value.strip()) for key, _, value in
-                          (line.partition(":") for line in info.splitlines()) if value.strip().lstrip("-").isdigit())
-            found = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                     int(values["Width"]), int(values["Height"]))
+            found = world.window_geometry(window)
             seen[:] = [found]
-            return found if found[1] + found[3] <= height else None
+            return found if found and found[1] + found[3] <= height else None
 
         try:
             left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
