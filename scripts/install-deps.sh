@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the application or the tests need, only those that are missing.
-# Usage: scripts/install-deps.sh build|run|test
+# Usage: scripts/install-deps.sh build|run|run-xvfb|test
+# (run-xvfb: what scripts/run.sh --xvfb needs besides the run set, a virtual display with a window manager and a tray)
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
@@ -8,7 +9,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-d
                 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
                 libssl-dev dpkg-dev libdbus-1-dev)
 run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session sudo libpulse0 libwayland-client0)
-test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
+virtual_display_packages=(xvfb openbox trayer x11-utils dbus-daemon)
+test_packages=(python3 python3-dbus python3-dbusmock dbus systemd xauth xdotool imagemagick
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
                libbenchmark-dev clang libclang-rt-dev libglib2.0-bin python3-gi gir1.2-dbusmenu-glib-0.4
@@ -19,8 +21,9 @@ test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xv
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;
     run) wanted=("${build_packages[@]}" "${run_packages[@]}") ;;
-    test) wanted=("${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}") ;;
-    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+    run-xvfb) wanted=("${build_packages[@]}" "${run_packages[@]}" "${virtual_display_packages[@]}") ;;
+    test) wanted=("${build_packages[@]}" "${run_packages[@]}" "${virtual_display_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 build|run|run-xvfb|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,6 +9,8 @@ The D-Bus bindings are imported only where a bus is used: a suite decides whethe
 """
 
 import os
+import re
+import select
 import shutil
 import signal
 import subprocess
@@ -101,6 +103,7 @@ class World:
         self.app = app
         self.processes = []  # (name, Popen), oldest first
         self.connections = []  # bus connections of the test itself, closed by close()
+        self.addresses = {}  # each of those connections: the address of its bus
         self.home = os.path.join(self.root, "home")
         self.config_home = os.path.join(self.home, ".config")
         self.data_home = os.path.join(self.home, ".local", "share")
@@ -172,7 +175,16 @@ class World:
         import dbus
         bus = dbus.bus.BusConnection(address)
         self.connections.append(bus)
+        self.addresses[bus] = address
         return bus
+
+    def wait_for_name(self, bus, name, what=None, timeout=15.0):
+        """Waits until `name` has an owner on `bus`, as the bus announces it (NameOwnerChanged, which gdbus wait
+        watches); fails after `timeout` seconds (times the patience factor)."""
+        done = subprocess.run(["gdbus", "wait", "--address", self.addresses[bus], "--timeout",
+                               str(round(timeout * PATIENCE)), name], capture_output=True, text=True)
+        check(done.returncode == 0, f"timed out waiting for {what or name + ' on the bus'}" +
+              (f" ({done.stderr.strip()})" if done.stderr.strip() else ""))
 
     def start_bus(self, name, arguments, variable):
         """Starts a dbus-daemon with `arguments` (the tests' private configuration when they name none), names its
@@ -189,7 +201,7 @@ class World:
     def start_mock(self, name, bus, arguments, service):
         """Starts python-dbusmock with `arguments` and waits until it owns `service` on `bus`."""
         self.start(name, [PYTHON, "-m", "dbusmock"] + arguments)
-        self.wait_for(f"{service} on the bus", lambda: bus.name_has_owner(service))
+        self.wait_for_name(bus, service)
 
     @staticmethod
     def mock(bus, triple):
@@ -212,10 +224,14 @@ class World:
 
     def start_display(self, window_manager=True):
         """Starts Xvfb on a free display, named in the environment, with openbox as window manager (so that a
-        new window takes the focus and a menu opens as on a desktop) unless the case brings its own."""
+        new window takes the focus and a menu opens as on a desktop) unless the case brings its own; returns once the
+        window manager runs.
+
+        The server does not reset when its last client leaves: a reset would drop what the test has set up on it,
+        and kill a client that is just connecting."""
         read_end, write_end = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
+        xvfb = self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten",
+                                   "tcp", "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
         number = b""
         with os.fdopen(read_end, "rb") as pipe:
@@ -224,10 +240,43 @@ class World:
                 if not chunk:
                     break
                 number += chunk
-        check(number.strip(), "Xvfb did not report its display")
+        check(number.strip(), "Xvfb did not report its display:\n" + self.log("xvfb")[-2000:])
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        if window_manager:
-            self.start("openbox", ["openbox", "--sm-disable"])
+        if not window_manager:
+            return
+        openbox = self.start("openbox", ["openbox", "--sm-disable"])
+        try:
+            self.wait_for_root_window_property("_NET_SUPPORTING_WM_CHECK", "the window manager")
+        except Failure as failure:
+            ended = ", ".join(f"{name} ended with status {process.returncode}" for name, process in
+                              (("Xvfb", xvfb), ("openbox", openbox)) if process.poll() is not None)
+            raise Failure(f"{failure} ({ended or 'both still run'}); Xvfb said:\n{self.log('xvfb')[-2000:]}\n"
+                          f"openbox said:\n{self.log('openbox')[-2000:]}")
+
+    def wait_for_root_window_property(self, name, what, timeout=20.0):
+        """Waits until the root window's property `name` names a window, as the X server announces it, and returns
+        the window's id; fails after `timeout` seconds (times the patience factor) or when the display goes away.
+
+        xprop -spy prints the root window's properties at once and each one again as it changes; it watches the
+        whole window, since a property whose name the server does not know yet cannot be watched by name."""
+        spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-root", "-spy"], env=self.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        named = re.compile(rf"^{re.escape(name)}\(WINDOW\): window id # (0x[0-9a-f]+)", re.MULTILINE)
+        deadline = time.monotonic() + timeout * PATIENCE
+        said = b""
+        try:
+            while True:
+                found = named.search(said.decode(errors="replace"))
+                if found:
+                    return found.group(1)
+                left = deadline - time.monotonic()
+                check(left > 0 and select.select([spy.stdout], [], [], left)[0], f"timed out waiting for {what}")
+                chunk = os.read(spy.stdout.fileno(), 65536)
+                check(chunk, f"the display went away while waiting for {what}")
+                said += chunk
+        finally:
+            self.stop(spy)
+            spy.stdout.close()
 
     # The tray item, read through the watcher.
 

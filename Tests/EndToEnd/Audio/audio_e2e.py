@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
 from desktop_e2e import app_inhibitors, settings_for, wait_for  # noqa: E402
-from e2e_support import check  # noqa: E402
+from e2e_support import PATIENCE, check  # noqa: E402
 
 
 class World(desktop_e2e.World):
@@ -55,14 +55,19 @@ def idle_held(world):
     return any(entry[0] == "idle" for entry in app_inhibitors(world))
 
 
-def prime(world, client, *change):
-    """Plays a stream under the client name and changes it with pactl (`change`: a command and its value), so that
-    the sound server restores that change on the client's next stream from its first moment."""
-    player = world.start(f"prime-{client}", ["paplay", f"--client-name={client}", world.tone(12)])
+def prime(world, client, command, value, remembered):
+    """Plays a stream under the client name and changes it with pactl (`command` with `value`), so that the sound
+    server restores that change on the client's next stream from its first moment; returns once WirePlumber has
+    written down what it will restore (`remembered`, such as "mute=true", in its state file, a second after it
+    took note)."""
+    player = world.start(f"prime-{client}", ["paplay", f"--client-name={client}", world.tone(60)])
     stream = wait_for(f"the stream of {client}", lambda: world.sink_inputs(), timeout=5)[0]
-    done = world.pactl(change[0], stream, change[1])
-    check(done.returncode == 0, f"pactl {change[0]} failed: {done.stderr}")
-    time.sleep(0.3)
+    done = world.pactl(command, stream, value)
+    check(done.returncode == 0, f"pactl {command} failed: {done.stderr}")
+    state = os.path.join(world.env["XDG_STATE_HOME"], "wireplumber", "restore-stream")
+    entry = f"Output/Audio:application.name:{client}:{remembered}"
+    wait_for(f"WirePlumber to remember {entry}",
+             lambda: os.path.exists(state) and entry in open(state).read().splitlines(), timeout=10)
     world.stop(player)
     wait_for("the primed stream to end", lambda: not world.sink_inputs(), timeout=5)
 
@@ -87,25 +92,26 @@ def menu_lines(world, item):
 
 
 def case_tone(world):
-    """A 2-second tone starts a session that holds idle sleep only (the display may sleep); it ends after the tone,
-    within the settle time."""
+    """A 5-second tone (long enough to be looked at on a busy machine) starts a session that holds idle sleep only
+    (the display may sleep); it ends after the tone, within the settle time."""
     item = start_listening(world)
+    wait_for("the menu to say it waits for sound", lambda: "Waiting for sound to play" in menu_lines(world, item))
     time.sleep(1.5)
     check(not app_inhibitors(world), "a session runs before any sound")
-    check("Waiting for sound to play" in menu_lines(world, item), f"menu {menu_lines(world, item)}")
     display_before = len(world.screensaver_calls("Inhibit"))
 
     started = time.monotonic()
-    player = world.start("paplay", ["paplay", world.tone(2)])
+    player = world.start("paplay", ["paplay", world.tone(5)])
     wait_for("the idle inhibitor while the tone plays", lambda: idle_held(world), timeout=5)
     print(f"the tone started a session after {time.monotonic() - started:.2f} s")
     kinds = sorted(entry[0] for entry in app_inhibitors(world))
     check(kinds == ["idle"], f"a session for sound holds {kinds}, not only idle")
     check(len(world.screensaver_calls("Inhibit")) == display_before, "a session for sound keeps the display on")
-    lines = menu_lines(world, item)
-    check(any(line.startswith("Awake while") and "paplay" in line for line in lines), f"menu {lines}")
+    # The menu is rebuilt once the session has started.
+    wait_for("the menu to name paplay", lambda: any(line.startswith("Awake while") and "paplay" in line
+                                                    for line in menu_lines(world, item)))
 
-    check(player.wait(timeout=10) == 0, "paplay failed")
+    check(player.wait(timeout=10 * PATIENCE) == 0, "paplay failed")
     ended = time.monotonic()
     wait_for("the inhibitor to go after the tone", lambda: not app_inhibitors(world), timeout=5)
     print(f"the session ended {time.monotonic() - ended:.2f} s after the tone, "
@@ -116,15 +122,16 @@ def case_tone(world):
 def case_silent(world):
     """A stream that is muted, or at volume zero, from its start starts nothing, nor does a paused one until it
     plays; a playing stream that is muted ends its session, unmuting starts one again, and volume zero ends it."""
-    item = start_listening(world, before_app=lambda: (prime(world, "muted", "set-sink-input-mute", "1"),
-                                                      prime(world, "quiet", "set-sink-input-volume", "0")))
+    item = start_listening(world, before_app=lambda: (
+        prime(world, "muted", "set-sink-input-mute", "1", "mute=true"),
+        prime(world, "quiet", "set-sink-input-volume", "0", "channelVolumes=0.0;0.0;")))
     time.sleep(1.5)
     for client in ("muted", "quiet"):
         player = world.start(f"paplay-{client}", ["paplay", f"--client-name={client}", world.tone(3)])
         wait_for(f"the {client} stream", lambda: world.sink_inputs(), timeout=5)
         time.sleep(2)
         check(not app_inhibitors(world), f"a {client} stream started a session")
-        player.wait(timeout=10)
+        player.wait(timeout=10 * PATIENCE)
         wait_for("the stream to end", lambda: not world.sink_inputs(), timeout=5)
     print("streams muted or at volume zero from their start started nothing")
 
@@ -135,7 +142,8 @@ def case_silent(world):
     check(not app_inhibitors(world), "a paused stream started a session")
     player.send_signal(signal.SIGUSR1)
     wait_for("a session once the stream plays", lambda: idle_held(world), timeout=5)
-    check(any("pausing-player" in line for line in menu_lines(world, item)), f"menu {menu_lines(world, item)}")
+    wait_for("the menu to name pausing-player",
+             lambda: any("pausing-player" in line for line in menu_lines(world, item)))
     player.send_signal(signal.SIGUSR1)
     paused = time.monotonic()
     wait_for("the session to end on pause", lambda: not app_inhibitors(world), timeout=5)
@@ -143,14 +151,14 @@ def case_silent(world):
     world.stop(player)
     wait_for("the paused stream to end", lambda: not world.sink_inputs(), timeout=5)
 
-    world.start("paplay-long", ["paplay", world.tone(12)])
+    world.start("paplay-long", ["paplay", world.tone(60)])
     stream = wait_for("the long stream", lambda: world.sink_inputs(), timeout=5)[0]
     wait_for("the session for the long tone", lambda: idle_held(world), timeout=5)
     check(world.pactl("set-sink-input-mute", stream, "1").returncode == 0, "pactl could not mute the stream")
     muted = time.monotonic()
     wait_for("the session to end on mute", lambda: not app_inhibitors(world), timeout=5)
     print(f"muting ended the session after {time.monotonic() - muted:.2f} s")
-    check("Waiting for sound to play" in menu_lines(world, item), f"menu {menu_lines(world, item)}")
+    wait_for("the menu to say it waits for sound", lambda: "Waiting for sound to play" in menu_lines(world, item))
     world.pactl("set-sink-input-mute", stream, "0")
     wait_for("a session again after unmuting", lambda: idle_held(world), timeout=5)
     world.pactl("set-sink-input-volume", stream, "0")
@@ -170,7 +178,7 @@ def case_setting_off(world):
     with open(f"/proc/{world.app_process.pid}/maps") as maps:
         loaded = {line.split()[-1] for line in maps if "libpulse" in line}
     check(not loaded, f"the sound server's client library is loaded with the setting off: {sorted(loaded)}")
-    player.wait(timeout=10)
+    player.wait(timeout=10 * PATIENCE)
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 

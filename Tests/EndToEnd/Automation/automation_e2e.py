@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
 from desktop_e2e import World, app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
-from e2e_support import check  # noqa: E402
+from e2e_support import Failure, check  # noqa: E402
 
 CLIENTS = {
     # desktop-entry ID: (program, WM_CLASS class, name). xclock and xeyes never take the focus; xcalc and xterm do.
@@ -64,7 +64,6 @@ def start_automated(world, *rules, **settings):
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
-    wait_for("the window manager", world.window_manager_present, timeout=20)
     write_desktop_entries(world)
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
     world.start_app()
@@ -75,8 +74,13 @@ def start_client(world, identifier):
     """Starts a client and waits until the window manager manages its window; returns (process, window id)."""
     program, window_class, _ = CLIENTS[identifier]
     process = world.start(program, [program])
-    window = wait_for(f"the {program} window", lambda: world.x("xdotool", "search", "--onlyvisible", "--class",
-                                                                 window_class).stdout.split(), timeout=10)[0]
+    try:
+        window = wait_for(f"the {program} window", lambda: world.x("xdotool", "search", "--onlyvisible", "--class",
+                                                                     window_class).stdout.split(), timeout=10)[0]
+    except Failure as failure:
+        unmapped = world.x("xdotool", "search", "--class", window_class).stdout.split()
+        raise Failure(f"{failure}: {program} {'runs' if process.poll() is None else 'ended'}, its windows "
+                      f"{unmapped}; the window manager manages {world.x('xprop', '-root', '_NET_CLIENT_LIST').stdout}")
     return process, window
 
 
@@ -84,6 +88,9 @@ def focus(world, window):
     """Activates a window through the window manager, as a click on it or a task bar would."""
     done = world.x("xdotool", "windowactivate", "--sync", window)
     check(done.returncode == 0, f"xdotool could not activate window {window}: {done.stderr}")
+    # xdotool gives up waiting after a while without saying so.
+    active = world.x("xdotool", "getactivewindow").stdout.strip()
+    check(active == window, f"the window manager did not activate window {window}: {active} is active")
 
 
 def menu_lines(world, item):

@@ -83,7 +83,7 @@ def start_instance(world, settings=None, watcher=False):
     world.start_display(tray=not watcher)
     world.write_settings(settings or settings_for("off"))
     world.start_app()
-    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    world.wait_for_name(world.session_bus, SERVICE, "the instance's name on the session bus")
 
 
 def one_line(text):
@@ -318,7 +318,7 @@ ACTIVATION_ENVIRONMENT = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTI
 
 def activated_instance(world):
     """The process that owns the name, once the bus has started it; kept to be stopped when the case ends."""
-    wait_for("the activated instance's name", lambda: world.session_bus.name_has_owner(SERVICE), timeout=20)
+    world.wait_for_name(world.session_bus, SERVICE, "the activated instance's name", timeout=20)
     bus = dbus.Interface(world.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
                          "org.freedesktop.DBus")
     pid = int(bus.GetConnectionUnixProcessID(SERVICE))

@@ -108,9 +108,8 @@ class World(e2e_support.World):
         super().start_display()
         if not tray:
             return
-        # The panel is mapped only once the window manager runs; even then trayer now and then starts without ever
-        # showing its window (about once in a hundred starts here), so a panel that does not appear is started anew.
-        wait_for("the window manager", self.window_manager_present, timeout=20)
+        # trayer now and then starts without ever showing its window (about once in a hundred starts here), so a
+        # panel that does not appear is started anew.
         for attempt in range(1, 4):
             colour = ["--transparent", "true", "--alpha", "0", "--tint", panel_colour] if panel_colour else [
                 "--transparent", "false"]
@@ -125,26 +124,29 @@ class World(e2e_support.World):
                     raise
                 self.stop(panel)
 
-    def window_manager_present(self):
-        found = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")
-        return found.returncode == 0 and "window id" in found.stdout
-
     def tray_manager_present(self):
         found = self.x("xdotool", "search", "--onlyvisible", "--class", "trayer")
         return found.returncode == 0 and found.stdout.strip()
 
     def app_windows(self, visible_only=True):
-        """The application's X windows as (id, x, y, width, height)."""
+        """The application's X windows as (id, x, y, width, height), x and y on the screen."""
         arguments = ["xdotool", "search"] + (["--onlyvisible"] if visible_only else []) + [
             "--pid", str(self.app_process.pid)]
         windows = []
         for window in self.x(*arguments).stdout.split():
-            geometry = self.x("xdotool", "getwindowgeometry", "--shell", window).stdout
-            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-            if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
-                windows.append((window, int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
-                                int(values["HEIGHT"])))
+            geometry = self.window_geometry(window)
+            if geometry:
+                windows.append((window,) + geometry)
         return windows
+
+    def window_geometry(self, window):
+        """Where the X server has `window` on the screen, as (x, y, width, height); None once it is gone. (xdotool
+        adds a window's offset in its parent once more, which for a window in a frame or a panel is not nothing.)"""
+        info = self.x("xwininfo", "-id", window).stdout
+        values = {key.strip(): int(value) for key, _, value in (line.partition(":") for line in info.splitlines())
+                  if value.strip().lstrip("-").isdigit()}
+        names = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+        return tuple(values[name] for name in names) if all(name in values for name in names) else None
 
     def screenshot(self, name):
         """Captures the whole screen; returns (png path, image) where image is (width, height, rgb bytes)."""
@@ -323,7 +325,7 @@ def case_restore(world):
     quit_item = next(identifier for identifier, label, _, _, _ in entries if label == "Quit")
     click(menu, quit_item)
     try:
-        status = world.app_process.wait(timeout=10)
+        status = world.app_process.wait(timeout=10 * PATIENCE)
     except subprocess.TimeoutExpired:
         raise Failure("Quit in the menu did not end the application")
     check(status == 0, f"the application ended with status {status} after Quit")
@@ -346,34 +348,55 @@ def ink_bands(image, left, top, width, height, background, threshold=60):
     return bands
 
 
+def panel_icon(world, wide=False):
+    """The application's tray icon window (wider than tall with `wide`), once the panel has placed it on the
+    screen; None before. The panel places the icon, and moves it as it sizes itself to it, so each look at the icon
+    asks where it is."""
+    width, height = (int(value) for value in world.screen.split("x")[:2])
+    found = [w for w in world.app_windows() if w[4] <= 40 and (not wide or w[3] >= 2 * w[4]) and
+             0 <= w[1] and w[1] + w[3] <= width and 0 <= w[2] and w[2] + w[4] <= height]
+    return found[0] if found else None
+
+
+def running_cup(world, name):
+    """The tray icon window once the panel shows the orange cup of a running session in it; returns the icon and
+    the screenshot `name` that shows it."""
+    seen = {}
+
+    def drawn():
+        icon = panel_icon(world)
+        if not icon:
+            return None
+        _, left, top, width, height = icon
+        png, image = world.screenshot(name)
+        background = pixel(image, left, top)
+        region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
+        seen.update(icon=icon, png=png, total=len(region),
+                    differing=sum(1 for color in region if distance(color, background) > 40),
+                    orange=sum(1 for color in region if is_orange(color)))
+        return seen if seen["differing"] >= seen["total"] // 10 and seen["orange"] >= 20 else None
+
+    # The first paint may reach the server a little after the window is mapped: look again until it is there.
+    try:
+        return wait_for("the running session's cup in the tray", drawn, timeout=10, interval=0.3)
+    except Failure:
+        raise Failure(f"the running session's cup is orange, but only {seen.get('differing')} of {seen.get('total')} "
+                      f"pixels of the icon {seen.get('icon')} differ from the panel and {seen.get('orange')} are "
+                      f"orange ({seen.get('png')})")
+
+
 def case_tray_screenshots(world):
     """The cup is drawn in the tray (XEmbed under trayer), and its menu opens with the expected lines."""
     start_on_desktop(world, settings_for("alwaysOn"))
     wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
 
     # The tray icon is the application's only window at first: embedded in the panel at the top right.
-    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
-    _, left, top, width, height = icon
+    shown = running_cup(world, "tray")
+    _, left, top, width, height = shown["icon"]
     check(width >= 16 and height >= 16, f"the tray icon window is only {width}x{height}")
-
-    def icon_pixels():
-        png, image = world.screenshot("tray")
-        background = pixel(image, left, top)
-        region = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + width)]
-        differing = sum(1 for color in region if distance(color, background) > 40)
-        orange = sum(1 for color in region if is_orange(color))
-        return png, len(region), differing, orange
-
-    # The first paint may reach the server a little after the window is mapped: look again until it is there.
-    deadline = time.monotonic() + 10 * PATIENCE
-    png, total, differing, orange = icon_pixels()
-    while (differing < total // 10 or orange < 20) and time.monotonic() < deadline:
-        time.sleep(0.3)
-        png, total, differing, orange = icon_pixels()
-    print(f"tray screenshot: {png} (icon window at {left},{top} size {width}x{height})")
-    check(differing >= total // 10, f"only {differing} of {total} icon pixels differ from the panel")
-    check(orange >= 20, f"only {orange} orange pixels in the tray icon; the running session's cup is orange")
-    print(f"icon region: {differing} of {total} pixels differ from the panel, {orange} orange")
+    print(f"tray screenshot: {shown['png']} (icon window at {left},{top} size {width}x{height})")
+    print(f"icon region: {shown['differing']} of {shown['total']} pixels differ from the panel, {shown['orange']} "
+          "orange")
 
     # A click on the icon opens the menu.
     world.x("xdotool", "mousemove", str(left + width // 2), str(top + height // 2))
@@ -412,25 +435,25 @@ def case_tray_timed(world):
     """A timed session draws the remaining time beside the cup, and the tray gives the icon room for it."""
     start_on_desktop(world, settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{time.time() + 600:.3f}"))
     wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
-    icon = wait_for("a tray icon wider than tall",
-                    lambda: [w for w in world.app_windows() if w[4] <= 40 and w[3] >= 2 * w[4]], timeout=10)[0]
-    _, left, top, width, height = icon
+    wait_for("a tray icon wider than tall", lambda: panel_icon(world, wide=True), timeout=10)
 
     def drawn():
+        icon = panel_icon(world, wide=True) or (None, 0, 0, 0, 0)
+        _, left, top, width, height = icon
         png, image = world.screenshot("tray-timed")
         background = pixel(image, left + width - 1, top)
         # The cup stands at the left in orange; the time to its right is drawn in the panel's text colour.
         cup = [pixel(image, x, y) for y in range(top, top + height) for x in range(left, left + height)]
         title = [pixel(image, x, y) for y in range(top, top + height) for x in range(left + height + 2, left + width)]
-        return (png, sum(1 for color in cup if is_orange(color)),
+        return (icon, png, sum(1 for color in cup if is_orange(color)),
                 sum(1 for color in title if distance(color, background) > 80 and not is_orange(color)))
 
     deadline = time.monotonic() + 10 * PATIENCE
-    png, cup, title = drawn()
+    icon, png, cup, title = drawn()
     while (cup < 20 or title < 20) and time.monotonic() < deadline:
         time.sleep(0.3)
-        png, cup, title = drawn()
-    print(f"timed tray screenshot: {png} (icon window at {left},{top} size {width}x{height})")
+        icon, png, cup, title = drawn()
+    print(f"timed tray screenshot: {png} (icon window {icon})")
     check(cup >= 20, "no orange cup at the left of the tray icon")
     check(title >= 20, "no remaining time drawn to the right of the cup")
 
@@ -568,8 +591,7 @@ def case_tray_quit_shortcut(world):
     """Ctrl+Q, shown beside Quit, quits while the menu is open in an XEmbed tray."""
     start_on_desktop(world, settings_for("alwaysOn"))
     wait_for("the logind inhibitor", lambda: app_inhibitors(world), timeout=10)
-    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
-    open_tray_menu(world, icon)
+    open_tray_menu(world, running_cup(world, "tray-quit")["icon"])
     world.x("xdotool", "key", "ctrl+q")
     try:
         status = world.app_process.wait(timeout=10 * PATIENCE)
@@ -596,10 +618,10 @@ def contrast(first, second):
 def outline_reads_on_panel(world, panel_colour):
     """The outlined cup of a stopped session, on an XEmbed panel of `panel_colour`, stands out from the panel."""
     start_on_desktop(world, settings_for("off"), panel_colour=panel_colour)
-    icon = wait_for("the tray icon window", lambda: [w for w in world.app_windows() if w[4] <= 40], timeout=10)[0]
-    _, left, top, width, height = icon
+    wait_for("the tray icon window", lambda: panel_icon(world), timeout=10)
 
     def drawn():
+        _, left, top, width, height = panel_icon(world) or (None, 0, 0, 0, 0)
         png, image = world.screenshot("tray-outline")
         background = pixel(image, left, top)
         ink, strongest = ink_against(image, (left, top, width, height), background)
@@ -644,18 +666,13 @@ def colour_through_sessions(world, panel_colour):
     reads on the panel."""
     panel = tuple(int(panel_colour[index:index + 2], 16) for index in (2, 4, 6))
     start_on_desktop(world, settings_for("off"), panel_colour=panel_colour)
-    wait_for("the instance's name on the session bus",
-             lambda: world.session_bus.name_has_owner("com.quenmoor.CorvaneWebsite"), timeout=15)
-
-    def icon():
-        found = [w for w in world.app_windows() if w[4] <= 40]
-        return found[0] if found else None
+    world.wait_for_name(world.session_bus, "com.quenmoor.CorvaneWebsite", "the instance's name on the session bus")
 
     def reads(what, area_of, name):
         last = {}
 
         def drawn():
-            window = icon()
+            window = panel_icon(world)
             if not window:
                 return None
             png, image = world.screenshot(name)

@@ -67,7 +67,6 @@ def start_session_with_settings_window(world, watcher=False):
     if watcher:
         world.start_status_notifier_watcher()
     world.start_display(tray=not watcher)
-    wait_for("the window manager", world.window_manager_present, timeout=20)
     world.write_settings(settings_for("alwaysOn"))
     world.start_app_with(["--show-settings"])
     wait_for("the screensaver's Inhibit call", lambda: world.screensaver_calls("Inhibit"), timeout=10)
@@ -203,7 +202,7 @@ def case_bus_loss_ends_the_instance(world):
     world.write_settings(settings_for("alwaysOn"))
     first_bus = world.start_bus("first-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     first = world.start_app()
-    wait_for("the instance's name on its bus", lambda: first_bus.name_has_owner(SERVICE), timeout=15)
+    world.wait_for_name(first_bus, SERVICE, "the instance's name on its bus")
     wait_for("the session's logind inhibitor", lambda: desktop_e2e.app_inhibitors(world), timeout=15)
     world.stop([process for name, process in world.processes if name == "first-session-bus"][-1])
     try:
@@ -259,7 +258,7 @@ def case_longest_session_extended(world):
     world.start_display(tray=True)
     world.write_settings(settings_for("restore"))
     world.start_app()
-    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    world.wait_for_name(world.session_bus, SERVICE, "the instance's name on the session bus")
     for arguments in (["--start", "153722867280912930"], ["--extend"]):
         done = subprocess.run([world.app] + arguments, env=world.env, capture_output=True, text=True,
                               timeout=30 * PATIENCE)
@@ -273,7 +272,7 @@ def case_longest_session_extended(world):
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
     world.start_app()
-    wait_for("the new instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    world.wait_for_name(world.session_bus, SERVICE, "the new instance's name on the session bus")
     state = wait_for("the saved session to be resumed", lambda: (lambda now: now if now.get("active") else None)(
         status_json(world)), timeout=10)
     check(state.get("endTime") == LATEST_END, f"resumed with another end: {state}")

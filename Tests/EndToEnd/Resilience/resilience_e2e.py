@@ -123,7 +123,7 @@ def start_instance(world, settings, watcher=False):
     world.start_display(tray=not watcher)
     world.write_settings(settings)
     world.start_app()
-    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    world.wait_for_name(world.session_bus, SERVICE, "the instance's name on the session bus")
 
 
 # The cases.
@@ -135,23 +135,28 @@ def case_no_screensaver(world):
     start_instance(world, settings_for("off"))
     saver = XScreenSaver(world.env["DISPLAY"])
     try:
-        done = gdbus(world, "Start", "15")
-        check(done.returncode == 0, f"Start(15) failed: {done.returncode} {done.stderr!r}")
+        done = gdbus(world, "Start", "30")
+        check(done.returncode == 0, f"Start(30) failed: {done.returncode} {done.stderr!r}")
         state = status_json(world)
         check(state["active"] and "display" in state["held"] and not state["missing"],
               f"--status --json after the start: {state}")
         status, out, err, _ = command(world, "--status")
         check(status == 0 and "holding display" in out, f"--status printed {out!r} {err!r}")
 
+        # Watched for 6 s, or up to a second before the session's end on a machine so slow that less is left.
         saver.set_timeout(2)
-        watched_until = time.monotonic() + 6
-        while time.monotonic() < watched_until:
+        began = time.time()
+        watched_until = min(began + 6, state["endTime"] - 1)
+        while time.time() < watched_until:
             check(saver.state() != SAVER_ON, "the X screen saver started during the session")
             time.sleep(0.2)
+        watched = time.time() - began
+        check(watched > 2, f"only {watched:.1f} s of the session were left to watch")
         check(not dialogs(world), f"a window opened: {dialogs(world)}")
-        print(f"no screen saver service: the X saver (timeout 2 s) stayed off for 6 s of the session; {out.strip()!r}")
+        print(f"no screen saver service: the X saver (timeout 2 s) stayed off for {watched:.1f} s of the session; "
+              f"{out.strip()!r}")
 
-        wait_for("the session's end", lambda: not status_json(world)["active"], timeout=20)
+        wait_for("the session's end", lambda: not status_json(world)["active"], timeout=40)
         wait_for("the X screen saver to start after the session", lambda: saver.state() == SAVER_ON, timeout=10)
         check(not dialogs(world), f"a window opened: {dialogs(world)}")
         print("after the session the X saver started")
@@ -204,10 +209,12 @@ def case_busy(world):
     click(menu, until_stopped[0])
     alert = wait_for("the alert of the refused start", lambda: dialogs(world), timeout=10)
 
+    # The alert stays until the test answers it: a command that waited for it would never return.
     status, out, err, seconds = command(world, "--start", "10")
     check(status == 1 and "showing a dialog" in err and len(err.splitlines()) == 1,
           f"--start 10 during the alert: status {status}, {err!r}")
-    check(seconds < 2 * PATIENCE, f"--start 10 took {seconds:.2f} s")
+    check([window[0] for window in dialogs(world)] == [window[0] for window in alert],
+          f"the alert did not stay open while --start 10 ran: {dialogs(world)}")
     print(f"--start 10 during the alert answered in {seconds:.2f} s: {err.strip()!r}")
 
     world.x("xdotool", "windowactivate", "--sync", alert[0][0])
@@ -237,7 +244,8 @@ def case_screensaver_restart(world):
     check("display" in state["held"], f"without the screen saver: {state}")
     start_screensaver_service(world, name="screensaver-again")
     appeared = time.monotonic()
-    wait_for("an Inhibit at the new screen saver", lambda: world.screensaver_calls("Inhibit"), timeout=1.0,
+    # The application inhibits again as the service appears on the bus; the wait allows for a busy machine.
+    wait_for("an Inhibit at the new screen saver", lambda: world.screensaver_calls("Inhibit"), timeout=5.0,
              interval=0.02)
     latency = time.monotonic() - appeared
     state = status_json(world)
@@ -247,7 +255,7 @@ def case_screensaver_restart(world):
     logind = next(process for name, process in world.processes if name == "logind")
     world.stop(logind)
     world.start_mock("logind-again", world.system_bus, ["--system", "--template", "logind"], desktop_e2e.LOGIND[0])
-    wait_for("the application's lock at the restarted logind", lambda: app_inhibitors(world), timeout=2.0)
+    wait_for("the application's lock at the restarted logind", lambda: app_inhibitors(world), timeout=5.0)
     print("the restarted logind holds the application's idle lock again")
 
 

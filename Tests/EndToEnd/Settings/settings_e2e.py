@@ -8,7 +8,6 @@ Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --ou
 
 import os
 import sys
-import time
 
 # The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
@@ -16,9 +15,10 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
 import readme_pictures  # noqa: E402
+import x11_ping  # noqa: E402
 from e2e_support import Failure  # noqa: E402
 from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
-from e2e_support import check  # noqa: E402
+from e2e_support import PATIENCE, check  # noqa: E402
 
 WINDOW_SIZE = (500, 830)
 # The widest scroll bar a Qt style draws at the window's trailing edge.
@@ -58,6 +58,20 @@ class World(desktop_e2e.World):
               f"import could not capture window {window}")
         check(self.x("convert", ppm, png).returncode == 0, "convert could not write " + png)
         return png, read_ppm(ppm)
+
+    def handled(self, window):
+        """Returns once the application has handled all input sent to `window` so far and painted what it
+        changed."""
+        pinger = x11_ping.Pinger(self.env["DISPLAY"])
+        try:
+            check(pinger.answered(int(window), 10 * PATIENCE), f"window {window} does not answer pings")
+        finally:
+            pinger.close()
+
+    def idle_window_image(self, window, name):
+        """`window_image` once the application has handled all input sent to the window so far."""
+        self.handled(window)
+        return self.window_image(window, name)
 
     def key(self, window, *keys):
         self.x("xdotool", "windowactivate", "--sync", window)
@@ -129,8 +143,6 @@ def start_desktop(world, language="en"):
     world.start_screensaver()
     world.start_status_notifier_watcher()
     world.start_display(tray=False)
-    # Windows are managed, and take the focus, only once the window manager runs.
-    wait_for("the window manager", world.window_manager_present, timeout=20)
 
 
 def settle(world, window):
@@ -338,20 +350,19 @@ def case_settings_rule_frontmost(world):
     check('running' in added, f"the new rule is not a running rule: {added}")
     # From the add button back over the candidates and the new row's remove button to its condition.
     world.x("xdotool", "key", "--delay", "80", "shift+Tab", "shift+Tab", "shift+Tab")
-    _, running_image, _, _ = photograph(world, window, "settings-rule-running")
+    # Both pictures are taken once the window has handled every key before them: the focus has reached the
+    # condition, and then the condition has changed.
+    _, running_image = world.idle_window_image(window, "settings-rule-running")
     world.x("xdotool", "key", "Down")
     stored = wait_for("the rule to become frontmost", lambda: (lambda values: values.get("appWatchRules", "") if
                                                                "frontmost" in values.get("appWatchRules", "") else
                                                                None)(world.read_settings()), timeout=5)
     print(f"stored through the keyboard: {stored}")
     # The row's pop-up shows the new condition: the picture changes there and nowhere else.
-    def repainted():
-        png, image = world.window_image(window, "settings-rule-frontmost")
-        changed = [y for y in range(image[1]) if image[2][y * image[0] * 3:(y + 1) * image[0] * 3] !=
-                   running_image[2][y * image[0] * 3:(y + 1) * image[0] * 3]]
-        return (png, changed) if changed else None
-
-    png, changed = wait_for("the condition pop-up to show the new condition", repainted, timeout=5, interval=0.2)
+    png, image = world.idle_window_image(window, "settings-rule-frontmost")
+    changed = [y for y in range(image[1]) if image[2][y * image[0] * 3:(y + 1) * image[0] * 3] !=
+               running_image[2][y * image[0] * 3:(y + 1) * image[0] * 3]]
+    check(changed, f"the condition pop-up does not show the new condition: {png} is unchanged")
     check(max(changed) - min(changed) < 40, f"rows {min(changed)}..{max(changed)} changed, not just the rule's row")
     print(f"window with the rule: {png} (rows {min(changed)}..{max(changed)} repainted)")
     check(not desktop_e2e.app_inhibitors(world), "a session started while the settings window was in front")
@@ -388,14 +399,9 @@ def small_screen(world, screen):
         seen = []
 
         def fitted():
-            # Where the X server has the window on the screen (xdotool counts a framed window's offset twice).
-            info = world.x("xwininfo", "-id", window).stdout
-            values = dict((key.strip(), value.strip()) for key, _, value in
-                          (line.partition(":") for line in info.splitlines()) if value.strip().lstrip("-").isdigit())
-            found = (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
-                     int(values["Width"]), int(values["Height"]))
+            found = world.window_geometry(window)
             seen[:] = [found]
-            return found if found[1] + found[3] <= height else None
+            return found if found and found[1] + found[3] <= height else None
 
         try:
             left, top, window_width, window_height = wait_for("the window to fit the screen", fitted, timeout=10)
@@ -423,7 +429,7 @@ def small_screen(world, screen):
         wait_for("the pop-up to open", popup_open, timeout=5)
         world.x("xdotool", "key", "Escape")
         wait_for("the pop-up to close", lambda: not popup_open(), timeout=5)
-        time.sleep(0.5)
+        world.handled(window)
         check(any(w[0] == window for w in world.app_windows()), "Escape on the open pop-up closed the window")
         world.key(window, "Escape")
         wait_for("the window to close on the next Escape",

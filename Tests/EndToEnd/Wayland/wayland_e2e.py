@@ -289,10 +289,12 @@ class KdeWorld(World):
             file.write(entry)
 
     def open_window(self, app_id, fullscreen=False):
-        window = self.start(f"window-{app_id}", [os.environ["CORVANE_TEST_WINDOW"], app_id] +
+        """Opens a test window; returns once it has drawn its first picture."""
+        name = f"window-{app_id}"
+        window = self.start(name, [os.environ["CORVANE_TEST_WINDOW"], app_id] +
                             (["--fullscreen"] if fullscreen else []))
-        time.sleep(1.5)
-        check(window.poll() is None, f"the window {app_id} did not stay open")
+        wait_for(f"the window {app_id} to be drawn", lambda: "painted" in self.log(name) or window.poll() is not None)
+        check(window.poll() is None, f"the window {app_id} ended: {self.log(name)!r}")
         return window
 
 
