@@ -154,18 +154,19 @@ def case_frontmost(world):
 def case_running(world):
     """A running rule for xclock: its launch starts a session, closing it ends the session."""
     item = start_automated(world, ("org.example.Clock", "running"))
-    _, eyes = start_client(world, "org.example.Eyes")
+    # xterm: a window that takes the focus (xclock and xeyes never do).
+    _, terminal = start_client(world, "org.example.Terminal")
     time.sleep(1)
-    check(not held(world), "xeyes started a session")
+    check(not held(world), "xterm started a session")
 
     clock_process, clock = start_client(world, "org.example.Clock")
     started = time.monotonic()
     wait_for("the idle inhibitor after xclock started", lambda: held(world), timeout=5)
     print(f"launching xclock started a session after {time.monotonic() - started:.2f} s")
     # Being in the background does not matter to a running rule.
-    focus(world, eyes)
+    focus(world, terminal)
     time.sleep(0.5)
-    check(held(world), "focusing xeyes ended the session of a running rule")
+    check(held(world), "focusing xterm ended the session of a running rule")
     check("Awake for Clock" in menu_lines(world, item), f"unexpected menu {menu_lines(world, item)}")
 
     World.stop(clock_process)

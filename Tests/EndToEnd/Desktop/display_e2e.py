@@ -72,13 +72,6 @@ class World(desktop_e2e.World):
         return [str(name) for name in inhibit.GetInhibitors()]
 
 
-def start_display(world):
-    """Xvfb with openbox, once openbox is connected: the X server restores its settings (the saver's delay too)
-    whenever its last client leaves, so a setting made before would be lost."""
-    world.start_display(tray=False)
-    wait_for("the window manager", world.window_manager_present, timeout=20)
-
-
 def start_session(world, settings):
     """The application started with `settings`, then a session of 30 minutes started from the command line."""
     world.write_settings(settings)
@@ -96,7 +89,7 @@ def case_xfce_power_manager(world):
         check(shutil.which(program) or os.path.exists(program), f"{program} is not installed")
     world.start_system_bus()
     world.start_logind()
-    start_display(world)
+    world.start_display(tray=False)
     world.start("xfconfd", [XFCONFD])
     wait_for("xfconfd on the bus", lambda: world.session_bus.name_has_owner("org.xfce.Xfconf"))
     world.start("xfce4-power-manager", ["xfce4-power-manager", "--no-daemon"])
@@ -123,7 +116,7 @@ def case_x_server_saver(world):
     however long the display is idle, and once the session ends it comes on after its delay again."""
     world.start_system_bus()
     world.start_logind()
-    start_display(world)
+    world.start_display(tray=False)
     check(world.saver_comes_on(), "the X server's saver does not come on even without a session")
 
     start_session(world, settings_for("off"))
