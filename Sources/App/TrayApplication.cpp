@@ -1,62 +1,26 @@
 #include "AppDelegate.h"
 #include "ClearOnLostDisplay.h"
-#include "Platform.h"
 #include "PreferencesWindowController.h"
 #include "StandalonePowerController.h"
 
-#include "EmbeddedBundleInfo.h"
 #include "ModalHold.h"
-#ifdef CORVANE_UPDATE_FEED
-#include "FeedUpdateFramework.h"
-#else
-#include "NoUpdateFramework.h"
-#endif
-#include "QtAboutPanel.h"
-#include "QtAlerts.h"
-#include "QtApplicationControl.h"
-#include "QtClock.h"
 #include "QtMemoryRelease.h"
-#include "QtStatusBar.h"
-#include "QtTextCatalog.h"
-#include "QtTimers.h"
 
 #include "ApplicationIdentity.h"
 #include "BusLossWatch.h"
-#include "ControlEntry.h"
 #include "ControlService.h"
+#include "LinuxPlatform.h"
+#include "ServiceEntry.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 
 #include "DBusTypes.h"
-#include "LinuxChildProcesses.h"
-#include "LinuxFileSystem.h"
-#include "LinuxNotifications.h"
-#include "LinuxPowerAssertions.h"
-#include "LinuxPowerSources.h"
-#include "LinuxProcessMonitor.h"
-#include "LinuxPulseAudio.h"
-#include "LinuxServiceManagement.h"
-#include "LinuxSettingsStore.h"
-#include "LinuxSystemSleep.h"
-#include "LinuxThermalMonitor.h"
-#include "LinuxTimeChanges.h"
-#include "LinuxWindowBounds.h"
-#include "LinuxWorkspace.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QMetaObject>
 #include <QPixmapCache>
-#include <QSocketNotifier>
 #include <QTextStream>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,29 +28,6 @@ namespace {
 // the minutes left fills it again at every repaint. What it would keep (the icons' scaled images, the style's
 // pieces of the menus and the settings window) is quickly drawn again.
 constexpr int pixmapCacheKilobytes = 0;
-
-// Termination signals are turned into an ordinary quit on the main thread through a pipe, so that the session is
-// stopped (and the sleep flag given back) by the usual termination path rather than in a signal handler.
-int signalPipe[2] = {-1, -1};
-
-void forwardSignal(int) {
-    const int savedErrno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-bool installSignalForwarding() {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    struct sigaction action {};
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signalNumber, &action, nullptr);
-    return true;
-}
 
 } // namespace
 
@@ -102,42 +43,8 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     QPixmapCache::setCacheLimit(pixmapCacheKilobytes);
     QtMemoryRelease memoryRelease;
 
-    EmbeddedBundleInfo bundle;
-    const QString displayName = bundle.objectForInfoDictionaryKey(QStringLiteral("CFBundleDisplayName")).toString();
-    if (!displayName.isEmpty())
-        QGuiApplication::setApplicationDisplayName(displayName);
-
-    LinuxSettingsStore settings(LinuxSettingsStore::defaultFilePath());
-    QtTimers timers;
-    QtClock clock;
-    LinuxPowerAssertions assertions;
-    LinuxPowerSources powerSources;
-    LinuxThermalMonitor thermal;
-    LinuxChildProcesses processes;
-    LinuxFileSystem files;
-    LinuxWorkspace workspace;
-    LinuxServiceManagement services = makeServiceManagement();
-    QtTextCatalog texts;
-    QtStatusBar statusBar;
-    QtAlerts alerts;
-    QtAboutPanel aboutPanel;
-#ifdef CORVANE_UPDATE_FEED
-    FeedUpdateFramework updates(bundle, texts);
-#else
-    NoUpdateFramework updates;
-#endif
-    QtApplicationControl control;
-    LinuxProcessMonitor processMonitor;
-    LinuxSystemSleep systemSleep;
-    LinuxNotifications notifications;
-    LinuxPulseAudio audio;
-    LinuxWindowBounds windowBounds;
-    LinuxTimeChanges timeChanges;
-
-    Platform platform{settings,    timers,        clock,      assertions,   powerSources, thermal,
-                      processes,   files,         workspace,  services,     bundle,       texts,
-                      statusBar,   alerts,        aboutPanel, updates,      control,      processMonitor,
-                      systemSleep, notifications, audio,      windowBounds, timeChanges};
+    LinuxPlatform real;
+    Platform& platform = real.platform();
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));
@@ -146,13 +53,13 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     // Calls from outside reach the delegate through the main queue, after the handler that runs now; while a dialog
     // of ours is open they are refused rather than kept for after it.
     ControlService controlService(
-        delegate, texts,
+        delegate, platform.texts,
         [&application](std::function<void()> work) {
             QMetaObject::invokeMethod(&application, std::move(work), Qt::QueuedConnection);
         },
         [] { return ModalHold::shared().isHolding(); });
     SingleInstance instance;
-    if (const std::optional<int> handedOver = becomeSingleInstance(instance, controlService, texts))
+    if (const std::optional<int> handedOver = becomeSingleInstance(instance, controlService, platform.texts))
         return *handedOver;
     // Only the instance that stays can own the flag.
     const ClearOnLostDisplay clearOnLostDisplay(StandalonePowerController::defaultLeaseURL());
@@ -163,22 +70,14 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     // Cut off its session bus, the instance can no longer be reached nor told apart from a new one, which its lock
     // file would keep out: it ends, giving back on the way out what it holds, as at any quit.
     bool busLost = false;
-    const BusLossWatch busLoss(QDBusConnection::sessionBus(), [&delegate, &texts, &busLost] {
+    const BusLossWatch busLoss(QDBusConnection::sessionBus(), [&delegate, &platform, &busLost] {
         busLost = true;
-        QTextStream(stderr) << "CorvaneWebsite: " << texts.text(QStringLiteral("control.error.busLost")) << Qt::endl;
+        QTextStream(stderr) << "CorvaneWebsite: " << platform.texts.text(QStringLiteral("control.error.busLost"))
+                            << Qt::endl;
         delegate.quit();
     });
 
-    std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (installSignalForwarding()) {
-        signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &application, [&delegate] {
-            char buffer[64];
-            while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
-            }
-            delegate.quit();
-        });
-    }
+    const TerminationSignals terminationSignals([&delegate] { delegate.quit(); });
 
     // The launch sequence runs once the event loop is up, as the toolkit's "did finish launching" does.
     QMetaObject::invokeMethod(

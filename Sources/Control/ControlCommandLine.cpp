@@ -1,6 +1,6 @@
 #include "ControlCommandLine.h"
 
-#include "DurationCommands.h"
+#include "CustomDuration.h"
 
 #include <limits>
 

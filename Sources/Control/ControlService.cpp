@@ -18,11 +18,42 @@ QVariantMap trayLook(const AppDelegate& delegate) {
             {QStringLiteral("ToolTip"), look.toolTip}};
 }
 
+// The short names scripts see for the assertion types.
+QString kindName(const QString& type) {
+    if (type == AssertionType::preventUserIdleDisplaySleep)
+        return QStringLiteral("display");
+    if (type == AssertionType::preventDiskIdle)
+        return QStringLiteral("disk");
+    return QStringLiteral("system");
+}
+
+// The delegate's state now, as the interface shows it.
+ControlStatus statusOf(const AppDelegate& delegate) {
+    ControlStatus status;
+    status.active = !delegate.assertionIDs.isEmpty();
+    if (status.active && delegate.endDate)
+        status.endTime = delegate.endDate->toSecsSinceEpoch();
+    if (status.active && delegate.sessionOrigin)
+        status.origin =
+            *delegate.sessionOrigin == SessionOrigin::manual ? QStringLiteral("manual") : QStringLiteral("automation");
+    status.closedLid = delegate.closedLidPowerEnabled();
+    status.notice = delegate.standaloneNotice.value_or(QString());
+    if (status.active && delegate.sessionProcessId) {
+        status.pid = *delegate.sessionProcessId;
+        status.process = delegate.sessionProcessName.value_or(QString());
+    }
+    for (const QString& type : delegate.heldKinds())
+        status.held.append(kindName(type));
+    for (const MissingKind& kind : delegate.missingKinds())
+        status.missing.insert(kindName(kind.type), delegate.missingKindLine(kind));
+    return status;
+}
+
 } // namespace
 
 ControlService::ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver, Busy busy)
     : delegate_(delegate), texts_(texts), deliver_(std::move(deliver)), busy_(std::move(busy)), bus_(QString()),
-      published_(ControlStatus::of(delegate)), publishedLook_(trayLook(delegate)) {
+      published_(statusOf(delegate)), publishedLook_(trayLook(delegate)) {
     // The adaptor is a child of this object and answers for it on the bus.
     new CorvaneWebsite1Adaptor(this);
     delegate_.observeSessionState([this] { sessionStateChanged(); });
@@ -41,40 +72,44 @@ bool ControlService::publish(QDBusConnection bus) {
     return true;
 }
 
+ControlStatus ControlService::status() const {
+    return statusOf(delegate_);
+}
+
 bool ControlService::active() const {
-    return ControlStatus::of(delegate_).active;
+    return status().active;
 }
 
 qlonglong ControlService::endTime() const {
-    return ControlStatus::of(delegate_).endTime;
+    return status().endTime;
 }
 
 QString ControlService::origin() const {
-    return ControlStatus::of(delegate_).origin;
+    return status().origin;
 }
 
 bool ControlService::closedLid() const {
-    return ControlStatus::of(delegate_).closedLid;
+    return status().closedLid;
 }
 
 QString ControlService::notice() const {
-    return ControlStatus::of(delegate_).notice;
+    return status().notice;
 }
 
 qlonglong ControlService::processId() const {
-    return ControlStatus::of(delegate_).pid;
+    return status().pid;
 }
 
 QString ControlService::process() const {
-    return ControlStatus::of(delegate_).process;
+    return status().process;
 }
 
 QStringList ControlService::held() const {
-    return ControlStatus::of(delegate_).held;
+    return status().held;
 }
 
 QVariantMap ControlService::missing() const {
-    return ControlStatus::of(delegate_).missingProperty();
+    return status().missingProperty();
 }
 
 QString ControlService::symbol() const {
@@ -91,7 +126,7 @@ QString ControlService::toolTip() const {
 
 void ControlService::sessionStateChanged() {
     // Called at every refresh of the status item, the countdown's included: only real changes are signalled.
-    const ControlStatus now = ControlStatus::of(delegate_);
+    const ControlStatus now = status();
     const QStringList changed = now.changedSince(published_);
     published_ = now;
     QVariantMap values;

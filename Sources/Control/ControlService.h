@@ -45,6 +45,8 @@ public:
     /// Publishes the object and its interface on `bus`; false when the bus refuses.
     bool publish(QDBusConnection bus);
 
+    /// The delegate's state now, as the properties show it.
+    ControlStatus status() const;
     /// Whether a session runs.
     bool active() const;
     /// The end of a timed session in seconds since 1970, 0 otherwise.

@@ -1,6 +1,5 @@
 #include "ControlStatus.h"
 
-#include "AppDelegate.h"
 #include "StatusPresentation.h"
 #include "TextCatalog.h"
 
@@ -24,15 +23,6 @@ const QString processIdName = QStringLiteral("ProcessId");
 const QString processName = QStringLiteral("Process");
 const QString heldName = QStringLiteral("Held");
 const QString missingName = QStringLiteral("Missing");
-
-// The short names scripts see for the assertion types.
-QString kindName(const QString& type) {
-    if (type == AssertionType::preventUserIdleDisplaySleep)
-        return QStringLiteral("display");
-    if (type == AssertionType::preventDiskIdle)
-        return QStringLiteral("disk");
-    return QStringLiteral("system");
-}
 
 bool knownKind(const QString& kind) {
     return kind == QLatin1String("display") || kind == QLatin1String("system") || kind == QLatin1String("disk");
@@ -60,27 +50,6 @@ QString remainingText(const TextCatalog& texts, qint64 seconds) {
 }
 
 } // namespace
-
-ControlStatus ControlStatus::of(const AppDelegate& delegate) {
-    ControlStatus status;
-    status.active = !delegate.assertionIDs.isEmpty();
-    if (status.active && delegate.endDate)
-        status.endTime = delegate.endDate->toSecsSinceEpoch();
-    if (status.active && delegate.sessionOrigin)
-        status.origin =
-            *delegate.sessionOrigin == SessionOrigin::manual ? QStringLiteral("manual") : QStringLiteral("automation");
-    status.closedLid = delegate.closedLidPowerEnabled();
-    status.notice = delegate.standaloneNotice.value_or(QString());
-    if (status.active && delegate.sessionProcessId) {
-        status.pid = *delegate.sessionProcessId;
-        status.process = delegate.sessionProcessName.value_or(QString());
-    }
-    for (const QString& type : delegate.heldKinds())
-        status.held.append(kindName(type));
-    for (const MissingKind& kind : delegate.missingKinds())
-        status.missing.insert(kindName(kind.type), delegate.missingKindLine(kind));
-    return status;
-}
 
 ControlStatus ControlStatus::fromProperties(const QVariantMap& properties) {
     ControlStatus status;

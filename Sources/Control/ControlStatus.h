@@ -8,7 +8,6 @@
 
 #include <optional>
 
-class AppDelegate;
 class TextCatalog;
 
 /// The running instance's state as its control interface shows it.
@@ -33,8 +32,6 @@ struct ControlStatus {
 
     bool operator==(const ControlStatus&) const = default;
 
-    /// The delegate's state now.
-    static ControlStatus of(const AppDelegate& delegate);
     /// The state from the interface's properties by name; missing or mistyped entries keep their defaults.
     static ControlStatus fromProperties(const QVariantMap& properties);
     /// The properties by name, as the interface publishes them.

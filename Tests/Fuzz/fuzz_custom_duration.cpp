@@ -1,5 +1,5 @@
 // The custom-duration entry: any text gives nothing or a positive whole number of seconds.
-#include "DurationCommands.h"
+#include "CustomDuration.h"
 
 #include <QString>
 

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             service.sessionStateChanged();
             break;
         }
-        (void)ControlStatus::of(harness.app()).json(harness.fake.clock.now());
+        (void)service.status().json(harness.fake.clock.now());
     }
     harness.app().applicationWillTerminate();
     return 0;

@@ -1,5 +1,5 @@
 #include "DelegateHarness.h"
-#include "DurationCommands.h"
+#include "CustomDuration.h"
 #include "SessionEnd.h"
 
 #include <QtTest>

@@ -1,0 +1,3 @@
+#include "LinuxThing.h"
+
+#include "QtTrayThing.h"
