@@ -11,7 +11,9 @@ run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
-               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin)
+               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin
+               python3-numpy upower plasma-workspace plasma-desktop kwin-x11 kded5 kactivitymanagerd powerdevil
+               waybar grim wtype xfce4-panel xfce4-power-manager xfconf)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

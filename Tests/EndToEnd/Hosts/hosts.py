@@ -1,0 +1,255 @@
+"""The desktops of the host cases, each a world of the desktop suite with the real programs of one desktop in it.
+
+Every desktop runs on a session bus of its own whose configuration names one services folder, made for the case,
+holding only the activatable helpers that desktop needs: the services the machine has installed for other desktops
+can never start here, and nothing installed for these desktops can start on the other suites' buses. The system bus
+has python-dbusmock's logind and a real upowerd.
+
+A desktop world knows how to start its programs, where its panel is, how a user clicks and hovers on it, how to
+turn its panel light or dark, and what its own inhibit service lists.
+"""
+
+import glob
+import json
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Wayland"))
+sys.dont_write_bytecode = True
+import desktop_e2e  # noqa: E402
+import screen  # noqa: E402
+import wayland_e2e  # noqa: E402
+from desktop_e2e import USER_MANAGER, wait_for  # noqa: E402
+from e2e_support import check  # noqa: E402
+
+SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+INSTALLED_SERVICES = "/usr/share/dbus-1/services"
+UPOWERD = "/usr/libexec/upowerd"
+WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
+
+
+class HostWorld(desktop_e2e.World):
+    """What every desktop has: its buses, the system services, the pictures of its screen and a pointer."""
+
+    screen = "1280x720x24"
+    #: Programs the desktop needs; the case is skipped, saying which, when one is missing.
+    programs = ()
+    #: Activatable services of the machine's own that the desktop's session bus may start, by bus name.
+    services = ()
+    #: The colour of the panel as the desktop starts, and the other one.
+    schemes = ("light", "dark")
+
+    #: The logs printed when the case fails.
+    logs = ("app", "session-bus", "upowerd")
+
+    @classmethod
+    def missing_program(cls):
+        """The first program of the desktop that is not installed; None when all are."""
+        return next((program for program in (UPOWERD,) + tuple(cls.programs) if not shutil.which(program)), None)
+
+    # Buses and services.
+
+    def start_host_bus(self):
+        """The desktop's own session bus, for the desktop and the application alike."""
+        folder = os.path.join(self.root, "services")
+        os.makedirs(folder)
+        for name in self.services:
+            shutil.copy(os.path.join(INSTALLED_SERVICES, name + ".service"), folder)
+        config = os.path.join(self.root, "session-bus.conf")
+        with open(config, "w") as file:
+            file.write(SESSION_BUS_CONFIG.format(services=folder))
+        # The bus this script runs under is left alone: nothing of the desktop or the application talks to it.
+        self.session_bus = self.start_bus("session-bus", ["--config-file=" + config], "DBUS_SESSION_BUS_ADDRESS")
+
+    def share_environment(self, *names):
+        """Hands the named variables of the world to the services the desktop's bus starts, as a desktop session
+        does once its display is up."""
+        import dbus
+        bus = dbus.Interface(self.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                             "org.freedesktop.DBus")
+        bus.UpdateActivationEnvironment({name: self.env[name] for name in names if name in self.env})
+
+    def start_system_services(self):
+        self.start_system_bus()
+        self.start_logind()
+        self.start("upowerd", [UPOWERD])
+        self.wait_for("upowerd on the system bus", lambda: self.system_bus.name_has_owner("org.freedesktop.UPower"))
+        self.start_mock("user-manager", self.session_bus, ["--session", "--template", USER_MANAGER],
+                        "org.freedesktop.systemd1")
+
+    def registered_item(self):
+        """(bus name, object path) of the one item the desktop's watcher has registered; None before."""
+        import dbus
+        watcher = self.session_bus.get_object(WATCHER[0], WATCHER[1])
+        items = watcher.Get(WATCHER[2], "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE)
+        if not items:
+            return None
+        check(len(items) == 1, f"the watcher lists {list(items)}")
+        service, _, path = str(items[0]).partition("/")
+        return service, "/" + path if path else "/StatusNotifierItem"
+
+    def tray_item_object(self):
+        service, path = self.registered_item()
+        return self.session_bus.get_object(service, path)
+
+    def status(self):
+        """The application's own account of its session: `CorvaneWebsite --status --json`."""
+        done = subprocess.run([self.app, "--status", "--json"], env=self.env, capture_output=True, text=True,
+                              timeout=60)
+        check(done.returncode == 0, f"--status --json ended with status {done.returncode}: {done.stderr}")
+        return json.loads(done.stdout)
+
+    # The screen and the pointer: X11 here, a Wayland desktop replaces these.
+
+    def grab(self):
+        done = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
+                              capture_output=True, check=True)
+        return screen.read_ppm(done.stdout)
+
+    def move(self, x, y):
+        check(self.x("xdotool", "mousemove", "--sync", str(x), str(y)).returncode == 0, "xdotool could not move")
+
+    def click(self, x, y, button="left"):
+        self.move(x, y)
+        check(self.x("xdotool", "click", "3" if button == "right" else "1").returncode == 0, "xdotool could not click")
+
+    def key(self, name):
+        check(self.x("xdotool", "key", name).returncode == 0, f"xdotool could not press {name}")
+
+    def screen_size(self):
+        width, height, _ = self.screen.split("x")
+        return int(width), int(height)
+
+
+class PlasmaWorld(HostWorld):
+    """KDE Plasma 5 on X11: KWin, plasmashell with a panel that holds only the system tray, kded (whose module is
+    the StatusNotifierWatcher), ksmserver (the screen locker's org.freedesktop.ScreenSaver) and PowerDevil."""
+
+    programs = ("kwin_x11", "plasmashell", "kded5", "ksmserver", "/usr/lib/x86_64-linux-gnu/libexec/org_kde_powerdevil",
+                "plasma-apply-colorscheme", "plasma-apply-desktoptheme")
+    services = ("org.kde.ActivityManager",)
+    logs = HostWorld.logs + ("kwin", "kded", "ksmserver", "powerdevil", "plasmashell")
+    inhibit_service = "PowerDevil"
+    POLICY_AGENT = ("org.kde.Solid.PowerManagement", "/org/kde/Solid/PowerManagement/PolicyAgent",
+                    "org.kde.Solid.PowerManagement.PolicyAgent")
+
+    def start_desktop(self):
+        self.write_config()
+        self.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
+                         "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
+        desktop_e2e.World.start_display(self, tray=False)
+        # The display comes with openbox; Plasma brings its own window manager.
+        name, openbox = self.processes.pop()
+        self.stop(openbox)
+        self.start("kwin", ["kwin_x11", "--replace"])
+        self.wait_for("KWin", self.window_manager_present, timeout=30)
+        self.share_environment("DISPLAY", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                               "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                               "XDG_RUNTIME_DIR")
+        self.start("kded", ["kded5"])
+        self.start("ksmserver", ["ksmserver"])
+        self.start("powerdevil", [self.programs[4]])
+        self.start("plasmashell", ["plasmashell", "--no-respawn"])
+        self.wait_for("the StatusNotifierWatcher", lambda: self.session_bus.name_has_owner(WATCHER[0]), timeout=60)
+        self.wait_for("PowerDevil's policy agent", lambda: self.session_bus.name_has_owner(self.POLICY_AGENT[0]),
+                      timeout=60)
+        self.wait_for("the screen locker's org.freedesktop.ScreenSaver",
+                      lambda: self.session_bus.name_has_owner("org.freedesktop.ScreenSaver"), timeout=60)
+        # The tray applet registers its host once it has loaded; the panel shows it once its window is mapped.
+        self.wait_for("the system tray's StatusNotifierHost", lambda: any(
+            str(name).startswith("org.kde.StatusNotifierHost-") for name in self.session_bus.list_names()),
+            timeout=60)
+        self.panel_box = self.wait_for("the panel's window", self.panel_window, timeout=60)
+
+    def panel_window(self):
+        """The box of plasmashell's visible window along the bottom of the screen; None before it is mapped."""
+        width, height = self.screen_size()
+        for window in self.x("xdotool", "search", "--onlyvisible", "--class", "plasmashell").stdout.split():
+            geometry = self.x("xdotool", "getwindowgeometry", "--shell", window).stdout
+            values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+                box = tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+                if box[2] == width and box[1] + box[3] == height and box[3] < 100:
+                    return box
+        return None
+
+    def write_config(self):
+        """A panel at the bottom with the system tray alone, and no item of Plasma's own in the tray, so that our
+        icon is the one thing that appears there; no automatic screen locking."""
+        with open(os.path.join(self.config_home, "plasma-org.kde.plasma.desktop-appletsrc"), "w") as file:
+            file.write(PLASMA_APPLETS)
+        with open(os.path.join(self.config_home, "kscreenlockerrc"), "w") as file:
+            file.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
+
+    def panel(self):
+        return self.panel_box
+
+    def set_scheme(self, scheme):
+        colours, theme = ("BreezeLight", "breeze-light") if scheme == "light" else ("BreezeDark", "breeze-dark")
+        for program in (["plasma-apply-colorscheme", colours], ["plasma-apply-desktoptheme", theme]):
+            done = self.x(*program)
+            check(done.returncode == 0, f"{program} failed: {done.stdout} {done.stderr}")
+
+    def inhibitions(self):
+        """The applications PowerDevil lists as blocking sleep or the screen's power management."""
+        import dbus
+        agent = dbus.Interface(self.session_bus.get_object(self.POLICY_AGENT[0], self.POLICY_AGENT[1]),
+                               self.POLICY_AGENT[2])
+        return [(str(name), str(reason)) for name, reason in agent.ListInhibitions()]
+
+
+PLASMA_APPLETS = """[Containments][2]
+activityId=
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.panel
+wallpaperplugin=org.kde.image
+
+[Containments][2][Applets][7]
+immutability=1
+plugin=org.kde.plasma.systemtray
+
+[Containments][2][Applets][7][Configuration]
+SystrayContainmentId=8
+
+[Containments][2][General]
+AppletOrder=7
+
+[Containments][8]
+activityId=
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.plasma.private.systemtray
+wallpaperplugin=org.kde.image
+
+[Containments][8][General]
+extraItems=
+knownItems=org.kde.plasma.battery,org.kde.plasma.keyboardlayout,org.kde.plasma.manage-inputmethod,\
+org.kde.plasma.mediacontroller,org.kde.plasma.devicenotifier,org.kde.plasma.clipboard,org.kde.plasma.notifications,\
+org.kde.plasma.networkmanagement,org.kde.plasma.volume,org.kde.plasma.bluetooth,org.kde.kdeconnect,\
+org.kde.plasma.printmanager,org.kde.plasma.vault,org.kde.plasma.nightcolorcontrol,org.kde.plasma.keyboardindicator
+"""

@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""End-to-end tests under the panels users run: the real CorvaneWebsite beside a real desktop's panel, used as a user
+uses it. The icon must appear on the panel (the time it takes is printed); a click on it opens the host's own
+rendering of our menu, where a click on "30 Minutes" starts a session and one on "Stop" ends it; the desktop's own
+inhibit service lists the session while it runs; and the running state is photographed as the host shows it (icon,
+tooltip, menu) on a light and on a dark panel, into the output folder, for a person to look at.
+
+The icon and the menu are found on the screen as a person finds them, by what changed; which line of the menu is
+which comes from the menu the application exports, whose visible lines the host draws in order.
+
+Exit status 77 (a skip) only where a program of the desktop is not installed.
+
+Usage: dbus-run-session -- /usr/bin/python3 hosts_e2e.py HOST --app PATH --output DIR
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.dont_write_bytecode = True
+import hosts  # noqa: E402  (first: it finds the desktop suite)
+import desktop_e2e  # noqa: E402
+import screen  # noqa: E402
+from desktop_e2e import app_inhibitors, settings_for  # noqa: E402
+from e2e_support import PATIENCE, Failure, check  # noqa: E402
+
+APP_NAME = "Corvane Website"
+
+
+def settled(world, what, box=None, timeout=15.0):
+    """The screen once it has stopped changing (inside `box`, the whole screen if None): two pictures in a row
+    alike, so that an animation or a fade has ended."""
+    previous = world.grab()
+    deadline = time.monotonic() + timeout * PATIENCE
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        current = world.grab()
+        if screen.same_in(previous, current, box or (0, 0, current.shape[1], current.shape[0])):
+            return current
+        previous = current
+    raise Failure(f"the screen did not settle: {what}")
+
+
+def appeared(world, what, before, within=None, outside=(), timeout=15.0):
+    """Waits until something changes against the picture `before` (inside `within`, leaving out `outside`) and has
+    settled; returns (box of the change, picture)."""
+    box = world.wait_for(what, lambda: screen.changed_box(before, world.grab(), within, outside), timeout=timeout,
+                         interval=0.05)
+    after = settled(world, what)
+    return screen.changed_box(before, after, within, outside) or box, after
+
+
+def save(world, name, image, box=None):
+    path = os.path.join(world.output, f"{world.host}-{name}.png")
+    screen.save_png(image, path, box)
+    print(f"screenshot: {path}")
+    return path
+
+
+class Menu:
+    """A menu the host has open: its body on the screen and the boxes of its lines."""
+
+    def __init__(self, world, picture, changed, entries):
+        colour = screen.background(picture, changed)
+        body = screen.plain_area(picture, changed, colour)
+        check(body, f"no plain menu body inside {changed}")
+        self.box = body
+        self.picture = picture
+        self.entries = [entry for entry in entries if not entry[3]]
+        self.lines = screen.ink_bands(picture, body, colour)
+        labels = [entry[1] for entry in self.entries]
+        if len(self.lines) != len(self.entries):
+            save(world, "menu-unexpected", picture)
+        check(len(self.lines) == len(self.entries),
+              f"the host's menu at {body} shows {len(self.lines)} lines {self.lines}; the exported menu has {labels}")
+
+    def point(self, label):
+        """Where to click the line `label`."""
+        index = next((number for number, entry in enumerate(self.entries) if entry[1] == label), None)
+        check(index is not None, f"no line {label!r} in {[entry[1] for entry in self.entries]}")
+        top, height = self.lines[index]
+        return self.box[0] + self.box[2] // 3, top + height // 2
+
+    def entry(self, label):
+        return next(entry for entry in self.entries if entry[1] == label)
+
+
+def exported_menu(world):
+    """The visible top-level entries of the menu the application exports."""
+    item = world.tray_item_object()
+    return world.tray_menu(item)[1]
+
+
+def open_menu(world, icon):
+    """Clicks the icon as a user does to get its menu and returns the menu as the host shows it."""
+    entries = exported_menu(world)
+    before = settled(world, "before the menu opens")
+    x, y, width, height = icon
+    world.click(x + width // 2, y + height // 2, "right")
+    changed, picture = appeared(world, "the host's menu to open", before, outside=[screen.grow(icon, 8)])
+    return Menu(world, picture, changed, entries)
+
+
+def open_submenu(world, menu, label):
+    before = menu.picture
+    world.click(*menu.point(label), "left")
+    changed, picture = appeared(world, f"the submenu {label!r} to open", before, outside=[screen.grow(menu.box, 2)])
+    return Menu(world, picture, changed, menu.entry(label)[4])
+
+
+def close_menu(world, menu):
+    world.key("Escape")
+    world.wait_for("the menu to close", lambda: not screen.same_in(menu.picture, world.grab(), menu.box))
+    settled(world, "after the menu closed")
+
+
+def wait_until_state(world, what, condition):
+    return world.wait_for(what, lambda: (lambda state: state if condition(state) else None)(world.status()),
+                          timeout=15)
+
+
+def listed(world):
+    return [entry for entry in world.inhibitions() if entry[0] == APP_NAME]
+
+
+def find_icon(world):
+    """Starts the application beside the settled panel and waits for its icon there; returns its box."""
+    panel = world.panel()
+    before = settled(world, "the panel before the application starts", panel)
+    save(world, "panel-empty", before, panel)
+    world.write_settings(settings_for("off"))
+    # A desktop goes on starting its parts after the panel shows: the time to the icon is ours once the watcher
+    # answers at once.
+    world.wait_for("the watcher to answer", lambda: world.registered_item() is None, timeout=60)
+    started = time.monotonic()
+    world.start_app()
+    registered = []
+
+    def icon_drawn():
+        if not registered and world.registered_item():
+            registered.append(time.monotonic() - started)
+        return screen.changed_box(before, world.grab(), panel)
+
+    box = world.wait_for("the icon on the panel", icon_drawn, timeout=30, interval=0.05)
+    print(f"time to icon: {time.monotonic() - started:.2f} s to the first pixels on the panel, "
+          f"{registered[0] if registered else float('nan'):.2f} s to the registration with the watcher")
+    picture = settled(world, "the icon", panel)
+    box = screen.changed_box(before, picture, panel)
+    check(box[2] <= 64 and box[3] <= panel[3], f"the change on the panel at {box} is larger than an icon")
+    return box, picture
+
+
+def run_sessions(world, icon, scheme):
+    """On a panel of `scheme`: "30 Minutes" in the host's menu starts a session that the application and the
+    desktop's inhibit service report; the running state is photographed; "Stop" ends it."""
+    panel = world.panel()
+    stopped = settled(world, "the stopped icon", panel)
+    save(world, f"{scheme}-stopped", stopped, panel)
+
+    menu = open_menu(world, icon)
+    save(world, f"{scheme}-menu-stopped", menu.picture)
+    submenu = open_submenu(world, menu, "Keep Awake")
+    clicked = time.time()
+    world.click(*submenu.point("30 Minutes"), "left")
+    state = wait_until_state(world, "a session after clicking 30 Minutes", lambda state: state["active"])
+    check(abs(state["endTime"] - (clicked + 1800)) < 10 and state["origin"] == "manual",
+          f"after 30 Minutes --status --json said {state}")
+    check(app_inhibitors(world), "no logind inhibitor during the session")
+    inhibitions = world.wait_for(f"{world.inhibit_service} to list the session", lambda: listed(world), timeout=15)
+    print(f"{scheme}: 30 Minutes in the host's menu started a session ending {state['endTime'] - clicked:.0f} s "
+          f"after the click, holding {state['held']}; {world.inhibit_service} lists {inhibitions}")
+
+    running = settled(world, "the running icon", panel)
+    icon = screen.changed_box(stopped, running, panel) or icon
+    save(world, f"{scheme}-running", running, panel)
+
+    menu = open_menu(world, icon)
+    save(world, f"{scheme}-menu-running", menu.picture)
+    close_menu(world, menu)
+    before = world.grab()
+    x, y, width, height = icon
+    world.move(x + width // 2, y + height // 2)
+    try:
+        changed, picture = appeared(world, "the icon's tooltip", before, outside=[screen.grow(icon, 8)])
+        save(world, f"{scheme}-tooltip", picture)
+    except Failure:
+        print(f"{scheme}: no tooltip appeared over the icon")
+    width_, height_ = world.screen_size()
+    world.move(width_ // 2, height_ // 3)
+
+    menu = open_menu(world, icon)
+    world.click(*menu.point("Stop"), "left")
+    wait_until_state(world, "the session to end after clicking Stop", lambda state: not state["active"])
+    world.wait_for("the logind inhibitor to go", lambda: not app_inhibitors(world), timeout=10)
+    world.wait_for(f"{world.inhibit_service} to drop the session", lambda: not listed(world), timeout=15)
+    print(f"{scheme}: Stop in the host's menu ended the session")
+    return icon
+
+
+def case_host(world):
+    world.start_host_bus()
+    world.start_system_services()
+    world.start_desktop()
+    icon, _ = find_icon(world)
+    world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
+    for number, scheme in enumerate(world.schemes):
+        if number:
+            world.set_scheme(scheme)
+        run_sessions(world, icon, scheme)
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
+HOSTS = {"plasma": hosts.PlasmaWorld}
+
+
+def main():
+    host = next((argument for argument in sys.argv[1:] if not argument.startswith("-")), "")
+    world_type = HOSTS.get(host)
+    if world_type is None:
+        print(f"unknown host {host!r}; one of {sorted(HOSTS)}", file=sys.stderr)
+        return 2
+
+    def case(world):
+        world.host = host
+        case_host(world)
+
+    missing = world_type.missing_program()
+    if missing:
+        print(f"skipped: {missing} is not installed (scripts/install-deps.sh test installs it)")
+        return 77
+    return desktop_e2e.main({host: case}, world_type.logs, world_type)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
