@@ -253,3 +253,86 @@ org.kde.plasma.mediacontroller,org.kde.plasma.devicenotifier,org.kde.plasma.clip
 org.kde.plasma.networkmanagement,org.kde.plasma.volume,org.kde.plasma.bluetooth,org.kde.kdeconnect,\
 org.kde.plasma.printmanager,org.kde.plasma.vault,org.kde.plasma.nightcolorcontrol,org.kde.plasma.keyboardindicator
 """
+
+
+class WaybarWorld(HostWorld, wayland_e2e.World):
+    """waybar (its tray a libdbusmenu-gtk3 host) on a headless sway; a virtual pointer clicks, wtype types, grim
+    takes the pictures. sway has no D-Bus inhibit service: the session shows in logind's inhibitors."""
+
+    programs = ("sway", "waybar", "grim", "wtype")
+    logs = HostWorld.logs + ("sway", "waybar", "pointer")
+    inhibit_service = "logind"
+    schemes = ("dark", "light")
+    STYLES = {
+        "dark": "window#waybar { background: #2b303b; color: #ffffff; }\n",
+        "light": "window#waybar { background: #eff0f1; color: #232629; }\n",
+    }
+    HEIGHT = 30
+
+    def start_desktop(self):
+        # The pictures are of what the panel draws: sway's own cursor image is hidden as soon as it stops.
+        self.start_sway(("xwayland disable", "seat * hide_cursor 100"))
+        output = json.loads(self.swaymsg("-t", "get_outputs", "-r").stdout)[0]["rect"]
+        self.size = output["width"], output["height"]
+        self.start_waybar()
+        pointer = os.environ.get("CORVANE_VIRTUAL_POINTER")
+        check(pointer, "CORVANE_VIRTUAL_POINTER names no virtual pointer client")
+        with open(os.path.join(self.root, "pointer.log"), "wb") as log:
+            self.pointer = subprocess.Popen([pointer, str(self.size[0]), str(self.size[1])], env=self.env,
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+        self.processes.append(("pointer", self.pointer))
+        self.answered("the virtual pointer")
+
+    def start_waybar(self):
+        folder = os.path.join(self.root, "waybar")
+        os.makedirs(folder)
+        self.waybar_style = os.path.join(folder, "style.css")
+        with open(self.waybar_style, "w") as file:
+            file.write(self.STYLES[self.schemes[0]])
+        config = os.path.join(folder, "config")
+        with open(config, "w") as file:
+            json.dump({"layer": "top", "position": "top", "height": self.HEIGHT, "modules-right": ["tray"],
+                       "tray": {"icon-size": 22, "spacing": 8}}, file)
+        self.env["GDK_BACKEND"] = "wayland"
+        self.waybar = self.start("waybar", ["waybar", "-c", config, "-s", self.waybar_style])
+        self.wait_for("waybar's tray (its StatusNotifierWatcher)",
+                      lambda: self.session_bus.name_has_owner(WATCHER[0]), timeout=30)
+
+    def answered(self, what):
+        line = self.pointer.stdout.readline().decode().strip()
+        check(line == "ok", f"{what} answered {line!r}: {self.log('pointer')}")
+
+    def pointer_command(self, text):
+        self.pointer.stdin.write((text + "\n").encode())
+        self.pointer.stdin.flush()
+        self.answered(text)
+
+    def panel(self):
+        return 0, 0, self.size[0], self.HEIGHT
+
+    def screen_size(self):
+        return self.size
+
+    def grab(self):
+        done = subprocess.run(["grim", "-t", "ppm", "-"], env=self.env, capture_output=True, check=True)
+        return screen.read_ppm(done.stdout)
+
+    def move(self, x, y):
+        self.pointer_command(f"move {x} {y}")
+
+    def click(self, x, y, button="left"):
+        self.move(x, y)
+        self.pointer_command(f"press {button}")
+        self.pointer_command(f"release {button}")
+
+    def key(self, name):
+        check(self.x("wtype", "-k", name).returncode == 0, f"wtype could not press {name}")
+
+    def set_scheme(self, scheme):
+        with open(self.waybar_style, "w") as file:
+            file.write(self.STYLES[scheme])
+        os.kill(self.waybar.pid, signal.SIGUSR2)
+
+    def inhibitions(self):
+        """logind's inhibitors, as (who, why)."""
+        return [(entry[1], entry[2]) for entry in self.inhibitors()]

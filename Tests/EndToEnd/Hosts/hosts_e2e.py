@@ -96,8 +96,9 @@ def exported_menu(world):
 def open_menu(world, icon):
     """Clicks the icon as a user does to get its menu and returns the menu as the host shows it."""
     entries = exported_menu(world)
-    before = settled(world, "before the menu opens")
     x, y, width, height = icon
+    world.move(x + width // 2, y + height // 2)
+    before = settled(world, "before the menu opens")
     world.click(x + width // 2, y + height // 2, "right")
     changed, picture = appeared(world, "the host's menu to open", before, outside=[screen.grow(icon, 8)])
     return Menu(world, picture, changed, entries)
@@ -212,7 +213,7 @@ def case_host(world):
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
-HOSTS = {"plasma": hosts.PlasmaWorld}
+HOSTS = {"plasma": hosts.PlasmaWorld, "waybar": hosts.WaybarWorld}
 
 
 def main():
