@@ -126,8 +126,13 @@ class HostWorld(desktop_e2e.World):
                               capture_output=True, check=True)
         return screen.read_ppm(done.stdout)
 
+    pointer_at = None
+
     def move(self, x, y):
-        check(self.x("xdotool", "mousemove", "--sync", str(x), str(y)).returncode == 0, "xdotool could not move")
+        # xdotool's --sync waits for the pointer to move, for many seconds when it is there already.
+        if self.pointer_at != (x, y):
+            check(self.x("xdotool", "mousemove", "--sync", str(x), str(y)).returncode == 0, "xdotool could not move")
+            self.pointer_at = x, y
 
     def click(self, x, y, button="left"):
         self.move(x, y)
@@ -336,3 +341,86 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
     def inhibitions(self):
         """logind's inhibitors, as (who, why)."""
         return [(entry[1], entry[2]) for entry in self.inhibitors()]
+
+
+class XfceWorld(HostWorld):
+    """The Xfce panel 4.18 on X11 (openbox as window manager) with the status tray plugin alone, whose
+    StatusNotifier side is a libdbusmenu-gtk3 host, and xfce4-power-manager with its inhibit service; xfconfd is
+    the one service its bus may start."""
+
+    programs = ("xfce4-panel", "xfce4-power-manager", "xfconf-query")
+    services = ("org.xfce.Xfconf",)
+    logs = HostWorld.logs + ("xfce4-panel", "xfce4-power-manager")
+    inhibit_service = "xfce4-power-manager"
+    schemes = ("dark", "light")
+    SIZE = 30
+    INHIBIT = ("org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+               "org.freedesktop.PowerManagement.Inhibit")
+
+    def start_desktop(self):
+        self.write_config()
+        desktop_e2e.World.start_display(self, tray=False)
+        self.wait_for("the window manager", self.window_manager_present, timeout=20)
+        self.start("xfce4-power-manager", ["xfce4-power-manager", "--no-daemon"])
+        self.start("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
+        self.wait_for("the panel's StatusNotifierWatcher", lambda: self.session_bus.name_has_owner(WATCHER[0]),
+                      timeout=30)
+        self.wait_for("xfce4-power-manager's inhibit service",
+                      lambda: self.session_bus.name_has_owner(self.INHIBIT[0]), timeout=30)
+        self.wait_for("the panel's window", lambda: self.x("xdotool", "search", "--onlyvisible", "--class",
+                                                            "xfce4-panel").stdout.strip(), timeout=30)
+
+    def write_config(self):
+        """One panel along the top holding the status tray alone, in the first scheme."""
+        folder = os.path.join(self.config_home, "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as file:
+            file.write(XFCE_PANEL.format(dark="true" if self.schemes[0] == "dark" else "false", size=self.SIZE))
+        with open(os.path.join(folder, "xfce4-power-manager.xml"), "w") as file:
+            file.write(XFCE_POWER_MANAGER)
+
+    def panel(self):
+        return 0, 0, self.screen_size()[0], self.SIZE
+
+    def set_scheme(self, scheme):
+        done = self.x("xfconf-query", "-c", "xfce4-panel", "-p", "/panels/dark-mode", "-s",
+                      "true" if scheme == "dark" else "false")
+        check(done.returncode == 0, f"xfconf-query failed: {done.stderr}")
+
+    def inhibitions(self):
+        """The applications xfce4-power-manager lists as inhibiting."""
+        import dbus
+        inhibit = dbus.Interface(self.session_bus.get_object(self.INHIBIT[0], self.INHIBIT[1]), self.INHIBIT[2])
+        return [(str(name), "") for name in inhibit.GetInhibitors()]
+
+
+XFCE_PANEL = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="{dark}"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="{size}"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+"""
+XFCE_POWER_MANAGER = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-power-manager" version="1.0">
+  <property name="xfce4-power-manager" type="empty">
+    <property name="show-tray-icon" type="bool" value="false"/>
+  </property>
+</channel>
+"""

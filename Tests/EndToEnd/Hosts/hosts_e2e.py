@@ -62,7 +62,8 @@ def save(world, name, image, box=None):
 class Menu:
     """A menu the host has open: its body on the screen and the boxes of its lines."""
 
-    def __init__(self, world, picture, changed, entries):
+    def __init__(self, world, before, picture, changed, entries):
+        self.before = before
         colour = screen.background(picture, changed)
         body = screen.plain_area(picture, changed, colour)
         check(body, f"no plain menu body inside {changed}")
@@ -101,20 +102,19 @@ def open_menu(world, icon):
     before = settled(world, "before the menu opens")
     world.click(x + width // 2, y + height // 2, "right")
     changed, picture = appeared(world, "the host's menu to open", before, outside=[screen.grow(icon, 8)])
-    return Menu(world, picture, changed, entries)
+    return Menu(world, before, picture, changed, entries)
 
 
 def open_submenu(world, menu, label):
     before = menu.picture
     world.click(*menu.point(label), "left")
     changed, picture = appeared(world, f"the submenu {label!r} to open", before, outside=[screen.grow(menu.box, 2)])
-    return Menu(world, picture, changed, menu.entry(label)[4])
+    return Menu(world, before, picture, changed, menu.entry(label)[4])
 
 
 def close_menu(world, menu):
     world.key("Escape")
-    world.wait_for("the menu to close", lambda: not screen.same_in(menu.picture, world.grab(), menu.box))
-    settled(world, "after the menu closed")
+    world.wait_for("the menu to close", lambda: screen.same_in(menu.before, world.grab(), menu.box))
 
 
 def wait_until_state(world, what, condition):
@@ -180,17 +180,14 @@ def run_sessions(world, icon, scheme):
     menu = open_menu(world, icon)
     save(world, f"{scheme}-menu-running", menu.picture)
     close_menu(world, menu)
-    before = world.grab()
-    x, y, width, height = icon
-    world.move(x + width // 2, y + height // 2)
-    try:
-        changed, picture = appeared(world, "the icon's tooltip", before, outside=[screen.grow(icon, 8)])
-        save(world, f"{scheme}-tooltip", picture)
-    except Failure:
-        print(f"{scheme}: no tooltip appeared over the icon")
+    # The pointer enters the icon from elsewhere, as a user's does.
     width_, height_ = world.screen_size()
     world.move(width_ // 2, height_ // 3)
-
+    before = settled(world, "the pointer away from the icon")
+    x, y, width, height = icon
+    world.move(x + width // 2, y + height // 2)
+    _, picture = appeared(world, "the icon's tooltip", before, outside=[screen.grow(icon, 8)])
+    save(world, f"{scheme}-tooltip", picture)
     menu = open_menu(world, icon)
     world.click(*menu.point("Stop"), "left")
     wait_until_state(world, "the session to end after clicking Stop", lambda state: not state["active"])
@@ -213,7 +210,7 @@ def case_host(world):
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
-HOSTS = {"plasma": hosts.PlasmaWorld, "waybar": hosts.WaybarWorld}
+HOSTS = {"plasma": hosts.PlasmaWorld, "waybar": hosts.WaybarWorld, "xfce": hosts.XfceWorld}
 
 
 def main():
