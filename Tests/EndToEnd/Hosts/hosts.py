@@ -9,10 +9,8 @@ A desktop world knows how to start its programs, where its panel is, how a user 
 turn its panel light or dark, and what its own inhibit service lists.
 """
 
-import glob
 import json
 import os
-import pwd
 import shutil
 import signal
 import subprocess
@@ -24,7 +22,7 @@ sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
 import screen  # noqa: E402
 import wayland_e2e  # noqa: E402
-from desktop_e2e import USER_MANAGER, wait_for  # noqa: E402
+from desktop_e2e import USER_MANAGER  # noqa: E402
 from e2e_support import check  # noqa: E402
 
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -107,10 +105,6 @@ class HostWorld(desktop_e2e.World):
         check(len(items) == 1, f"the watcher lists {list(items)}")
         service, _, path = str(items[0]).partition("/")
         return service, "/" + path if path else "/StatusNotifierItem"
-
-    def tray_item_object(self):
-        service, path = self.registered_item()
-        return self.session_bus.get_object(service, path)
 
     def status(self):
         """The application's own account of its session: `CorvaneWebsite --status --json`."""

@@ -90,16 +90,22 @@ class Menu:
 
 def exported_menu(world):
     """The visible top-level entries of the menu the application exports."""
-    item = world.tray_item_object()
-    return world.tray_menu(item)[1]
+    return world.tray_menu(world.session_bus.get_object(*world.item))[1]
+
+
+def move_away(world):
+    """Puts the pointer where nothing of the panel or its menus is."""
+    width, height = world.screen_size()
+    world.move(width // 2, height // 3)
 
 
 def open_menu(world, icon):
     """Clicks the icon as a user does to get its menu and returns the menu as the host shows it."""
     entries = exported_menu(world)
-    x, y, width, height = icon
-    world.move(x + width // 2, y + height // 2)
+    move_away(world)
     before = settled(world, "before the menu opens")
+    # Straight onto the icon and click, before a tooltip could show (the press would hide it again).
+    x, y, width, height = icon
     world.click(x + width // 2, y + height // 2, "right")
     changed, picture = appeared(world, "the host's menu to open", before, outside=[screen.grow(icon, 8)])
     return Menu(world, before, picture, changed, entries)
@@ -181,8 +187,7 @@ def run_sessions(world, icon, scheme):
     save(world, f"{scheme}-menu-running", menu.picture)
     close_menu(world, menu)
     # The pointer enters the icon from elsewhere, as a user's does.
-    width_, height_ = world.screen_size()
-    world.move(width_ // 2, height_ // 3)
+    move_away(world)
     before = settled(world, "the pointer away from the icon")
     x, y, width, height = icon
     world.move(x + width // 2, y + height // 2)
@@ -202,7 +207,7 @@ def case_host(world):
     world.start_system_services()
     world.start_desktop()
     icon, _ = find_icon(world)
-    world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
+    world.item = world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
     for number, scheme in enumerate(world.schemes):
         if number:
             world.set_scheme(scheme)

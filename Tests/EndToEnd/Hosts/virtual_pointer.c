@@ -24,7 +24,8 @@ static void announced(void* data, struct wl_registry* registry, uint32_t name, c
     if (strcmp(interface, wl_seat_interface.name) == 0 && seat == NULL)
         seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
     else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        manager = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, version < 2 ? version : 2);
+        manager =
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, version < 2 ? version : 2);
 }
 
 static void removed(void* data, struct wl_registry* registry, uint32_t name) {
