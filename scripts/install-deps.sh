@@ -11,9 +11,10 @@ run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
-               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin
+               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin xfce4-power-manager xscreensaver light-locker
+               python3-xlib x11-xserver-utils
                python3-numpy upower plasma-workspace plasma-desktop kwin-x11 kded5 kactivitymanagerd powerdevil
-               waybar grim wtype xfce4-panel xfce4-power-manager xfconf)
+               waybar grim wtype xfce4-panel xfconf)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

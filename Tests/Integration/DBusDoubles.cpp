@@ -13,13 +13,14 @@ namespace {
 
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-// A bus of the test's own: no service directories (nothing gets activated), anyone may own any name.
+// A bus of the test's own: anyone may own any name, and nothing is activated but from the service directory a test
+// names (%2).
 const char busConfiguration[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
+  <auth>EXTERNAL</auth>%2
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -37,14 +38,17 @@ PrivateBus::~PrivateBus() {
     stopProcess(daemon_);
 }
 
-QString PrivateBus::start() {
+QString PrivateBus::start(const QString& serviceDirectory) {
     if (!dir_.isValid())
         return QStringLiteral("no temporary directory");
     const QString configPath = dir_.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot write %1").arg(configPath);
-    config.write(QString::fromLatin1(busConfiguration).arg(dir_.path()).toUtf8());
+    const QString services = serviceDirectory.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("\n  <servicedir>%1</servicedir>").arg(serviceDirectory);
+    config.write(QString::fromLatin1(busConfiguration).arg(dir_.path(), services).toUtf8());
     config.close();
 
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -202,4 +206,20 @@ QStringList methodNames(const QList<MockCall>& calls, const QString& ignored) {
             names.append(call.method);
     }
     return names;
+}
+
+QString startInhibitorDouble(DBusMock& mock, const PrivateBus& bus, const QDBusConnection& connection,
+                             const InhibitorDouble& double_, const QString& inhibitCode) {
+    if (QString failed = mock.start(bus, false, {double_.service, double_.path, double_.service}, double_.service);
+        !failed.isEmpty())
+        return failed;
+    const QDBusMessage inhibit = callMock(
+        connection, double_.service, double_.path, QStringLiteral("AddMethod"),
+        {double_.service, QStringLiteral("Inhibit"), double_.inhibitSignature, QStringLiteral("u"), inhibitCode});
+    if (inhibit.type() != QDBusMessage::ReplyMessage)
+        return inhibit.errorMessage();
+    const QDBusMessage uninhibit =
+        callMock(connection, double_.service, double_.path, QStringLiteral("AddMethod"),
+                 {double_.service, double_.uninhibitMethod, QStringLiteral("u"), QString(), QString()});
+    return uninhibit.type() == QDBusMessage::ReplyMessage ? QString() : uninhibit.errorMessage();
 }

@@ -10,7 +10,8 @@
 #include <memory>
 
 /// A dbus-daemon of the test's own, on a socket in a temporary directory; stopped by its process id on
-/// destruction. Nothing on it can be activated, so only the doubles a test starts answer.
+/// destruction. Nothing on it can be activated unless a test names a service directory, so only the doubles a test
+/// starts answer.
 class PrivateBus {
 public:
     PrivateBus() = default;
@@ -18,8 +19,9 @@ public:
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    /// Starts the daemon; an empty text on success, else what went wrong.
-    QString start();
+    /// Starts the daemon, activating the services of `serviceDirectory` if one is named; an empty text on success,
+    /// else what went wrong.
+    QString start(const QString& serviceDirectory = {});
     /// The daemon's address, for DBUS_SESSION_BUS_ADDRESS or DBUS_SYSTEM_BUS_ADDRESS.
     QString address() const { return address_; }
     /// A new connection to the daemon under the given connection name.
@@ -68,3 +70,17 @@ QList<MockCall> mockCalls(const QDBusConnection& bus, const QString& service, co
 QStringList methodNames(const QList<MockCall>& calls, const QString& ignored = {});
 /// A D-Bus value made plain for comparisons.
 QVariant plainDBusValue(const QVariant& value);
+
+/// An inhibitor a double offers: one object at `path` of the interface named as the service, whose `Inhibit` takes
+/// `inhibitSignature` and hands out a cookie that `uninhibitMethod` takes back.
+struct InhibitorDouble {
+    QString service;
+    QString path;
+    QString inhibitSignature;
+    QString uninhibitMethod;
+};
+
+/// Starts `mock` on `bus` as `double_`, its Inhibit running `inhibitCode` (dbusmock's Python, for example
+/// "ret = dbus.UInt32(7)"); `connection` is the test's own to `bus`. An empty text on success, else what went wrong.
+QString startInhibitorDouble(DBusMock& mock, const PrivateBus& bus, const QDBusConnection& connection,
+                             const InhibitorDouble& double_, const QString& inhibitCode);

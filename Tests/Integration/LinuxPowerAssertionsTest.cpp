@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -19,7 +20,13 @@ const QString sessionManager = QStringLiteral("org.gnome.SessionManager");
 const QString sessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
 const QString logind = QStringLiteral("org.freedesktop.login1");
 const QString logindPath = QStringLiteral("/org/freedesktop/login1");
+const QString xfceScreenSaver = QStringLiteral("org.xfce.ScreenSaver");
+const QString xfceScreenSaverPath = QStringLiteral("/org/xfce/ScreenSaver");
 const QString applicationName = QStringLiteral("CorvaneWebsite");
+
+const InhibitorDouble screenSaverDouble{screenSaver, screenSaverPath, u"ss"_qs, u"UnInhibit"_qs};
+const InhibitorDouble xfceScreenSaverDouble{xfceScreenSaver, xfceScreenSaverPath, u"ss"_qs, u"UnInhibit"_qs};
+const InhibitorDouble sessionManagerDouble{sessionManager, sessionManagerPath, u"susu"_qs, u"Uninhibit"_qs};
 
 int openDescriptors() {
     return int(QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
@@ -49,6 +56,7 @@ private slots:
     void cleanup() {
         // Stopped by process id; every test starts the doubles it needs afresh.
         screenSaverMock_.reset();
+        xfceScreenSaverMock_.reset();
         sessionManagerMock_.reset();
         logindMock_.reset();
     }
@@ -76,6 +84,74 @@ private slots:
         // A second release of the same identifier is ignored.
         assertions.release(created.identifier);
         QCOMPARE(mockCalls(*session_, screenSaver, screenSaverPath).size(), 2);
+    }
+
+    void displayAsksEveryScreenSaverThatRuns_data() {
+        QTest::addColumn<bool>("freedesktop");
+        QTest::addColumn<bool>("xfce");
+        QTest::newRow("org.freedesktop.ScreenSaver") << true << false;
+        QTest::newRow("xfce4-screensaver") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+
+    void displayAsksEveryScreenSaverThatRuns() {
+        QFETCH(bool, freedesktop);
+        QFETCH(bool, xfce);
+        if (freedesktop)
+            startScreenSaver(u"ret = dbus.UInt32(4711)"_qs);
+        if (xfce)
+            startXfceScreenSaver(u"ret = dbus.UInt32(815)"_qs);
+        startSessionManager();
+        LinuxPowerAssertions assertions = make();
+        const AssertionCreation created = assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+        QCOMPARE(created.code, 0);
+
+        // Each saver blanks by its own clock: each that runs is asked, and each gets its own cookie back.
+        const auto expect = [](bool runs, const QStringList& names) { return runs ? names : QStringList(); };
+        for (const auto& [service, path, runs, cookie] :
+             {std::tuple{screenSaver, screenSaverPath, freedesktop, 4711u},
+              std::tuple{xfceScreenSaver, xfceScreenSaverPath, xfce, 815u}}) {
+            const QList<MockCall> calls = mockCalls(*session_, service, path);
+            QCOMPARE(methodNames(calls), expect(runs, {u"Inhibit"_qs}));
+            if (runs)
+                QCOMPARE(calls.at(0).arguments.value(0).toString(), applicationName);
+        }
+        // GNOME's idle flag stands in only where no screen saver runs.
+        QVERIFY(mockCalls(*session_, sessionManager, sessionManagerPath).isEmpty());
+
+        assertions.release(created.identifier);
+        if (freedesktop)
+            QCOMPARE(mockCalls(*session_, screenSaver, screenSaverPath).value(1).arguments,
+                     QVariantList{QVariant(4711u)});
+        if (xfce)
+            QCOMPARE(mockCalls(*session_, xfceScreenSaver, xfceScreenSaverPath).value(1).arguments,
+                     QVariantList{QVariant(815u)});
+    }
+
+    void noServiceIsStartedToBeAsked() {
+        // Services installed for another desktop (xfce4-screensaver's is activatable) must not start on our
+        // account: each file here would start a program that leaves a mark.
+        QTemporaryDir services;
+        QVERIFY(services.isValid());
+        const QStringList names{screenSaver, xfceScreenSaver, u"org.xfce.PowerManager"_qs, sessionManager};
+        for (const QString& name : names)
+            QVERIFY(TestFiles::write(services.filePath(name + u".service"_qs),
+                                     QStringLiteral("[D-BUS Service]\nName=%1\nExec=/usr/bin/touch %2\n")
+                                         .arg(name, services.filePath(name + u".started"_qs))
+                                         .toUtf8()));
+        PrivateBus activating;
+        QCOMPARE(activating.start(services.path()), QString());
+        const QDBusConnection bus = activating.connect(u"activating"_qs);
+        {
+            LinuxPowerAssertions assertions(bus, bus, dataDir_.filePath(u"disk-activity"_qs));
+            QCOMPARE(assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName).code,
+                     std::int32_t(LinuxPowerAssertions::serviceUnavailable));
+            QCOMPARE(assertions.create(u"PreventUserIdleSystemSleep"_qs, 255, applicationName).code,
+                     std::int32_t(LinuxPowerAssertions::serviceUnavailable));
+        }
+        QDBusConnection::disconnectFromBus(u"activating"_qs);
+        // The bus starts an activated program before it answers the call that asked for it.
+        QCOMPARE(QDir(services.path()).entryList({u"*.started"_qs}), QStringList());
     }
 
     void displayFallsBackToTheSessionManager_data() {
@@ -320,26 +396,22 @@ private:
     }
 
     void startScreenSaver(const QString& inhibitCode) {
-        startInhibitor(screenSaverMock_, screenSaver, screenSaverPath, u"ss"_qs, inhibitCode, u"UnInhibit"_qs);
+        screenSaverMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(startInhibitorDouble(*screenSaverMock_, sessionBus_, *session_, screenSaverDouble, inhibitCode),
+                 QString());
+    }
+
+    void startXfceScreenSaver(const QString& inhibitCode) {
+        xfceScreenSaverMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(
+            startInhibitorDouble(*xfceScreenSaverMock_, sessionBus_, *session_, xfceScreenSaverDouble, inhibitCode),
+            QString());
     }
 
     void startSessionManager() {
-        startInhibitor(sessionManagerMock_, sessionManager, sessionManagerPath, u"susu"_qs, u"ret = dbus.UInt32(9)"_qs,
-                       u"Uninhibit"_qs);
-    }
-
-    // A mocked inhibitor on the session bus under `service`, with one object at `path` of the interface of the
-    // same name: Inhibit takes `inhibitSignature` and runs `inhibitCode`, `uninhibit` takes the cookie.
-    void startInhibitor(std::unique_ptr<DBusMock>& mock, const QString& service, const QString& path,
-                        const QString& inhibitSignature, const QString& inhibitCode, const QString& uninhibit) {
-        mock = std::make_unique<DBusMock>();
-        QCOMPARE(mock->start(sessionBus_, false, {service, path, service}, service), QString());
-        QCOMPARE(callMock(*session_, service, path, u"AddMethod"_qs,
-                          {service, u"Inhibit"_qs, inhibitSignature, u"u"_qs, inhibitCode})
-                     .errorMessage(),
-                 QString());
-        QCOMPARE(callMock(*session_, service, path, u"AddMethod"_qs, {service, uninhibit, u"u"_qs, u""_qs, u""_qs})
-                     .errorMessage(),
+        sessionManagerMock_ = std::make_unique<DBusMock>();
+        QCOMPARE(startInhibitorDouble(*sessionManagerMock_, sessionBus_, *session_, sessionManagerDouble,
+                                      u"ret = dbus.UInt32(9)"_qs),
                  QString());
     }
 
@@ -353,6 +425,7 @@ private:
     std::unique_ptr<QDBusConnection> session_;
     std::unique_ptr<QDBusConnection> system_;
     std::unique_ptr<DBusMock> screenSaverMock_;
+    std::unique_ptr<DBusMock> xfceScreenSaverMock_;
     std::unique_ptr<DBusMock> sessionManagerMock_;
     std::unique_ptr<DBusMock> logindMock_;
     QTemporaryDir dataDir_;

@@ -1,6 +1,7 @@
 #include "LinuxPowerAssertions.h"
 
 #include "LinuxFileSystem.h"
+#include "LinuxInhibitServices.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -19,16 +20,10 @@ const QString displayType = QStringLiteral("PreventUserIdleDisplaySleep");
 const QString systemType = QStringLiteral("PreventUserIdleSystemSleep");
 const QString diskType = QStringLiteral("PreventDiskIdle");
 
-const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-const QString sessionManagerService = QStringLiteral("org.gnome.SessionManager");
-const QString sessionManagerPath = QStringLiteral("/org/gnome/SessionManager");
 const QString logindService = QStringLiteral("org.freedesktop.login1");
 const QString logindPath = QStringLiteral("/org/freedesktop/login1");
 const QString logindInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
-// The GNOME session manager's inhibit flag for "session is idle".
-constexpr uint sessionManagerIdleFlag = 8;
 // Sessions start from the main thread; an unresponsive daemon must not hang the menu for long.
 constexpr int callTimeoutMs = 5000;
 
@@ -61,21 +56,22 @@ AssertionCreation unreachable(const QDBusConnection& bus) {
     return AssertionCreation{LinuxPowerAssertions::noBus, 0, reason};
 }
 
-std::optional<uint> cookieOf(const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const uint cookie = reply.arguments().constFirst().toUInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return cookie;
-}
-
-// An error from a service that is there outranks a missing one: it says more about why nothing holds.
+// An error from a service that is there outranks a missing one: it says more about why nothing holds. A success
+// is no failure at all.
 AssertionCreation worse(AssertionCreation first, AssertionCreation second) {
     if (first.code != LinuxPowerAssertions::refused && second.code == LinuxPowerAssertions::refused)
         return second;
     return first;
+}
+
+// Whether an assertion of `type` takes anything from the service of the bus name `service`. The display also
+// turns to the X server's saver when the screen savers go, so it follows every service on the session bus.
+bool dependsOn(const QString& type, const QString& service) {
+    if (type == displayType)
+        return service != logindService;
+    if (type == systemType)
+        return service == logindService || service == InhibitServices::sessionManagerIdle.name;
+    return false;
 }
 
 } // namespace
@@ -105,7 +101,9 @@ void LinuxPowerAssertions::watchProviders() {
         sessionWatcher_ = std::make_unique<QDBusServiceWatcher>();
         sessionWatcher_->setConnection(sessionBus_);
         sessionWatcher_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
-        sessionWatcher_->setWatchedServices({screenSaverService, sessionManagerService});
+        sessionWatcher_->setWatchedServices({InhibitServices::screenSaver.name, InhibitServices::xfceScreenSaver.name,
+                                             InhibitServices::xfcePowerManager.name,
+                                             InhibitServices::sessionManagerIdle.name});
         follow(sessionWatcher_.get());
     }
     if (systemBus_.isConnected()) {
@@ -120,19 +118,12 @@ void LinuxPowerAssertions::watchProviders() {
 void LinuxPowerAssertions::providerChanged(const QString& service) {
     bool changed = false;
     for (auto& [identifier, held] : held_) {
-        // What the old owner gave is gone with it: its cookie means nothing (or someone else's) to the new one.
-        if (service == screenSaverService)
-            held.screenSaverCookie.reset();
-        else if (service == sessionManagerService)
-            held.sessionManagerCookie.reset();
-        else if (service == logindService)
-            held.logindLock = QDBusUnixFileDescriptor();
-        const bool depends = (held.type == displayType && service != logindService) ||
-                             (held.type == systemType && service != screenSaverService);
-        if (!depends)
+        if (!dependsOn(held.type, service))
             continue;
-        // Taken again from scratch, so that the best provider there is now holds it (a screen saver that came back
-        // takes over from the X server's own saver).
+        // Taken again from scratch, so that whoever provides it now holds it (a screen saver that came back takes
+        // over from the X server's own saver). Each cookie goes back to the very connection that gave it, which a
+        // new owner is not: when the news of an owner's going comes late, the cookie its successor gave meanwhile
+        // is given back too, and a cookie of an owner that is gone costs one failed call.
         giveBack(held);
         const AssertionCreation again = hold(held);
         held.lost = again.code == 0 ? std::nullopt : std::optional<QString>(again.reason);
@@ -195,81 +186,80 @@ void LinuxPowerAssertions::release(std::uint32_t identifier) {
 
 AssertionCreation LinuxPowerAssertions::hold(Held& held) {
     if (held.type == displayType)
-        return holdDisplay(held, held.name);
+        return holdDisplay(held);
     if (held.type == systemType)
-        return holdSystem(held, held.name);
+        return holdSystem(held);
     if (held.type == diskType)
         return holdDisk(held);
     return AssertionCreation{unknownType, 0, {}};
 }
 
-AssertionCreation LinuxPowerAssertions::holdDisplay(Held& held, const QString& name) {
-    const AssertionCreation fromServices = holdDisplayByService(held, name);
-    if (fromServices.code == 0 || fromServices.code == refused)
-        return fromServices;
-    // A plain X11 desktop has no such service: the X server's own saver (and DPMS) is what blanks the display.
-    const Status suspended = x11ScreenSaver_.hold();
-    if (suspended) {
-        held.x11Suspended = true;
-        return {};
+AssertionCreation LinuxPowerAssertions::holdDisplay(Held& held) {
+    AssertionCreation failure = unreachable(sessionBus_);
+    bool saverRuns = false;
+    if (sessionBus_.isConnected()) {
+        failure = AssertionCreation{serviceUnavailable, 0,
+                                    QCoreApplication::translate("Corvane", "error.assertion.noService")};
+        // Each screen saver that runs blanks by its own clock, so each one is asked.
+        for (const InhibitService* saver : {&InhibitServices::screenSaver, &InhibitServices::xfceScreenSaver})
+            failure = worse(failure, inhibit(held, *saver));
+        // GNOME offers neither; its shell blanks an idle session unless the session manager's idle flag is set.
+        if (held.cookies.empty())
+            failure = worse(failure, inhibit(held, InhibitServices::sessionManagerIdle));
+        saverRuns = !held.cookies.empty() || failure.code == refused;
+        // xfce4-power-manager turns the screen off through DPMS and the X server's blanking, beside any saver. Only
+        // the display asks it: 4.18 crashes when one connection gives back a second cookie, and its inhibitor would
+        // keep the screen on for a session that holds idle sleep alone.
+        failure = worse(failure, inhibit(held, InhibitServices::xfcePowerManager));
     }
-    // Its reason names both: no service, and no X server to turn to.
-    return AssertionCreation{fromServices.code, 0, suspended.error().description};
+    // With no screen saver service, the X server's own saver (and DPMS) is what blanks the display. Where one runs,
+    // it either took the hold or said no; suspending the X server's saver would not stop it (xfce4-screensaver and
+    // xscreensaver read the idle time themselves), so the display would only look held.
+    if (!saverRuns) {
+        const Status suspended = x11ScreenSaver_.hold();
+        held.x11Suspended = bool(suspended);
+        // Its reason names both: no service, and no X server to turn to.
+        if (!suspended && failure.code != refused)
+            failure.reason = suspended.error().description;
+    }
+    if (!held.cookies.empty() || held.x11Suspended)
+        return {};
+    return failure;
 }
 
-AssertionCreation LinuxPowerAssertions::holdDisplayByService(Held& held, const QString& name) {
-    if (!sessionBus_.isConnected())
-        return unreachable(sessionBus_);
-    const QString reason = reasonFor(displayType);
-    QDBusMessage inhibit = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverService,
-                                                          QStringLiteral("Inhibit"));
-    inhibit << name << reason;
-    const QDBusMessage reply = sessionBus_.call(inhibit, QDBus::Block, callTimeoutMs);
-    if ((held.screenSaverCookie = cookieOf(reply)))
-        return {};
-
-    // GNOME without the freedesktop screen-saver interface: its session manager's idle flag blanks nothing.
-    QDBusMessage fallback = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath,
-                                                           sessionManagerService, QStringLiteral("Inhibit"));
-    fallback << name << uint(0) << reason << sessionManagerIdleFlag;
-    const QDBusMessage fallbackReply = sessionBus_.call(fallback, QDBus::Block, callTimeoutMs);
-    if ((held.sessionManagerCookie = cookieOf(fallbackReply)))
-        return {};
-    return worse(failureOf(reply), failureOf(fallbackReply));
-}
-
-AssertionCreation LinuxPowerAssertions::holdSystem(Held& held, const QString& name) {
-    const QString reason = reasonFor(systemType);
-    AssertionCreation logindFailure = unreachable(systemBus_);
+AssertionCreation LinuxPowerAssertions::holdSystem(Held& held) {
+    AssertionCreation failure = unreachable(systemBus_);
     if (systemBus_.isConnected()) {
         if (!(systemBus_.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
             // Not a message of the system's: the bus connection itself lacks what logind's lock needs.
-            logindFailure = AssertionCreation{serviceUnavailable, 0, {}};
+            failure = AssertionCreation{serviceUnavailable, 0, {}};
         } else {
             QDBusMessage inhibit =
                 QDBusMessage::createMethodCall(logindService, logindPath, logindInterface, QStringLiteral("Inhibit"));
-            inhibit << QStringLiteral("idle") << name << reason << QStringLiteral("block");
+            inhibit << QStringLiteral("idle") << held.name << reasonFor(systemType) << QStringLiteral("block");
             const QDBusMessage reply = systemBus_.call(inhibit, QDBus::Block, callTimeoutMs);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 held.logindLock = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
-            logindFailure = held.logindLock.isValid() ? AssertionCreation{} : failureOf(reply);
+            failure = held.logindLock.isValid() ? AssertionCreation{} : failureOf(reply);
         }
     }
 
     // GNOME's power daemon suspends an idle session by its own rules, which follow the session manager's flags.
-    AssertionCreation sessionManagerFailure = unreachable(sessionBus_);
-    if (sessionBus_.isConnected()) {
-        QDBusMessage inhibit = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath,
-                                                              sessionManagerService, QStringLiteral("Inhibit"));
-        inhibit << name << uint(0) << reason << sessionManagerIdleFlag;
-        const QDBusMessage reply = sessionBus_.call(inhibit, QDBus::Block, callTimeoutMs);
-        held.sessionManagerCookie = cookieOf(reply);
-        sessionManagerFailure = held.sessionManagerCookie ? AssertionCreation{} : failureOf(reply);
-    }
+    failure = worse(failure, sessionBus_.isConnected() ? inhibit(held, InhibitServices::sessionManagerIdle)
+                                                       : unreachable(sessionBus_));
 
-    if (logindFailure.code == 0 || sessionManagerFailure.code == 0)
+    if (held.logindLock.isValid() || !held.cookies.empty())
         return {};
-    return worse(logindFailure, sessionManagerFailure);
+    return failure;
+}
+
+AssertionCreation LinuxPowerAssertions::inhibit(Held& held, const InhibitService& service) {
+    const QDBusMessage reply = inhibitAt(sessionBus_, service, held.name, reasonFor(held.type), callTimeoutMs);
+    const std::optional<uint> cookie = cookieOf(reply);
+    if (!cookie)
+        return failureOf(reply);
+    held.cookies.push_back(Cookie{&service, reply.service(), *cookie});
+    return {};
 }
 
 AssertionCreation LinuxPowerAssertions::holdDisk(Held& held) {
@@ -293,20 +283,10 @@ void LinuxPowerAssertions::giveBack(Held& held) {
         held.diskTimer->stop();
         held.diskTimer.reset();
     }
-    if (held.screenSaverCookie && sessionBus_.isConnected()) {
-        QDBusMessage uninhibit = QDBusMessage::createMethodCall(screenSaverService, screenSaverPath, screenSaverService,
-                                                                QStringLiteral("UnInhibit"));
-        uninhibit << *held.screenSaverCookie;
-        sessionBus_.call(uninhibit, QDBus::Block, callTimeoutMs);
-    }
-    if (held.sessionManagerCookie && sessionBus_.isConnected()) {
-        QDBusMessage uninhibit = QDBusMessage::createMethodCall(sessionManagerService, sessionManagerPath,
-                                                                sessionManagerService, QStringLiteral("Uninhibit"));
-        uninhibit << *held.sessionManagerCookie;
-        sessionBus_.call(uninhibit, QDBus::Block, callTimeoutMs);
-    }
-    held.screenSaverCookie.reset();
-    held.sessionManagerCookie.reset();
+    if (sessionBus_.isConnected())
+        for (const Cookie& cookie : held.cookies)
+            uninhibitAt(sessionBus_, *cookie.service, cookie.owner, cookie.value, callTimeoutMs);
+    held.cookies.clear();
     // Closing our only copy of the descriptor is what ends a logind lock.
     held.logindLock = QDBusUnixFileDescriptor();
 }

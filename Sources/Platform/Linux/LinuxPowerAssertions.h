@@ -13,13 +13,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QDBusServiceWatcher;
+struct InhibitService;
 class QTimer;
 
-/// Power assertions made of the desktop's inhibitors: the screen saver (or GNOME session manager, or on a plain X11
-/// desktop the X server's own saver) for the display, a logind idle lock (plus the GNOME session manager's idle
-/// flag) for the system, and periodic small writes for the disk, which has no lock of its own on Linux. The
+/// Power assertions made of the desktop's inhibitors. The display: every screen saver service that runs
+/// (`org.freedesktop.ScreenSaver`, xfce4-screensaver's `org.xfce.ScreenSaver`; GNOME's session manager where there is
+/// neither) and xfce4-power-manager, or on an X11 desktop without a screen saver service the X server's own saver.
+/// The system: a logind idle lock, plus GNOME's session manager's idle flag, whose power daemon suspends by its own
+/// timer. The disk: periodic small writes, as it has no lock of its own on Linux. The
 /// providers are followed on the buses: when one comes, goes or restarts, every assertion that depends on it is
 /// taken again from whoever provides it now.
 class LinuxPowerAssertions final : public PowerAssertions {
@@ -54,6 +58,13 @@ public:
     static constexpr std::chrono::milliseconds defaultDiskInterval{std::chrono::minutes(4)};
 
 private:
+    // A cookie of a service on the session bus, and the unique name of the connection that gave it.
+    struct Cookie {
+        const InhibitService* service = nullptr;
+        QString owner;
+        uint value = 0;
+    };
+
     // What one assertion holds; whatever is set is given back on release.
     struct Held {
         QString type;
@@ -61,8 +72,8 @@ private:
         // Set while the assertion holds nothing because its providers went away.
         std::optional<QString> lost;
         bool x11Suspended = false;
-        std::optional<uint> screenSaverCookie;
-        std::optional<uint> sessionManagerCookie;
+        // The cookies of the session bus's services, in the order they were taken.
+        std::vector<Cookie> cookies;
         QDBusUnixFileDescriptor logindLock;
         std::unique_ptr<QTimer> diskTimer;
     };
@@ -70,9 +81,10 @@ private:
     // Takes what `held.type` needs; code 0, or a failure code with the reason.
     AssertionCreation hold(Held& held);
     // Each gives code 0, or a failure code with the system's reason.
-    AssertionCreation holdDisplay(Held& held, const QString& name);
-    AssertionCreation holdDisplayByService(Held& held, const QString& name);
-    AssertionCreation holdSystem(Held& held, const QString& name);
+    AssertionCreation holdDisplay(Held& held);
+    AssertionCreation holdSystem(Held& held);
+    // Takes a cookie from `service`.
+    AssertionCreation inhibit(Held& held, const InhibitService& service);
     AssertionCreation holdDisk(Held& held);
     void giveBack(Held& held);
     // A provider's owner changed: what it held is gone with the old owner, and each assertion depending on it is
