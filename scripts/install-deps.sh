@@ -12,7 +12,7 @@ test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xv
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
                libbenchmark-dev clang libclang-rt-dev libglib2.0-bin xfce4-power-manager xscreensaver light-locker
-               python3-xlib x11-xserver-utils
+               python3-xlib x11-xserver-utils python3-gi gir1.2-dbusmenu-glib-0.4 gir1.2-gtk-3.0 librsvg2-common
                python3-numpy upower plasma-workspace plasma-desktop kwin-x11 kded5 kactivitymanagerd powerdevil
                waybar grim wtype xfce4-panel xfconf)
 

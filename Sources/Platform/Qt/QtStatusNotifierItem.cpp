@@ -1,5 +1,6 @@
 #include "QtStatusNotifierItem.h"
 
+#include "QtDBusMenuAdaptor.h"
 #include "QtDBusMenuExporter.h"
 
 #include <QCoreApplication>
