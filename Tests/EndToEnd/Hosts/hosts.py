@@ -54,6 +54,8 @@ class HostWorld(desktop_e2e.World):
     programs = ()
     #: Activatable services of the machine's own that the desktop's session bus may start, by bus name.
     services = ()
+    #: Whether the desktop runs something that keeps the display on when asked.
+    holds_display = True
     #: The colour of the panel as the desktop starts, and the other one.
     schemes = ("light", "dark")
 
@@ -261,6 +263,7 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
     programs = ("sway", "waybar", "grim", "wtype")
     logs = HostWorld.logs + ("sway", "waybar", "pointer")
     inhibit_service = "logind"
+    holds_display = False
     schemes = ("dark", "light")
     STYLES = {
         "dark": "window#waybar { background: #2b303b; color: #ffffff; }\n",
@@ -309,6 +312,15 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
     def panel(self):
         return 0, 0, self.size[0], self.HEIGHT
 
+    def app_window(self, focused=False):
+        """Whether sway shows a window of the application (one that has the keyboard, with `focused`)."""
+        def windows(node):
+            yield node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                yield from windows(child)
+        return any(node.get("pid") == self.app_process.pid and (node.get("focused") or not focused)
+                   for node in windows(self.tree()))
+
     def screen_size(self):
         return self.size
 
@@ -325,7 +337,9 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
         self.pointer_command(f"release {button}")
 
     def key(self, name):
-        check(self.x("wtype", "-k", name).returncode == 0, f"wtype could not press {name}")
+        # wtype hands the client a keymap of its own first; a Qt client takes in a key that comes with the keymap
+        # only once it has read the keymap, so the key comes a moment after it.
+        check(self.x("wtype", "-s", "200", "-k", name).returncode == 0, f"wtype could not press {name}")
 
     def set_scheme(self, scheme):
         with open(self.waybar_style, "w") as file:

@@ -27,6 +27,7 @@ from desktop_e2e import app_inhibitors, settings_for  # noqa: E402
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 APP_NAME = "Corvane Website"
+CONTROL = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
 
 
 def settled(world, what, box=None, timeout=15.0):
@@ -93,10 +94,14 @@ def exported_menu(world):
     return world.tray_menu(world.session_bus.get_object(*world.item))[1]
 
 
-def move_away(world):
-    """Puts the pointer where nothing of the panel or its menus is."""
+def away(world):
+    """A point where nothing of the panel or its menus is."""
     width, height = world.screen_size()
-    world.move(width // 2, height // 3)
+    return width // 2, height // 3
+
+
+def move_away(world):
+    world.move(*away(world))
 
 
 def open_menu(world, icon):
@@ -119,7 +124,8 @@ def open_submenu(world, menu, label):
 
 
 def close_menu(world, menu):
-    world.key("Escape")
+    """Clicks beside the menu, as a user does to close it (on sway the bar's menu never has the keyboard)."""
+    world.click(*away(world), "left")
     world.wait_for("the menu to close", lambda: screen.same_in(menu.before, world.grab(), menu.box))
 
 
@@ -159,9 +165,18 @@ def find_icon(world):
     return box, picture
 
 
-def run_sessions(world, icon, scheme):
+def session_properties(world):
+    """The session as the application's D-Bus interface tells it."""
+    import dbus
+    control = world.session_bus.get_object(CONTROL[0], CONTROL[1])
+    return {name: control.Get(CONTROL[2], name, dbus_interface=dbus.PROPERTIES_IFACE)
+            for name in ("Active", "EndTime", "Origin")}
+
+
+def run_sessions(world, icon, scheme, alert):
     """On a panel of `scheme`: "30 Minutes" in the host's menu starts a session that the application and the
-    desktop's inhibit service report; the running state is photographed; "Stop" ends it."""
+    desktop's inhibit service report (after the `alert` that the display cannot be held, where one is due); the
+    running state is photographed; "Stop" ends it."""
     panel = world.panel()
     stopped = settled(world, "the stopped icon", panel)
     save(world, f"{scheme}-stopped", stopped, panel)
@@ -171,9 +186,21 @@ def run_sessions(world, icon, scheme):
     submenu = open_submenu(world, menu, "Keep Awake")
     clicked = time.time()
     world.click(*submenu.point("30 Minutes"), "left")
+    if alert:
+        # Where nothing can keep the display on, the first start chosen in the menu says so in an alert; the session
+        # counts down from the click all the same.
+        world.wait_for("the alert that the display cannot be kept awake", lambda: world.app_window(focused=True))
+        properties = session_properties(world)
+        check(properties["Active"] and abs(properties["EndTime"] - (clicked + 1800)) < 10,
+              f"while the alert is open the session's properties are {properties}")
+        save(world, f"{scheme}-display-alert", settled(world, "the alert"))
+        world.key("Return")
+        world.wait_for("the alert to close", lambda: not world.app_window())
     state = wait_until_state(world, "a session after clicking 30 Minutes", lambda state: state["active"])
     check(abs(state["endTime"] - (clicked + 1800)) < 10 and state["origin"] == "manual",
           f"after 30 Minutes --status --json said {state}")
+    check(("display" in state["held"]) == world.holds_display and "system" in state["held"],
+          f"the session holds {state['held']}, lacks {state['missing']}")
     check(app_inhibitors(world), "no logind inhibitor during the session")
     inhibitions = world.wait_for(f"{world.inhibit_service} to list the session", lambda: listed(world), timeout=15)
     print(f"{scheme}: 30 Minutes in the host's menu started a session ending {state['endTime'] - clicked:.0f} s "
@@ -207,11 +234,12 @@ def case_host(world):
     world.start_system_services()
     world.start_desktop()
     icon, _ = find_icon(world)
-    world.item = world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
     for number, scheme in enumerate(world.schemes):
         if number:
             world.set_scheme(scheme)
-        run_sessions(world, icon, scheme)
+        # A panel that reloads its style (waybar) starts a new watcher, where the item registers anew.
+        world.item = world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
+        run_sessions(world, icon, scheme, alert=not world.holds_display and not number)
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
