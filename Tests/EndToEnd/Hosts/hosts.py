@@ -54,6 +54,8 @@ class HostWorld(desktop_e2e.World):
     programs = ()
     #: Activatable services of the machine's own that the desktop's session bus may start, by bus name.
     services = ()
+    #: Whether the panel shows the item's tooltip.
+    tooltips = True
     #: Whether the desktop runs something that keeps the display on when asked.
     holds_display = True
     #: The colour of the panel as the desktop starts, and the other one.
@@ -264,6 +266,9 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
     logs = HostWorld.logs + ("sway", "waybar", "pointer")
     inhibit_service = "logind"
     holds_display = False
+    # waybar 0.9.17 gives the item's tooltip text, else its title, to GTK as the tooltip; none ever shows over the
+    # icon on the headless sway here. The time left is in the icon's picture and the menu's first line.
+    tooltips = False
     schemes = ("dark", "light")
     STYLES = {
         "dark": "window#waybar { background: #2b303b; color: #ffffff; }\n",

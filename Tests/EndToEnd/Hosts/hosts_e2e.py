@@ -44,13 +44,16 @@ def settled(world, what, box=None, timeout=15.0):
     raise Failure(f"the screen did not settle: {what}")
 
 
-def appeared(world, what, before, within=None, outside=(), timeout=15.0):
-    """Waits until something changes against the picture `before` (inside `within`, leaving out `outside`) and has
-    settled; returns (box of the change, picture)."""
-    box = world.wait_for(what, lambda: screen.changed_box(before, world.grab(), within, outside), timeout=timeout,
-                         interval=0.05)
-    after = settled(world, what)
-    return screen.changed_box(before, after, within, outside) or box, after
+def appeared(world, what, before, within=None, outside=(), least_width=1, timeout=15.0):
+    """Waits until something at least `least_width` wide changes against the picture `before` (inside `within`,
+    leaving out `outside`) and has settled; returns (box of the change, picture)."""
+    def changed(picture):
+        box = screen.changed_box(before, picture, within, outside)
+        return box if box and box[2] >= least_width else None
+
+    world.wait_for(what, lambda: changed(world.grab()), timeout=timeout, interval=0.05)
+    return world.wait_for(what, lambda: (lambda picture: (changed(picture), picture) if changed(picture) else None)(
+        settled(world, what)), timeout=timeout)
 
 
 def save(world, name, image, box=None):
@@ -213,13 +216,16 @@ def run_sessions(world, icon, scheme, alert):
     menu = open_menu(world, icon)
     save(world, f"{scheme}-menu-running", menu.picture)
     close_menu(world, menu)
-    # The pointer enters the icon from elsewhere, as a user's does.
-    move_away(world)
-    before = settled(world, "the pointer away from the icon")
-    x, y, width, height = icon
-    world.move(x + width // 2, y + height // 2)
-    _, picture = appeared(world, "the icon's tooltip", before, outside=[screen.grow(icon, 8)])
-    save(world, f"{scheme}-tooltip", picture)
+    if world.tooltips:
+        # The pointer enters the icon from elsewhere, as a user's does.
+        move_away(world)
+        before = settled(world, "the pointer away from the icon")
+        x, y, width, height = icon
+        world.move(x + width // 2, y + height // 2)
+        # A tooltip shows beside the panel, wider than the pointer's own picture; the panel itself may light the icon
+        # up under the pointer.
+        _, picture = appeared(world, "the icon's tooltip", before, outside=[panel], least_width=48)
+        save(world, f"{scheme}-tooltip", picture)
     menu = open_menu(world, icon)
     world.click(*menu.point("Stop"), "left")
     wait_until_state(world, "the session to end after clicking Stop", lambda state: not state["active"])
