@@ -533,6 +533,10 @@ Befehle an das laufende Programm:
         <translation>Es gibt keinen Sitzungsbus, daher ist kein laufendes Corvane Website erreichbar.</translation>
     </message>
     <message>
+        <source>control.error.busLost</source>
+        <translation>Der Sitzungsbus ist weggefallen: Corvane Website beendet sich und gibt frei, was es hält, damit es neu gestartet werden kann.</translation>
+    </message>
+    <message>
         <source>error.assertion.display</source>
         <translation>Der Bildschirm konnte nicht wach gehalten werden.</translation>
     </message>

@@ -533,6 +533,10 @@ Commands for the running application:
         <translation>There is no session bus, so no running Corvane Website can be reached.</translation>
     </message>
     <message>
+        <source>control.error.busLost</source>
+        <translation>The session bus has gone away: Corvane Website ends and gives back what it holds, so that it can be started again.</translation>
+    </message>
+    <message>
         <source>error.assertion.display</source>
         <translation>Keeping the display awake failed.</translation>
     </message>

@@ -21,6 +21,7 @@
 #include "QtTimers.h"
 
 #include "ApplicationIdentity.h"
+#include "BusLossWatch.h"
 #include "ControlEntry.h"
 #include "ControlService.h"
 #include "SingleInstance.h"
@@ -45,6 +46,7 @@
 #include <QMetaObject>
 #include <QPixmapCache>
 #include <QSocketNotifier>
+#include <QTextStream>
 
 #include <cerrno>
 #include <csignal>
@@ -153,6 +155,15 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
                      [&delegate] { delegate.applicationWillTerminate(); });
 
+    // Cut off its session bus, the instance can no longer be reached nor told apart from a new one, which its lock
+    // file would keep out: it ends, giving back on the way out what it holds, as at any quit.
+    bool busLost = false;
+    const BusLossWatch busLoss(QDBusConnection::sessionBus(), [&delegate, &texts, &busLost] {
+        busLost = true;
+        QTextStream(stderr) << "CorvaneWebsite: " << texts.text(QStringLiteral("control.error.busLost")) << Qt::endl;
+        delegate.quit();
+    });
+
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (installSignalForwarding()) {
         signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
@@ -172,5 +183,5 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
         &application, [&memoryRelease] { memoryRelease.releaseSoon(); }, Qt::QueuedConnection);
 
     application.exec();
-    return 0;
+    return busLost ? 1 : 0;
 }

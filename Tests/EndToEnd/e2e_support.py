@@ -9,6 +9,7 @@ The D-Bus bindings are imported only where a bus is used: a suite decides whethe
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -22,6 +23,33 @@ ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Support",
                                   "private-session-bus.conf")
 MENU_INTERFACE = "com.canonical.dbusmenu"
+#: The panel symbols the source tree holds, and their names once installed as symbolic icons.
+ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "Resources", "icons")
+SYMBOLS = ("cup.and.saucer", "cup.and.saucer.fill", "cup.and.heat.waves.fill")
+HICOLOR_INDEX = """[Icon Theme]
+Name=Hicolor
+Comment=Fallback icon theme
+Directories=scalable/apps
+
+[scalable/apps]
+MinSize=1
+Size=128
+MaxSize=256
+Context=Applications
+Type=Scalable
+"""
+
+
+def install_symbolic_icons(icons_root, source=ICONS):
+    """Installs the panel symbols of the folder `source` as the install rules do, in a hicolor icon theme below
+    `icons_root` (a share/icons folder)."""
+    apps = os.path.join(icons_root, "hicolor", "scalable", "apps")
+    os.makedirs(apps)
+    with open(os.path.join(icons_root, "hicolor", "index.theme"), "w") as file:
+        file.write(HICOLOR_INDEX)
+    for symbol in SYMBOLS:
+        shutil.copy(os.path.join(source, symbol + ".svg"),
+                    os.path.join(apps, f"com.quenmoor.CorvaneWebsite.{symbol}-symbolic.svg"))
 
 
 class Failure(Exception):

@@ -71,6 +71,13 @@ def installed_version(box):
     return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", "corvane-website")
 
 
+def icon_cached(box):
+    """True when GTK's cache of the hicolor icon theme lists the stopped cup's symbolic icon."""
+    found = box.run(["grep", "-c", "com.quenmoor.CorvaneWebsite.cup.and.saucer-symbolic",
+                     "/usr/share/icons/hicolor/icon-theme.cache"], check=False, capture=True)
+    return found.returncode == 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -102,6 +109,7 @@ def main():
             check(helper == "root:root 755", f"helper is {helper}")
             check(state(box, "man", "--where", "CorvaneWebsite") == "/usr/share/man/man1/CorvaneWebsite.1.gz",
                   "man does not find the manual page")
+            check(icon_cached(box), "the hicolor icon cache does not list the panel symbols after install")
             shown = box.run_as_user(USER, ["CorvaneWebsite", "--version"], capture=True).stdout
             check(args.version in shown, f"--version said {shown!r}")
 
@@ -127,6 +135,7 @@ def main():
             check(not guard_is_active(box), "the guard still runs after removal")
             check(box.run(["test", "-e", "/usr/bin/CorvaneWebsite"], check=False).returncode == 1,
                   "the program is still there after removal")
+            check(not icon_cached(box), "the hicolor icon cache still lists the panel symbols after removal")
 
             # Purge: nothing of the package is left; the user's settings are.
             box.run(["dpkg", "--purge", "corvane-website"], capture=True)

@@ -176,6 +176,16 @@ class PackageTest(unittest.TestCase):
             self.assertIn("corvane-website-sleep-guard.service", text)
             self.assertNotIn("@", text)
 
+    def test_icon_cache_is_made_again_on_install_and_removal(self):
+        with tempfile.TemporaryDirectory() as control:
+            run("dpkg-deb", "--control", self.deb, control)
+            for name in ("postinst", "postrm"):
+                script = os.path.join(control, name)
+                self.assertEqual(os.stat(script).st_mode & 0o7777, 0o755)
+                run("sh", "-n", script)
+                with open(script) as file:
+                    self.assertIn("update-icon-caches /usr/share/icons/hicolor", file.read())
+
     def test_holds_exactly_what_the_install_rules_install(self):
         with tempfile.TemporaryDirectory() as root:
             run("cmake", "--install", ARGS.build, env=dict(os.environ, DESTDIR=root))

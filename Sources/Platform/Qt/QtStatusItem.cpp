@@ -149,7 +149,8 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
     // reads it over D-Bus at any time and must never meet a menu that was freed. The same menu serves every icon
     // the tray icon makes as the panel comes and goes.
     tray_->setContextMenu(menu_.menu());
-    // A tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
+    // An XEmbed tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
+    // (A StatusNotifier host shows the exported menu itself on any click.)
     connect(tray_, &QtTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             menu_.menu()->popup(QCursor::pos());
@@ -289,15 +290,18 @@ bool QtStatusItem::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QtStatusItem::refreshIcon() {
-    const QString title = position_ == ImagePosition::imageLeading ? title_.trimmed() : QString();
+    const QString shownTitle = position_ == ImagePosition::imageLeading ? title_.trimmed() : QString();
+    // A StatusNotifier host fits the image into a square: there the symbol stands alone, and the title goes to the
+    // label beside it (where the host shows one), the tooltip and the menu's first line.
+    const QString title = statusNotifierHost_ ? QString() : shownTitle;
+    tray_->setLabel(statusNotifierHost_ ? shownTitle : QString());
     const QString symbol = image_ ? image_->symbolName : QString();
     const QColor textColor = templateColor(panelBackground_, panelTextColor());
     const bool isTemplate = image_ && !image_->paletteColor;
     const QColor symbolColor = isTemplate ? textColor : systemOrange();
     // A StatusNotifierItem host recolours a symbolic theme icon to suit its panel, which it knows and we do not;
     // the image is still sent along for hosts that only show images.
-    const QString iconName =
-        statusNotifierHost_ && isTemplate && title.isEmpty() ? symbolicIconName(symbol) : QString();
+    const QString iconName = statusNotifierHost_ && isTemplate ? symbolicIconName(symbol) : QString();
     const QString key =
         QStringLiteral("%1|%2|%3|%4|%5")
             .arg(symbol, symbolColor.name(QColor::HexArgb), textColor.name(QColor::HexArgb), title, iconName);

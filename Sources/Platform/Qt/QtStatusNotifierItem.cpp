@@ -136,11 +136,29 @@ void QtStatusNotifierItem::setToolTip(const QString& toolTip) {
     emit toolTipChanged();
 }
 
+void QtStatusNotifierItem::setLabel(const QString& label) {
+    if (label == label_)
+        return;
+    label_ = label;
+    emit labelChanged();
+}
+
+QString QtStatusNotifierItem::labelGuide() const {
+    QString guide = label_;
+    for (QChar& character : guide) {
+        if (character.isDigit())
+            character = QLatin1Char('0');
+    }
+    return guide;
+}
+
 QtStatusNotifierItemAdaptor::QtStatusNotifierItemAdaptor(QtStatusNotifierItem* item)
     : QDBusAbstractAdaptor(item), item_(item) {
     setAutoRelaySignals(false);
     connect(item, &QtStatusNotifierItem::iconChanged, this, &QtStatusNotifierItemAdaptor::NewIcon);
     connect(item, &QtStatusNotifierItem::toolTipChanged, this, &QtStatusNotifierItemAdaptor::NewToolTip);
+    connect(item, &QtStatusNotifierItem::labelChanged, this,
+            [this] { emit XAyatanaNewLabel(item_->label(), item_->labelGuide()); });
 }
 
 QString QtStatusNotifierItemAdaptor::id() const {
@@ -161,16 +179,11 @@ StatusNotifierToolTip QtStatusNotifierItemAdaptor::toolTip() const {
     return toolTip;
 }
 
-void QtStatusNotifierItemAdaptor::Activate(int, int) {
-    emit item_->activated(QSystemTrayIcon::Trigger);
-}
+// The item is a menu (ItemIsMenu): every host shows the exported menu itself, so a click asks nothing more of us.
+void QtStatusNotifierItemAdaptor::Activate(int, int) {}
 
-void QtStatusNotifierItemAdaptor::SecondaryActivate(int, int) {
-    emit item_->activated(QSystemTrayIcon::MiddleClick);
-}
+void QtStatusNotifierItemAdaptor::SecondaryActivate(int, int) {}
 
-void QtStatusNotifierItemAdaptor::ContextMenu(int, int) {
-    emit item_->activated(QSystemTrayIcon::Context);
-}
+void QtStatusNotifierItemAdaptor::ContextMenu(int, int) {}
 
 void QtStatusNotifierItemAdaptor::Scroll(int, const QString&) {}

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QSystemTrayIcon>
 
 class QMenu;
 class QtDBusMenuExporter;
@@ -30,7 +29,10 @@ struct StatusNotifierToolTip {
 Q_DECLARE_METATYPE(StatusNotifierToolTip)
 
 /// The tray icon as a StatusNotifierItem on the session bus, with its menu exported beside it, registered with the
-/// StatusNotifierWatcher that runs now (and again with each new one, as long as the item lives).
+/// StatusNotifierWatcher that runs now (and again with each new one, as long as the item lives). The item is a menu:
+/// a host shows its own rendering of the exported menu on a click, and activating the item does nothing more (a Qt
+/// menu popped up without a parent would become an ordinary window on Wayland). A label beside the icon, where the
+/// host shows one, carries the title.
 class QtStatusNotifierItem final : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +45,8 @@ public:
     void setIcon(const QIcon& icon);
     /// Sets the tooltip.
     void setToolTip(const QString& toolTip);
+    /// Sets the label shown beside the icon where the host shows one (empty: none).
+    void setLabel(const QString& label);
     /// Tells the watcher about the item (again).
     void registerWithWatcher();
     /// The bus name the item is published under.
@@ -54,14 +58,18 @@ public:
     QList<StatusNotifierImage> images() const { return images_; }
     /// The tooltip.
     QString toolTip() const { return toolTip_; }
+    /// The label beside the icon.
+    QString label() const { return label_; }
+    /// The label's widest form, for the host to keep its room while it counts down: every digit a "0".
+    QString labelGuide() const;
 
 signals:
-    /// The host asked to activate the item (a click).
-    void activated(QSystemTrayIcon::ActivationReason reason);
     /// The image changed.
     void iconChanged();
     /// The tooltip changed.
     void toolTipChanged();
+    /// The label changed.
+    void labelChanged();
 
 private:
     QString serviceName_;
@@ -69,6 +77,7 @@ private:
     QString iconName_;
     QList<StatusNotifierImage> images_;
     QString toolTip_;
+    QString label_;
     int failedRegistrations_ = 0;
 };
 
@@ -92,6 +101,9 @@ class QtStatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(QList<StatusNotifierImage> AttentionIconPixmap READ noImages)
     Q_PROPERTY(QString AttentionMovieName READ emptyName)
     Q_PROPERTY(StatusNotifierToolTip ToolTip READ toolTip)
+    Q_PROPERTY(QString IconAccessibleDesc READ iconAccessibleDesc)
+    Q_PROPERTY(QString XAyatanaLabel READ xAyatanaLabel)
+    Q_PROPERTY(QString XAyatanaLabelGuide READ xAyatanaLabelGuide)
 public:
     /// The interface of `item`, which is its parent.
     explicit QtStatusNotifierItemAdaptor(QtStatusNotifierItem* item);
@@ -105,12 +117,15 @@ public:
     int windowId() const { return 0; }
     QString iconThemePath() const { return {}; }
     QDBusObjectPath menu() const;
-    bool itemIsMenu() const { return false; }
+    bool itemIsMenu() const { return true; }
     QString iconName() const { return item_->iconName(); }
     QList<StatusNotifierImage> iconPixmap() const { return item_->images(); }
     QString emptyName() const { return {}; }
     QList<StatusNotifierImage> noImages() const { return {}; }
     StatusNotifierToolTip toolTip() const;
+    QString iconAccessibleDesc() const { return item_->toolTip(); }
+    QString xAyatanaLabel() const { return item_->label(); }
+    QString xAyatanaLabelGuide() const { return item_->labelGuide(); }
 
 public slots:
     void Activate(int x, int y);
@@ -125,6 +140,7 @@ signals:
     void NewOverlayIcon();
     void NewToolTip();
     void NewStatus(const QString& status);
+    void XAyatanaNewLabel(const QString& label, const QString& guide);
 
 private:
     QtStatusNotifierItem* item_;

@@ -66,9 +66,9 @@ void QtTrayIcon::makeStatusNotifierItem() {
     if (!visible_)
         return;
     notifierItem_ = std::make_unique<QtStatusNotifierItem>(menu_);
-    connect(notifierItem_.get(), &QtStatusNotifierItem::activated, this, &QtTrayIcon::activated);
     notifierItem_->setIcon(icon_);
     notifierItem_->setToolTip(toolTip_);
+    notifierItem_->setLabel(label_);
 }
 
 void QtTrayIcon::makeEmbeddedIcon() {
@@ -108,6 +108,12 @@ void QtTrayIcon::setToolTip(const QString& toolTip) {
         embedded_->setToolTip(toolTip);
     if (notifierItem_)
         notifierItem_->setToolTip(toolTip);
+}
+
+void QtTrayIcon::setLabel(const QString& label) {
+    label_ = label;
+    if (notifierItem_)
+        notifierItem_->setLabel(label);
 }
 
 void QtTrayIcon::show() {

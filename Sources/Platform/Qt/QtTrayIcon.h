@@ -39,6 +39,8 @@ public:
     void setToolTip(const QString& toolTip);
     /// The tooltip.
     QString toolTip() const { return toolTip_; }
+    /// Sets the label a StatusNotifier host shows beside the icon, where it shows one.
+    void setLabel(const QString& label);
     /// Puts the icon in the tray.
     void show();
     /// True once shown.
@@ -49,7 +51,7 @@ public:
     bool onStatusNotifierHost() const { return statusNotifier_; }
 
 signals:
-    /// The user clicked the icon.
+    /// The user clicked the icon in an XEmbed tray (a StatusNotifier host shows the menu itself).
     void activated(QSystemTrayIcon::ActivationReason reason);
     /// The icon was made anew, possibly of the other kind.
     void recreated();
@@ -66,6 +68,7 @@ private:
     QPointer<QMenu> menu_;
     QIcon icon_;
     QString toolTip_;
+    QString label_;
     bool visible_ = false;
     bool statusNotifier_ = false;
     int generation_ = 0;

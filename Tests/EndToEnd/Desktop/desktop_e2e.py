@@ -292,9 +292,11 @@ def case_restore(world):
     check(truthy(settings.get("savedSessionActive")), "the resumed session is not saved")
     print(f"resumed: tooltip {tooltip!r}, state line {line!r}, end moved by {resumed_end - saved_end:+.3f} s")
 
-    # While a host shows the menu, the countdown retitles the state line in place every second.
+    # While a host shows the menu, the countdown retitles the state line in place every second. A host that shows it
+    # asks first, then says it opened it (as Plasma's and GNOME's do).
     menu, _ = world.tray_menu(item)
     menu.AboutToShow(0, dbus_interface=MENU_INTERFACE)
+    menu.Event(0, "opened", dbus.String("", variant_level=1), dbus.UInt32(0), dbus_interface=MENU_INTERFACE)
     later = wait_for("the state line to count down",
                      lambda: (lambda text: text if text != line and text.startswith("Keeping awake: 9:") else None)(
                          state_line()), timeout=5)
@@ -482,6 +484,15 @@ def kept_ids(entries):
     return [entries[index][0] for index in (0, 4, 5, 6)]
 
 
+def on_stale_entry(call):
+    """Makes a call on an entry that may have left the menu by now: then it is refused by name, as libdbusmenu's own
+    menus refuse it."""
+    try:
+        call()
+    except dbus.exceptions.DBusException as error:
+        check(error.get_dbus_name() == "org.freedesktop.DBus.Error.InvalidArgs", f"a call on a stale entry: {error}")
+
+
 def status_notifier_cycle(world, item, number, ids=None):
     """One start and stop as a host does it: open the Start submenu, choose Until Stopped, then choose Stop; the
     exported layout must be right after each rebuild, and the lines both shapes share keep the ids in `ids`.
@@ -497,17 +508,18 @@ def status_notifier_cycle(world, item, number, ids=None):
                dbus_interface=MENU_INTERFACE)
     click(menu, start[4][0][0])
     for stale in (start[0], start[4][0][0]):
-        menu.Event(dbus.Int32(stale), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-                   dbus_interface=MENU_INTERFACE)
-        menu.GetLayout(dbus.Int32(stale), -1, dbus.Array([], signature="s"), dbus_interface=MENU_INTERFACE)
+        on_stale_entry(lambda: menu.Event(dbus.Int32(stale), "closed", dbus.Int32(0, variant_level=1),
+                                          dbus.UInt32(0), dbus_interface=MENU_INTERFACE))
+        on_stale_entry(lambda: menu.GetLayout(dbus.Int32(stale), -1, dbus.Array([], signature="s"),
+                                              dbus_interface=MENU_INTERFACE))
         menu.GetGroupProperties(dbus.Array([dbus.Int32(stale)], signature="i"), dbus.Array([], signature="s"),
                                 dbus_interface=MENU_INTERFACE)
     menu, entries = wait_for_menu(world, item, MENU_RUNNING, f"the running menu in cycle {number}")
     check(ids is None or kept_ids(entries) == ids, f"the menu's lines changed ids in cycle {number}")
     stop = entries[2][0]
     click(menu, stop)
-    menu.Event(dbus.Int32(stop), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
-               dbus_interface=MENU_INTERFACE)
+    on_stale_entry(lambda: menu.Event(dbus.Int32(stop), "closed", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                                      dbus_interface=MENU_INTERFACE))
     menu.GetGroupProperties(dbus.Array([dbus.Int32(stop)], signature="i"), dbus.Array([], signature="s"),
                             dbus_interface=MENU_INTERFACE)
     wait_for_menu(world, item, MENU_OFF, f"the stopped menu after cycle {number}")
@@ -680,33 +692,11 @@ def case_tray_sessions_dark(world):
     colour_through_sessions(world, "0x1d1d1d")
 
 
-ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
-                     "Resources", "icons")
-HICOLOR_INDEX = """[Icon Theme]
-Name=Hicolor
-Comment=Fallback icon theme
-Directories=scalable/apps
-
-[scalable/apps]
-MinSize=1
-Size=128
-MaxSize=256
-Context=Applications
-Type=Scalable
-"""
-
-
 def install_symbolic_icons(world):
     """Installs the panel symbols as the package does, in an icon theme folder of the world's own, and points the
     application's data folders at it."""
     data = os.path.join(world.root, "share")
-    apps = os.path.join(data, "icons", "hicolor", "scalable", "apps")
-    os.makedirs(apps)
-    with open(os.path.join(data, "icons", "hicolor", "index.theme"), "w") as file:
-        file.write(HICOLOR_INDEX)
-    for symbol in ("cup.and.saucer", "cup.and.saucer.fill", "cup.and.heat.waves.fill"):
-        shutil.copy(os.path.join(ICONS, symbol + ".svg"),
-                    os.path.join(apps, f"com.quenmoor.CorvaneWebsite.{symbol}-symbolic.svg"))
+    e2e_support.install_symbolic_icons(os.path.join(data, "icons"))
     world.env["XDG_DATA_DIRS"] = data
 
 
@@ -734,6 +724,34 @@ def case_tray_symbolic_icon(world):
         tray_icon(item)), timeout=10)
     check(sizes, "the running session's cup has no image")
     print(f"running: no icon name, images {sizes}")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
+def case_tray_status_notifier_timed(world):
+    """On a StatusNotifier host a timed session shows the orange cup alone, square at every size the host may pick,
+    and the time left as the item's label (with its guide) and in the tooltip; the item says it is a menu, and
+    activating it opens no window of the application's own (the host shows the exported menu)."""
+    install_symbolic_icons(world)
+    end = time.time() + 600
+    item = start_on_status_notifier_host(world, settings_for("restore", savedSessionActive="true",
+                                                             savedSessionEnd=f"{end:.3f}"))
+    properties = dbus.Interface(item, dbus.PROPERTIES_IFACE)
+    label = wait_for("the time left as the item's label", lambda: (lambda text: text if text in ("10m", "9m") else None)(
+        str(properties.Get(e2e_support.ITEM_INTERFACE, "XAyatanaLabel"))), timeout=10)
+    guide = str(properties.Get(e2e_support.ITEM_INTERFACE, "XAyatanaLabelGuide"))
+    check(len(guide) == len(label) and not any(c.isdigit() and c != "0" for c in guide), f"label guide {guide!r}")
+    check(bool(properties.Get(e2e_support.ITEM_INTERFACE, "ItemIsMenu")), "the item does not say it is a menu")
+    name, sizes = tray_icon(item)
+    check(name == "" and sizes and all(width == height for width, height in sizes),
+          f"the running session's icon is {name!r} at {sizes}")
+    check(f"({label})" in tray_tooltip(world, item), f"the tooltip {tray_tooltip(world, item)!r} lacks {label}")
+    before = world.app_windows()
+    item.Activate(dbus.Int32(10), dbus.Int32(10), dbus_interface=e2e_support.ITEM_INTERFACE)
+    # A call after it is answered only once Activate has been handled.
+    properties.Get(e2e_support.ITEM_INTERFACE, "Status")
+    check(world.app_windows() == before, f"Activate opened a window: {world.app_windows()}")
+    print(f"timed session: label {label!r} (guide {guide!r}), square images {sizes}, no window on Activate")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
@@ -787,6 +805,7 @@ CASES = {
     "tray_quit_shortcut": case_tray_quit_shortcut,
     "tray_screenshots": case_tray_screenshots,
     "tray_soak": case_tray_soak,
+    "tray_status_notifier_timed": case_tray_status_notifier_timed,
     "tray_symbolic_icon": case_tray_symbolic_icon,
     "tray_timed": case_tray_timed,
     "tray_sessions_light": case_tray_sessions_light,

@@ -193,30 +193,32 @@ def case_unreadable_rules_kept(world):
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
-def case_second_instance_after_bus_loss(world):
-    """The instance keeps its lock file when its session bus dies, so a launch on a new bus does not start a
-    second instance: it says one line and exits 1."""
+def case_bus_loss_ends_the_instance(world):
+    """An instance whose session bus dies can no longer be reached, and its lock file would keep any new one out: it
+    ends, says why in one line, and gives back what it holds (its logind inhibitor here); a launch on a new bus then
+    starts and owns the name there."""
+    world.start_system_bus()
+    world.start_logind()
     world.start_display(tray=True)
-    world.write_settings(settings_for("off"))
+    world.write_settings(settings_for("alwaysOn"))
     first_bus = world.start_bus("first-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     first = world.start_app()
     wait_for("the instance's name on its bus", lambda: first_bus.name_has_owner(SERVICE), timeout=15)
+    wait_for("the session's logind inhibitor", lambda: desktop_e2e.app_inhibitors(world), timeout=15)
     world.stop([process for name, process in world.processes if name == "first-session-bus"][-1])
-    time.sleep(1)
-    check(first.poll() is None, "the instance ended with its bus")
+    try:
+        status = first.wait(timeout=30 * PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the instance still runs after its bus died: {world.log('app')!r}")
+    said = [line for line in world.log("app").splitlines() if "session bus" in line]
+    check(status == 1 and len(said) == 1, f"the instance ended with status {status}, saying {said}")
+    check(not desktop_e2e.app_inhibitors(world), "the logind inhibitor is still held")
 
     second_bus = world.start_bus("second-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     second = world.start("second", [world.app])
-    try:
-        status = second.wait(timeout=15 * PATIENCE)
-    except subprocess.TimeoutExpired:
-        owner = "owns the name on the new bus" if second_bus.name_has_owner(SERVICE) else "runs"
-        raise Failure(f"a second instance {owner}: {world.log('second')!r}")
-    said = world.log("second")
-    check(status == 1 and len(said.splitlines()) == 1 and "already running" in said,
-          f"a launch on the new bus: status {status}, {said!r}")
-    check(first.poll() is None, "the first instance ended")
-    print(f"the launch on a new bus was kept out: {said.strip()!r}")
+    wait_for("the new instance's name on the new bus", lambda: second_bus.name_has_owner(SERVICE), timeout=15)
+    check(second.poll() is None, f"the new instance ended: {world.log('second')!r}")
+    print(f"the instance left its dead bus with status {status}: {said[0]!r}; a new one started on a new bus")
 
 
 def case_lock_folder_unwritable(world):
@@ -285,7 +287,7 @@ CASES = {
     "quit_sighup_with_settings_window": quit_with_settings_window(signal.SIGHUP),
     "quit_sigint_with_settings_window": quit_with_settings_window(signal.SIGINT),
     "quit_sigterm_with_settings_window": quit_with_settings_window(signal.SIGTERM),
-    "second_instance_after_bus_loss": case_second_instance_after_bus_loss,
+    "bus_loss_ends_the_instance": case_bus_loss_ends_the_instance,
     "tray_watcher_late": case_tray_watcher_late,
     "unreadable_rules_kept": case_unreadable_rules_kept,
 }

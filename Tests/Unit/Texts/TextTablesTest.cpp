@@ -141,6 +141,7 @@ const QList<QPair<const char*, bool>> vocabulary = {
     {"control.error.notTimed", false},
     {"control.help", false},
     {"control.error.noBus", false},
+    {"control.error.busLost", false},
     {"error.assertion.display", false},
     {"error.assertion.idle", false},
     {"error.assertion.disk", false},
