@@ -12,7 +12,6 @@ turn its panel light or dark, and what its own inhibit service lists.
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 
@@ -172,17 +171,20 @@ class PlasmaWorld(HostWorld):
         self.start("kded", ["kded5"])
         self.start("ksmserver", ["ksmserver"])
         self.start("powerdevil", [self.programs[4]])
-        self.start("plasmashell", ["plasmashell", "--no-respawn"])
         self.wait_for("the StatusNotifierWatcher", lambda: self.session_bus.name_has_owner(WATCHER[0]), timeout=60)
         self.wait_for("PowerDevil's policy agent", lambda: self.session_bus.name_has_owner(self.POLICY_AGENT[0]),
                       timeout=60)
         self.wait_for("the screen locker's org.freedesktop.ScreenSaver",
                       lambda: self.session_bus.name_has_owner("org.freedesktop.ScreenSaver"), timeout=60)
+        self.start_panel()
+
+    def start_panel(self):
+        self.plasmashell = self.start("plasmashell", ["plasmashell", "--no-respawn"])
         # The tray applet registers its host once it has loaded; the panel shows it once its window is mapped.
         self.wait_for("the system tray's StatusNotifierHost", lambda: any(
             str(name).startswith("org.kde.StatusNotifierHost-") for name in self.session_bus.list_names()),
             timeout=60)
-        self.panel_box = self.wait_for("the panel's window", self.panel_window, timeout=60)
+        self.wait_for("the panel's window", self.panel_window, timeout=60)
 
     def panel_window(self):
         """The box of plasmashell's visible window along the bottom of the screen; None before it is mapped."""
@@ -205,13 +207,15 @@ class PlasmaWorld(HostWorld):
             file.write("[Daemon]\nAutolock=false\nLockOnResume=false\n")
 
     def panel(self):
-        return self.panel_box
+        return self.panel_window()
 
     def set_scheme(self, scheme):
         colours, theme = ("BreezeLight", "breeze-light") if scheme == "light" else ("BreezeDark", "breeze-dark")
         for program in (["plasma-apply-colorscheme", colours], ["plasma-apply-desktoptheme", theme]):
             done = self.x(*program)
             check(done.returncode == 0, f"{program} failed: {done.stdout} {done.stderr}")
+        self.stop(self.plasmashell)
+        self.start_panel()
 
     def inhibitions(self):
         """The applications PowerDevil lists as blocking sleep or the screen's power management."""
@@ -281,6 +285,7 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
         self.start_sway(("xwayland disable", "seat * hide_cursor 100"))
         output = json.loads(self.swaymsg("-t", "get_outputs", "-r").stdout)[0]["rect"]
         self.size = output["width"], output["height"]
+        self.write_waybar_config()
         self.start_waybar()
         pointer = os.environ.get("CORVANE_VIRTUAL_POINTER")
         check(pointer, "CORVANE_VIRTUAL_POINTER names no virtual pointer client")
@@ -290,18 +295,20 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
         self.processes.append(("pointer", self.pointer))
         self.answered("the virtual pointer")
 
-    def start_waybar(self):
+    def write_waybar_config(self):
         folder = os.path.join(self.root, "waybar")
         os.makedirs(folder)
         self.waybar_style = os.path.join(folder, "style.css")
         with open(self.waybar_style, "w") as file:
             file.write(self.STYLES[self.schemes[0]])
-        config = os.path.join(folder, "config")
-        with open(config, "w") as file:
+        self.waybar_config = os.path.join(folder, "config")
+        with open(self.waybar_config, "w") as file:
             json.dump({"layer": "top", "position": "top", "height": self.HEIGHT, "modules-right": ["tray"],
                        "tray": {"icon-size": 22, "spacing": 8}}, file)
         self.env["GDK_BACKEND"] = "wayland"
-        self.waybar = self.start("waybar", ["waybar", "-c", config, "-s", self.waybar_style])
+
+    def start_waybar(self):
+        self.waybar = self.start("waybar", ["waybar", "-c", self.waybar_config, "-s", self.waybar_style])
         self.wait_for("waybar's tray (its StatusNotifierWatcher)",
                       lambda: self.session_bus.name_has_owner(WATCHER[0]), timeout=30)
 
@@ -349,7 +356,8 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
     def set_scheme(self, scheme):
         with open(self.waybar_style, "w") as file:
             file.write(self.STYLES[scheme])
-        os.kill(self.waybar.pid, signal.SIGUSR2)
+        self.stop(self.waybar)
+        self.start_waybar()
 
     def inhibitions(self):
         """logind's inhibitors, as (who, why)."""
@@ -375,11 +383,14 @@ class XfceWorld(HostWorld):
         desktop_e2e.World.start_display(self, tray=False)
         self.wait_for("the window manager", self.window_manager_present, timeout=20)
         self.start("xfce4-power-manager", ["xfce4-power-manager", "--no-daemon"])
-        self.start("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
-        self.wait_for("the panel's StatusNotifierWatcher", lambda: self.session_bus.name_has_owner(WATCHER[0]),
-                      timeout=30)
         self.wait_for("xfce4-power-manager's inhibit service",
                       lambda: self.session_bus.name_has_owner(self.INHIBIT[0]), timeout=30)
+        self.start_panel()
+
+    def start_panel(self):
+        self.xfce_panel = self.start("xfce4-panel", ["xfce4-panel", "--disable-wm-check"])
+        self.wait_for("the panel's StatusNotifierWatcher", lambda: self.session_bus.name_has_owner(WATCHER[0]),
+                      timeout=30)
         self.wait_for("the panel's window", lambda: self.x("xdotool", "search", "--onlyvisible", "--class",
                                                             "xfce4-panel").stdout.strip(), timeout=30)
 
@@ -399,6 +410,8 @@ class XfceWorld(HostWorld):
         done = self.x("xfconf-query", "-c", "xfce4-panel", "-p", "/panels/dark-mode", "-s",
                       "true" if scheme == "dark" else "false")
         check(done.returncode == 0, f"xfconf-query failed: {done.stderr}")
+        self.stop(self.xfce_panel)
+        self.start_panel()
 
     def inhibitions(self):
         """The applications xfce4-power-manager lists as inhibiting."""

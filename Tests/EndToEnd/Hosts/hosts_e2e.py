@@ -24,6 +24,7 @@ import hosts  # noqa: E402  (first: it finds the desktop suite)
 import desktop_e2e  # noqa: E402
 import screen  # noqa: E402
 from desktop_e2e import app_inhibitors, settings_for  # noqa: E402
+import e2e_support  # noqa: E402
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 APP_NAME = "Corvane Website"
@@ -107,15 +108,16 @@ def move_away(world):
     world.move(*away(world))
 
 
-def open_menu(world, icon):
-    """Clicks the icon as a user does to get its menu and returns the menu as the host shows it."""
+def open_menu(world, icon, button="right"):
+    """Clicks the icon with `button` as a user does to get its menu and returns the menu as the host shows it (the
+    item says it is a menu, so every host shows its own on either button)."""
     entries = exported_menu(world)
     move_away(world)
     before = settled(world, "before the menu opens")
     # Straight onto the icon and click, before a tooltip could show (the press would hide it again).
     x, y, width, height = icon
-    world.click(x + width // 2, y + height // 2, "right")
-    changed, picture = appeared(world, "the host's menu to open", before, outside=[screen.grow(icon, 8)])
+    world.click(x + width // 2, y + height // 2, button)
+    changed, picture = appeared(world, f"the host's menu to open on the {button} button", before, outside=[screen.grow(icon, 8)])
     return Menu(world, before, picture, changed, entries)
 
 
@@ -143,8 +145,9 @@ def listed(world):
 
 def find_icon(world):
     """Starts the application beside the settled panel and waits for its icon there; returns its box."""
+    settled(world, "the desktop before the application starts")
     panel = world.panel()
-    before = settled(world, "the panel before the application starts", panel)
+    before = world.grab()
     save(world, "panel-empty", before, panel)
     world.write_settings(settings_for("off"))
     # A desktop goes on starting its parts after the panel shows: the time to the icon is ours once the watcher
@@ -174,6 +177,15 @@ def session_properties(world):
     control = world.session_bus.get_object(CONTROL[0], CONTROL[1])
     return {name: control.Get(CONTROL[2], name, dbus_interface=dbus.PROPERTIES_IFACE)
             for name in ("Active", "EndTime", "Origin")}
+
+
+def icon_drawn(world, icon):
+    """Whether the icon's place on the panel holds a picture: pixels far from the panel's own colour."""
+    picture = world.grab()
+    colour = screen.background(picture, world.panel())
+    x, y, width, height = icon
+    return (screen.difference(picture[y:y + height, x:x + width],
+                              screen.numpy.broadcast_to(colour, (height, width, 3))) > screen.CHANGED).sum() >= 10
 
 
 def run_sessions(world, icon, scheme, alert):
@@ -226,7 +238,7 @@ def run_sessions(world, icon, scheme, alert):
         # up under the pointer.
         _, picture = appeared(world, "the icon's tooltip", before, outside=[panel], least_width=48)
         save(world, f"{scheme}-tooltip", picture)
-    menu = open_menu(world, icon)
+    menu = open_menu(world, icon, "left")
     world.click(*menu.point("Stop"), "left")
     wait_until_state(world, "the session to end after clicking Stop", lambda state: not state["active"])
     world.wait_for("the logind inhibitor to go", lambda: not app_inhibitors(world), timeout=10)
@@ -235,15 +247,25 @@ def run_sessions(world, icon, scheme, alert):
     return icon
 
 
+def install_icons(world):
+    """The panel symbols installed as the package installs them, where the desktop looks for icons."""
+    share = os.path.join(world.root, "share")
+    e2e_support.install_symbolic_icons(os.path.join(share, "icons"))
+    world.env["XDG_DATA_DIRS"] = share + ":/usr/local/share:/usr/share"
+
+
 def case_host(world):
+    install_icons(world)
     world.start_host_bus()
     world.start_system_services()
     world.start_desktop()
     icon, _ = find_icon(world)
     for number, scheme in enumerate(world.schemes):
         if number:
+            # The panel starts anew in the other colours (a panel switched while it runs may keep the icon it had
+            # drawn for the old ones); the item comes back to its new watcher, and its icon to the same place.
             world.set_scheme(scheme)
-        # A panel that reloads its style (waybar) starts a new watcher, where the item registers anew.
+            world.wait_for(f"the icon back on the {scheme} panel", lambda: icon_drawn(world, icon))
         world.item = world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
         run_sessions(world, icon, scheme, alert=not world.holds_display and not number)
     check(world.terminate_app() == 0, "the application did not end cleanly")
