@@ -117,7 +117,8 @@ def open_menu(world, icon, button="right"):
     # Straight onto the icon and click, before a tooltip could show (the press would hide it again).
     x, y, width, height = icon
     world.click(x + width // 2, y + height // 2, button)
-    changed, picture = appeared(world, f"the host's menu to open on the {button} button", before, outside=[screen.grow(icon, 8)])
+    changed, picture = appeared(world, f"the host's menu to open on the {button} button", before,
+                                outside=[screen.grow(icon, 8)])
     return Menu(world, before, picture, changed, entries)
 
 
@@ -144,7 +145,8 @@ def listed(world):
 
 
 def find_icon(world):
-    """Starts the application beside the settled panel and waits for its icon there; returns its box."""
+    """Starts the application beside the settled panel and waits for its icon there; prints how long that took and
+    returns the icon's box."""
     settled(world, "the desktop before the application starts")
     panel = world.panel()
     before = world.grab()
@@ -157,18 +159,18 @@ def find_icon(world):
     world.start_app()
     registered = []
 
-    def icon_drawn():
+    def first_pixels():
         if not registered and world.registered_item():
             registered.append(time.monotonic() - started)
         return screen.changed_box(before, world.grab(), panel)
 
-    box = world.wait_for("the icon on the panel", icon_drawn, timeout=30, interval=0.05)
+    world.wait_for("the icon on the panel", first_pixels, timeout=30, interval=0.05)
     print(f"time to icon: {time.monotonic() - started:.2f} s to the first pixels on the panel, "
           f"{registered[0] if registered else float('nan'):.2f} s to the registration with the watcher")
     picture = settled(world, "the icon", panel)
     box = screen.changed_box(before, picture, panel)
     check(box[2] <= 64 and box[3] <= panel[3], f"the change on the panel at {box} is larger than an icon")
-    return box, picture
+    return box
 
 
 def session_properties(world):
@@ -182,10 +184,8 @@ def session_properties(world):
 def icon_drawn(world, icon):
     """Whether the icon's place on the panel holds a picture: pixels far from the panel's own colour."""
     picture = world.grab()
-    colour = screen.background(picture, world.panel())
     x, y, width, height = icon
-    return (screen.difference(picture[y:y + height, x:x + width],
-                              screen.numpy.broadcast_to(colour, (height, width, 3))) > screen.CHANGED).sum() >= 10
+    return screen.far_from(picture[y:y + height, x:x + width], screen.background(picture, world.panel())).sum() >= 10
 
 
 def run_sessions(world, icon, scheme, alert):
@@ -259,7 +259,7 @@ def case_host(world):
     world.start_host_bus()
     world.start_system_services()
     world.start_desktop()
-    icon, _ = find_icon(world)
+    icon = find_icon(world)
     for number, scheme in enumerate(world.schemes):
         if number:
             # The panel starts anew in the other colours (a panel switched while it runs may keep the icon it had

@@ -37,6 +37,11 @@ def difference(first, second):
     return numpy.abs(first.astype(numpy.int16) - second.astype(numpy.int16)).max(axis=2)
 
 
+def far_from(image, colour):
+    """Per pixel, whether it differs from `colour`."""
+    return difference(image, numpy.broadcast_to(colour, image.shape)) > CHANGED
+
+
 def bounding_box(mask):
     """The smallest (x, y, width, height) holding every true pixel of `mask`; None when there is none."""
     rows = numpy.flatnonzero(mask.any(axis=1))
@@ -96,7 +101,7 @@ def ink_bands(image, box, colour, inset=6, least_height=5):
     the background `colour`, at least `least_height` rows high (a separator is thinner). Each is (top, height)."""
     x, y, width, height = box
     area = image[y:y + height, x + inset:x + width - inset]
-    inked = (difference(area, numpy.broadcast_to(colour, area.shape)) > CHANGED).sum(axis=1) >= 2
+    inked = far_from(area, colour).sum(axis=1) >= 2
     bands = []
     start = None
     for row, ink in enumerate(list(inked) + [False]):
