@@ -179,7 +179,8 @@ void workspaceChangeToEvaluation(benchmark::State& state) {
                   platform.services,    platform.bundle,        platform.texts,
                   platform.statusBar,   platform.alerts,        platform.aboutPanel,
                   platform.updates,     platform.application,   platform.processMonitor,
-                  platform.systemSleep, platform.notifications, platform.audio};
+                  platform.systemSleep, platform.notifications, platform.audio,
+                  platform.timeChanges};
     AppDelegate delegate(real);
     delegate.applicationDidFinishLaunching();
     SleepSettings(fake.settings, workspace).saveAppWatchRules(fiftyRules(true));

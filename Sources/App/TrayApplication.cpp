@@ -38,6 +38,7 @@
 #include "LinuxSettingsStore.h"
 #include "LinuxSystemSleep.h"
 #include "LinuxThermalMonitor.h"
+#include "LinuxTimeChanges.h"
 #include "LinuxWorkspace.h"
 
 #include <QApplication>
@@ -129,10 +130,12 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     LinuxSystemSleep systemSleep;
     LinuxNotifications notifications;
     LinuxPulseAudio audio;
+    LinuxTimeChanges timeChanges;
 
-    Platform platform{settings,   timers,    clock,    assertions,     powerSources, thermal,       processes,
-                      files,      workspace, services, bundle,         texts,        statusBar,     alerts,
-                      aboutPanel, updates,   control,  processMonitor, systemSleep,  notifications, audio};
+    Platform platform{settings,    timers,        clock,      assertions, powerSources, thermal,
+                      processes,   files,         workspace,  services,   bundle,       texts,
+                      statusBar,   alerts,        aboutPanel, updates,    control,      processMonitor,
+                      systemSleep, notifications, audio,      timeChanges};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));

@@ -51,7 +51,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     rearmSafetyTick();
     observeWorkspaceApplications();
-    platform_.systemSleep.observeWake([this] { asOneHandler([this] { systemDidWake(); }); });
+    // logind's word of a resume and the kernel's word of any jump of the clock are the same news here.
+    platform_.systemSleep.observeWake([this] { asOneHandler([this] { timeDidChange(); }); });
+    platform_.timeChanges.observeTimeChanges([this] { asOneHandler([this] { timeDidChange(); }); });
     rebuildMenu();
     applyLaunchBehavior();
 
@@ -139,11 +141,10 @@ void AppDelegate::performMenuAction(MenuAction action, const QVariant& represent
     }
 }
 
-std::unique_ptr<Timer> AppDelegate::scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
-                                                  void (AppDelegate::*handler)()) {
+std::unique_ptr<Timer> AppDelegate::scheduleTimer(const QDateTime& instant, void (AppDelegate::*handler)()) {
     // The delegate owns every timer it schedules, and destroying a handle invalidates the timer.
-    return platform_.timers.schedule(seconds, repeats, accuracy,
-                                     [this, handler] { asOneHandler([this, handler] { (this->*handler)(); }); });
+    return platform_.timers.scheduleAt(instant,
+                                       [this, handler] { asOneHandler([this, handler] { (this->*handler)(); }); });
 }
 
 void AppDelegate::asOneHandler(const std::function<void()>& work) {

@@ -110,7 +110,8 @@ public:
     void checkForUpdates();
     /// The 10-second safety tick, armed while this application owns a lease.
     void standaloneSafetyTick();
-    /// The countdown of a timed session: every second while the menu is open, else when the time shown changes.
+    /// The countdown of a timed session: when what it shows changes (the open menu's seconds, the icon's minutes),
+    /// counted back from the session's end, and at the end.
     void countdownTick();
     /// The tray menu opened (true) or closed (false).
     void menuVisibilityChanged(bool open);
@@ -123,7 +124,7 @@ public:
     /// The power sources announced a change: low battery ends closed-lid mode and the automation's session at once.
     void powerSourcesChanged();
     /// The automation tick: at the schedule's start and end minutes, every 30 seconds while an automation session
-    /// runs, once 30 seconds after a session was stopped.
+    /// runs or a trigger wants one that does not run, once 30 seconds after the user stopped a session.
     void automationTick();
     /// Asks the application to terminate.
     void quit();
@@ -149,9 +150,9 @@ public:
     QString missingKindLine(const MissingKind& kind) const;
     /// The menu's lines for the missing kinds.
     QStringList missingKindLines() const;
-    /// Tells whoever asked about a failure of `kind`: an alert for the user, a notification for work nobody watched
-    /// (each once per kind and reason, until that kind has been held again), nothing for an outside caller, whose
-    /// reply carries it.
+    /// Tells whoever asked about a failure of `kind`: an alert for the user, every time; a notification for work
+    /// nobody watched, once per kind and reason until that kind has been held again (or the user was told); nothing
+    /// for an outside caller, whose reply carries it.
     void reportFailure(Requester requester, const QString& kind, const Error& error);
     /// `kind` was held: its failures are shown again should they recur.
     void failureCleared(const QString& kind);
@@ -160,8 +161,9 @@ public:
     /// Begins an open-ended manual session that ends when the process `pid` ends; it is not saved for the next
     /// launch. An error when the process cannot be watched or no power assertion could be held.
     Status startSleepPreventionWhileProcess(qint64 pid);
-    /// The machine woke from suspend: the safety, countdown and automation checks run at once.
-    void systemDidWake();
+    /// The wall clock was set, the time zone changed or the machine woke from suspend: the safety, countdown and
+    /// automation checks run at once, and every timer is armed again for the clock as it is now.
+    void timeDidChange();
     /// Calls `observer` after every change of the session or the closed-lid notice (and at each countdown tick).
     void observeSessionState(std::function<void()> observer);
     /// Refreshes the status item from the session state.
@@ -220,12 +222,16 @@ private:
 
     QString applicationRulesTitle(const QList<AppWatchRule>& rules) const;
     void performMenuAction(MenuAction action, const QVariant& representedObject);
-    // Each timer is armed only while its handler can have work: these arm, move or drop it.
-    void rearmSafetyTick();
+    // Each timer is armed only while its handler can have work: these arm, move or drop it. The safety tick comes
+    // 10 seconds after the last one, or after now when `restart`.
+    void rearmSafetyTick(bool restart = false);
     // Follows the power sources only while the battery rule has something to end or hold back.
     void rearmBatteryWatch();
     // Ends the session when a safety rule applies now, saying why in the menu; true when it did.
     bool stopOnSafetyRule();
+    // A session ended without anyone asking (its time ran out, its process ended, a safety rule): the automation
+    // looks at once whether its triggers want a session now, as its tick would have seen within 30 seconds.
+    void sessionEndedByItself();
     void rearmAutomationTick(bool lookAgain = false);
     void rearmCountdown();
     bool decideAutomationSession();
@@ -247,6 +253,6 @@ private:
     void asOneHandler(const std::function<void()>& work);
     void forgetClosedLidReadings();
 
-    std::unique_ptr<Timer> scheduleTimer(double seconds, bool repeats, TimerAccuracy accuracy,
-                                         void (AppDelegate::*handler)());
+    // A timer that runs `handler` as one handler when the wall clock reaches `instant`.
+    std::unique_ptr<Timer> scheduleTimer(const QDateTime& instant, void (AppDelegate::*handler)());
 };

@@ -55,8 +55,8 @@ void AppDelegate::automationTick() {
 }
 
 void AppDelegate::evaluateAutomation() {
-    const bool heldBack = decideAutomationSession();
-    rearmAutomationTick(heldBack);
+    const bool unmet = decideAutomationSession();
+    rearmAutomationTick(unmet);
 }
 
 bool AppDelegate::decideAutomationSession() {
@@ -74,6 +74,10 @@ bool AppDelegate::decideAutomationSession() {
         triggered = idleOnly = !audioTriggeringApplications().isEmpty();
     automationTriggered_ = triggered;
     rearmBatteryWatch();
+    // A battery just followed has not been read yet (its first reading arrives within milliseconds and brings the
+    // automation back here): no session, and no closed-lid flag, begins on a level nobody knows.
+    if (triggered && assertionIDs.isEmpty() && batteryWatched_ && platform_.powerSources.awaitingFirstReading())
+        return false;
     const bool heldBack = triggered && currentSafetyStopReason();
     const bool wanted = triggered && !heldBack;
 
@@ -93,34 +97,30 @@ bool AppDelegate::decideAutomationSession() {
     if (wanted)
         beginSession(SessionOrigin::automation, std::nullopt, Requester::unattended, nullptr, std::nullopt,
                      std::nullopt, idleOnly);
-    return heldBack;
+    // Held back by a safety rule, or a start that could hold nothing: the tick looks again, as it always would.
+    return triggered && assertionIDs.isEmpty();
 }
 
 void AppDelegate::rearmAutomationTick(bool lookAgain) {
     // Rules need no tick: the workspace announces every launch, quit, activation and change of a fullscreen window,
-    // the sound server every stream that starts or stops playing, the power daemon every change of the battery. The
-    // schedule's answer changes only at its start and end minutes. Every 30 seconds: while an automation session
-    // runs (the kernel announces no change of the thermal state, which can end it), while a safety rule holds a
-    // wanted session back, and once when asked to look again (after the user's session ended, since the automation
-    // ignores everything meanwhile).
+    // the sound server every stream that starts or stops playing, the power daemon every change of the battery, the
+    // system every set of the clock and change of the zone. The schedule's answer changes only at its start and end
+    // minutes and where the local time jumps. Every 30 seconds: while an automation session runs (the kernel
+    // announces no change of the thermal state, which can end it), and when asked to look again: while a trigger
+    // wants a session that does not run (held back by a safety rule, or its start held nothing), and once after the
+    // user stopped a session, since the automation ignores everything meanwhile.
     const SettingsStore& store = platform_.settings;
     const bool triggersStored =
         store.boolForKey(SettingsKey::scheduleEnabled) || store.boolForKey(SettingsKey::preventWhileFullscreen) ||
         store.boolForKey(SettingsKey::preventWhileAudio) || !settings_.appWatchRulesValue().isEmpty();
-    std::optional<double> seconds;
+    std::optional<QDateTime> at;
     if ((sessionOrigin == SessionOrigin::automation && !assertionIDs.isEmpty()) || (lookAgain && triggersStored))
-        seconds = 30;
-    TimerAccuracy accuracy = TimerAccuracy::coarse;
-    if (const std::optional<QDateTime> boundary = nextScheduleBoundary()) {
-        const double untilBoundary = std::max(0.0, double(now().msecsTo(*boundary)) / 1000.0);
-        if (!seconds || untilBoundary < *seconds) {
-            seconds = untilBoundary;
-            accuracy = TimerAccuracy::precise;
-        }
-    }
+        at = now().addSecs(30);
+    if (const std::optional<QDateTime> boundary = nextScheduleBoundary(); boundary && (!at || *boundary < *at))
+        at = boundary;
     automationTimer.reset();
-    if (seconds)
-        automationTimer = scheduleTimer(*seconds, false, accuracy, &AppDelegate::automationTick);
+    if (at)
+        automationTimer = scheduleTimer(*at, &AppDelegate::automationTick);
 }
 
 std::optional<QDateTime> AppDelegate::nextScheduleBoundary() const {
@@ -137,13 +137,16 @@ std::optional<QDateTime> AppDelegate::nextScheduleBoundary() const {
         // A stored hour or minute outside the day is never reached by the clock.
         if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
             continue;
-        QDateTime at = platform_.clock.todayAt(int(hour), int(minute));
-        if (!at.isValid())
-            continue;
-        if (at <= instant)
-            at = at.addDays(1);
-        if (!next || at < *next)
+        // The window's answer changes where its minute begins in local time: in a gap, where the clocks resume; in
+        // a repeat, at each occurrence.
+        const QDateTime at = platform_.clock.nextLocalMinute(instant, int(hour), int(minute));
+        if (at.isValid() && (!next || at < *next))
             next = at;
+    }
+    // Where the clocks jump, the local minute moves past (or back over) the window's minutes without reaching them.
+    if (next) {
+        if (const std::optional<QDateTime> jump = platform_.clock.nextLocalTimeJump(instant, *next))
+            next = jump;
     }
     return next;
 }

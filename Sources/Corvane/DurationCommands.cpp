@@ -94,13 +94,18 @@ void AppDelegate::startCustomDuration() {
 void AppDelegate::stop() {
     stopSleepPrevention(true);
     rebuildMenu();
-    // The automation ignores the applications and the schedule while a session of the user's runs: it looks again
-    // a little later, as its tick always did.
+    // The automation looks again a little later, as its tick would: at once would undo the user's click.
     rearmAutomationTick(true);
 }
 
 void AppDelegate::stopAfterDuration() {
-    stop();
+    sessionEndedByItself();
+}
+
+void AppDelegate::sessionEndedByItself() {
+    stopSleepPrevention(true);
+    rebuildMenu();
+    evaluateAutomation();
 }
 
 void AppDelegate::extendThirtyMinutes() {
@@ -113,9 +118,7 @@ void AppDelegate::extendThirtyMinutes() {
         settings_.saveSession(endDate);
     if (stopTimer)
         stopTimer->invalidate();
-    const double secondsLeft = static_cast<double>(now().msecsTo(*endDate)) / 1000.0;
-    stopTimer =
-        scheduleTimer(std::max(1.0, secondsLeft), false, TimerAccuracy::precise, &AppDelegate::stopAfterDuration);
+    stopTimer = scheduleTimer(std::max(*endDate, now().addSecs(1)), &AppDelegate::stopAfterDuration);
     rearmCountdown();
     rebuildMenu();
 }
@@ -125,15 +128,13 @@ void AppDelegate::countdownTick() {
         return;
     if (*endDate <= now()) {
         // Whichever of this tick and the stop timer comes first ends the session; the stop invalidates both.
-        stopSleepPrevention(true);
-        rebuildMenu();
+        sessionEndedByItself();
         return;
     }
     updateStatusPresentation();
     if (statusItem->hasFirstMenuItem())
         statusItem->setFirstMenuItemTitle(stateTitle());
-    if (!menuOpen_)
-        rearmCountdown();
+    rearmCountdown();
 }
 
 void AppDelegate::menuVisibilityChanged(bool open) {
@@ -152,16 +153,16 @@ void AppDelegate::rearmCountdown() {
     countdownTimer.reset();
     if (!endDate || assertionIDs.isEmpty())
         return;
-    // While the menu is open its first line counts the seconds.
-    if (menuOpen_) {
-        countdownTimer = scheduleTimer(1, true, TimerAccuracy::precise, &AppDelegate::countdownTick);
+    // While the menu is open its first line counts the seconds. Closed, what shows is the icon's title (its tooltip
+    // names no time), which counts whole minutes, and only while it shows the time left; the end itself is the stop
+    // timer's.
+    if (!menuOpen_ && !platform_.settings.boolForKey(SettingsKey::showRemaining))
         return;
-    }
-    // Closed, what shows is the icon's title (its tooltip names no time), which counts whole minutes rounded up:
-    // it changes when the time left falls to the next whole minute, and the last minute ends with the session.
-    const qint64 left = now().msecsTo(*endDate);
-    constexpr qint64 minute = 60'000;
-    const qint64 untilChange = left <= 0 ? 0 : (left - 1) % minute + 1;
-    countdownTimer = scheduleTimer(static_cast<double>(untilChange) / 1000.0, false, TimerAccuracy::precise,
-                                   &AppDelegate::countdownTick);
+    // Both count the time left rounded up, so what they show changes when it falls to the next whole second or
+    // minute: at the end less a whole number of them, however far into a second the menu was opened.
+    const qint64 unit = menuOpen_ ? 1000 : 60'000;
+    const QDateTime instant = now();
+    const qint64 left = instant.msecsTo(*endDate);
+    const qint64 untilChange = left <= 0 ? 0 : (left - 1) % unit + 1;
+    countdownTimer = scheduleTimer(instant.addMSecs(untilChange), &AppDelegate::countdownTick);
 }

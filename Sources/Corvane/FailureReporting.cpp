@@ -21,14 +21,13 @@ QString missingLineKey(const QString& type) {
 void AppDelegate::reportFailure(Requester requester, const QString& kind, const Error& error) {
     if (requester == Requester::outside)
         return;
-    // The same failure every 30 seconds from the automation, or at every click, would say nothing new.
-    const QString key = failureKey(kind, error);
-    if (shownFailures_.contains(key))
-        return;
-    shownFailures_.insert(key);
+    // The same failure every 30 seconds from the automation would say nothing new; the user who clicks has just
+    // asked, and hears why every time.
+    const bool shown = shownFailures_.contains(failureKey(kind, error));
+    shownFailures_.insert(failureKey(kind, error));
     if (requester == Requester::user)
         platform_.alerts.presentError(error);
-    else
+    else if (!shown)
         platform_.notifications.notify(error.description, error.informativeText);
 }
 

@@ -1,4 +1,5 @@
-// Sessions bound to the life of another process, and catching up after the machine woke from suspend.
+// Sessions bound to the life of another process, and catching up when the clock jumped: the machine woke from
+// suspend, the clock was set or the time zone changed.
 
 #include "AppDelegate.h"
 
@@ -7,7 +8,7 @@ Status AppDelegate::startSleepPreventionWhileProcess(qint64 pid) {
     const std::weak_ptr<int> alive = lifetime_;
     Result<std::unique_ptr<ProcessWatch>> watch = platform_.processMonitor.watchProcess(pid, [this, alive] {
         if (!alive.expired())
-            stop();
+            asOneHandler([this] { sessionEndedByItself(); });
     });
     if (!watch)
         return Error{watch.error().domain, watch.error().code,
@@ -27,10 +28,11 @@ void AppDelegate::observeSessionState(std::function<void()> observer) {
     sessionStateObserver_ = std::move(observer);
 }
 
-void AppDelegate::systemDidWake() {
-    // The timers count time awake only. The lease first, aged by the suspend: the safety tick refreshes it (or
-    // ends closed-lid mode when a safety rule now applies); then a timed session whose end passed during the
-    // suspend ends now; then the automation looks at the applications and the schedule as they are now.
+void AppDelegate::timeDidChange() {
+    // The lease first: the watchdog judges its age on the wall clock, so a clock set forward (or a suspend) makes
+    // it look stale until it is refreshed; the safety tick refreshes it (or ends closed-lid mode when a safety rule
+    // now applies) and counts its next 10 seconds from now. Then a timed session whose end has passed ends, or shows
+    // the time left as it is now; then the automation looks at the schedule in the local time of now.
     standaloneSafetyTick();
     countdownTick();
     automationTick();

@@ -77,13 +77,13 @@ std::optional<SleepSafetyStopReason> AppDelegate::currentSafetyStopReason() cons
     return std::nullopt;
 }
 
-void AppDelegate::rearmSafetyTick() {
+void AppDelegate::rearmSafetyTick(bool restart) {
     // The heartbeat is needed exactly while this application owns a lease; the rest of the day the tick would have
     // nothing to do.
-    const bool needed = ownsClosedLidLease();
-    if (needed != (standaloneSafetyTimer != nullptr))
-        standaloneSafetyTimer =
-            needed ? scheduleTimer(10, true, TimerAccuracy::coarse, &AppDelegate::standaloneSafetyTick) : nullptr;
+    if (!ownsClosedLidLease())
+        standaloneSafetyTimer.reset();
+    else if (restart || !standaloneSafetyTimer || !standaloneSafetyTimer->isValid())
+        standaloneSafetyTimer = scheduleTimer(now().addSecs(10), &AppDelegate::standaloneSafetyTick);
     rearmBatteryWatch();
 }
 
@@ -103,8 +103,9 @@ void AppDelegate::rearmBatteryWatch() {
 }
 
 void AppDelegate::powerSourcesChanged() {
-    if (ownsClosedLidLease())
-        (void)stopOnSafetyRule();
+    // A safety stop has the automation look again itself.
+    if (ownsClosedLidLease() && stopOnSafetyRule())
+        return;
     if (automationTriggered_)
         evaluateAutomation();
     rearmBatteryWatch();
@@ -118,13 +119,13 @@ bool AppDelegate::stopOnSafetyRule() {
         platform_.texts.text(reason == SleepSafetyStopReason::battery ? QStringLiteral("safety.closedLid.battery")
                                                                       : QStringLiteral("safety.closedLid.thermal"));
     // The lease is not refreshed here: if giving the flag back fails, it goes stale and the watchdog acts.
-    stopSleepPrevention(true);
-    rebuildMenu();
+    sessionEndedByItself();
     return true;
 }
 
 void AppDelegate::standaloneSafetyTick() {
-    // Without a lease closed-lid mode is off (the lease went away behind our back, or the tick came from a wake).
+    // Without a lease closed-lid mode is off (the lease went away behind our back, or the tick came from a change
+    // of the clock).
     if (!ownsClosedLidLease()) {
         rearmSafetyTick();
         return;
@@ -148,6 +149,8 @@ void AppDelegate::standaloneSafetyTick() {
         standaloneNotice = outcome.error().description;
         reportFailure(Requester::unattended, closedLidKind, outcome.error());
     }
+    // The next heartbeat 10 seconds from this one (none when a failed re-enable took the lease away).
+    rearmSafetyTick(true);
     // A refreshed lease shows nothing new: the menu and the icon are redrawn only when the flag or the notice changed.
     if (retaken || standaloneNotice != noticeBefore)
         rebuildMenu();

@@ -38,6 +38,8 @@ void AppDelegate::startSleepPrevention(SessionOrigin origin, std::optional<qint6
 void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> seconds, Requester requester,
                                std::unique_ptr<ProcessWatch> process, std::optional<QString> processName,
                                std::optional<qint64> processId, bool idleOnly) {
+    // A timed session ends its length after the request, however long the start and its alerts take.
+    const QDateTime requested = now();
     // A manual session that can be resumed replaces the saved one below, in the same single write of the settings
     // file; any other start clears it here.
     const bool resumable = origin == SessionOrigin::manual && !process;
@@ -45,8 +47,9 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionNotice.reset();
 
     const QString name = applicationName();
-    // Created first and reported afterwards, so that an alert opens on a session that already holds what it can.
-    QList<Error> failures;
+    // Everything is set up first and failures are reported last, so that an alert opens on a session that already
+    // holds what it can, counts down and shows itself, and nothing waits on the alert.
+    QList<std::pair<QString, Error>> failures;
     for (const QString& type : settings_.assertionTypes(idleOnly)) {
         const AssertionCreation created = platform_.assertions.create(type, assertionLevelOn, name);
         if (created.code == 0) {
@@ -57,22 +60,24 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         }
         // A failed type is not retried: the session runs with whatever could be held.
         creationFailures_.append(MissingKind{type, created.reason});
-        failures.append(Error{QStringLiteral("Corvane.PowerAssertion"), created.code,
-                              platform_.texts.format(QStringLiteral("error.assertion"), name),
-                              assertionFailureDetail(platform_.texts, type, created.reason)});
+        failures.append({type, Error{QStringLiteral("Corvane.PowerAssertion"), created.code,
+                                     platform_.texts.format(QStringLiteral("error.assertion"), name),
+                                     assertionFailureDetail(platform_.texts, type, created.reason)}});
     }
-    for (qsizetype index = 0; index < failures.size(); ++index) {
-        reportFailure(requester, creationFailures_.at(index).type, failures.at(index));
-        // Nobody watched a start that holds nothing: the menu says why until the next start.
-        if (requester == Requester::unattended && assertionIDs.isEmpty())
-            sessionNotice = failures.at(index).description;
-    }
+    const auto reportFailures = [this, requester, &failures] {
+        for (const auto& [kind, error] : failures)
+            reportFailure(requester, kind, error);
+    };
     if (assertionIDs.isEmpty()) {
         creationFailures_.clear();
         if (resumable)
             settings_.clearSavedSession();
-        if (sessionNotice)
+        // Nobody watched a start that holds nothing: the menu says why until the next start.
+        if (requester == Requester::unattended && !failures.isEmpty()) {
+            sessionNotice = failures.constLast().second.description;
             rebuildMenu();
+        }
+        reportFailures();
         return;
     }
 
@@ -92,7 +97,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
             if (!ownsClosedLidLease())
                 (void)watchdog_.unregisterIfNeeded();
             standaloneNotice = closedLid.error().description;
-            reportFailure(requester, closedLidKind, closedLid.error());
+            failures.append({closedLidKind, closedLid.error()});
         }
     }
 
@@ -102,10 +107,8 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
     sessionProcessName = std::move(processName);
     sessionProcessId = processId;
     if (seconds) {
-        const QDateTime start = now();
-        endDate = sessionEndAfter(start, *seconds);
-        stopTimer = scheduleTimer(static_cast<double>(start.msecsTo(*endDate)) / 1000.0, false, TimerAccuracy::precise,
-                                  &AppDelegate::stopAfterDuration);
+        endDate = sessionEndAfter(requested, *seconds);
+        stopTimer = scheduleTimer(*endDate, &AppDelegate::stopAfterDuration);
         rearmCountdown();
     }
     // A session bound to a process cannot outlive it, so there is nothing to resume at the next launch.
@@ -113,6 +116,7 @@ void AppDelegate::beginSession(SessionOrigin origin, std::optional<qint64> secon
         settings_.saveSession(endDate);
     rearmSafetyTick();
     rebuildMenu();
+    reportFailures();
 }
 
 void AppDelegate::stopSleepPrevention(bool clearSavedState) {

@@ -17,6 +17,8 @@ void AppDelegate::showPreferences() {
             if (alive.expired())
                 return;
             rebuildMenu();
+            // The icon may show the time left now, or no longer.
+            rearmCountdown();
             if (alive.expired())
                 return;
             evaluateAutomation();

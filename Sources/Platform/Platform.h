@@ -18,6 +18,7 @@
 #include "SystemSleep.h"
 #include "TextCatalog.h"
 #include "ThermalState.h"
+#include "TimeChanges.h"
 #include "Timers.h"
 #include "UpdateFramework.h"
 #include "Workspace.h"
@@ -45,4 +46,5 @@ struct Platform {
     SystemSleep& systemSleep;
     Notifications& notifications;
     AudioPlayback& audio;
+    TimeChanges& timeChanges;
 };

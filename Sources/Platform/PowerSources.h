@@ -17,4 +17,6 @@ public:
     /// Follows the sources while `changed` is set: it runs on the main thread whenever the descriptions may have
     /// changed, the first time when the first read has arrived. An empty handler stops following.
     virtual void observeChanges(std::function<void()> changed) = 0;
+    /// True while the sources are followed and their first reading has not arrived: nothing is known of them yet.
+    virtual bool awaitingFirstReading() const = 0;
 };

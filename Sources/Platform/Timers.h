@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <functional>
 #include <memory>
 
@@ -7,29 +9,21 @@
 class Timer {
 public:
     virtual ~Timer() = default;
-    /// Stops the timer for good: its handler never runs again.
+    /// Stops the timer for good: its handler never runs.
     virtual void invalidate() = 0;
-    /// True until the timer is invalidated or, for a one-shot timer, has fired.
+    /// True until the timer is invalidated or has fired.
     virtual bool isValid() const = 0;
-    /// The interval in seconds the timer was scheduled with.
-    virtual double interval() const = 0;
-    /// True for a repeating timer.
-    virtual bool repeats() const = 0;
+    /// The instant on the wall clock the timer fires at.
+    virtual QDateTime fireDate() const = 0;
 };
 
-/// How closely a timer must keep to its interval.
-enum class TimerAccuracy {
-    coarse,  ///< may be delayed a little to save wake-ups (the 10 s and 30 s ticks)
-    precise, ///< fires as close to the interval as the system allows (the countdown and the stop timer)
-};
-
-/// Main-thread timers and the main queue.
+/// Main-thread timers on the wall clock, and the main queue.
 class Timers {
 public:
     virtual ~Timers() = default;
-    /// Schedules a handler on the main thread after `seconds`, once or repeating until invalidated.
-    virtual std::unique_ptr<Timer> schedule(double seconds, bool repeats, TimerAccuracy accuracy,
-                                            std::function<void()> handler) = 0;
+    /// Calls `handler` once on the main thread when the wall clock reaches `instant`, however it gets there: time
+    /// passing, the clock being set, the machine waking; at once when `instant` has passed.
+    virtual std::unique_ptr<Timer> scheduleAt(const QDateTime& instant, std::function<void()> handler) = 0;
     /// Queues work to run on the main thread after the current handler has returned.
     virtual void post(std::function<void()> work) = 0;
 };

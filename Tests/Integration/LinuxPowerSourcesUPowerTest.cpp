@@ -89,10 +89,13 @@ private slots:
         const FixtureTree tree(sysfsBattery);
         LinuxPowerSources sources(*connection_, tree.root());
         int announced = 0;
+        QVERIFY(!sources.awaitingFirstReading());
         sources.observeChanges([&announced] { ++announced; });
-        // The first read is on its way: nothing is known yet, and nobody waited for it.
+        // The first read is on its way: nothing is known yet, it says so, and nobody waited for it.
         QCOMPARE(sources.sourceDescriptions(), std::nullopt);
+        QVERIFY(sources.awaitingFirstReading());
         QTRY_COMPARE(announced, 1);
+        QVERIFY(!sources.awaitingFirstReading());
         QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 50)}));
 
         setDeviceProperties({{u"Percentage"_qs, 9.6}});
@@ -120,6 +123,8 @@ private slots:
         bool announced = false;
         sources.observeChanges([&announced] { announced = true; });
         QTRY_VERIFY(announced);
+        // A read that failed is a reading too: nobody waits on it any longer.
+        QVERIFY(!sources.awaitingFirstReading());
         QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 3)}));
         sources.observeChanges({});
     }

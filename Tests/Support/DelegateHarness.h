@@ -48,10 +48,11 @@ struct DelegateHarness {
         QVERIFY(TestFiles::age(leasePath(), fake.clock.now(), ageSeconds));
         flag.state = flagState;
     }
-    /// Starts a manual open-ended session with closed-lid mode as given.
+    /// Starts a manual open-ended session with closed-lid mode as given, and lets the event loop run what it queued.
     void startSession(bool closedLid) {
         fake.settings.setBool(SettingsKey::preventClosedLidSleep, closedLid);
         app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        fake.clock.runQueued();
         QVERIFY(!app().assertionIDs.isEmpty());
         QCOMPARE(leaseExists(), closedLid);
     }
@@ -69,6 +70,10 @@ struct DelegateHarness {
     QVariant savedActive() const { return fake.settings.written(SettingsKey::savedSessionActive); }
     /// The saved-session end key as written (invalid when never written).
     QVariant savedEnd() const { return fake.settings.written(SettingsKey::savedSessionEnd); }
+    /// Seconds from the fake clock's now until a timer fires.
+    double secondsUntil(const Timer& timer) const {
+        return static_cast<double>(fake.clock.now().msecsTo(timer.fireDate())) / 1000.0;
+    }
     /// Seconds since 1970 of an instant, as the settings store keeps it.
     static double secondsSince1970(const QDateTime& instant) {
         return static_cast<double>(instant.toMSecsSinceEpoch()) / 1000.0;

@@ -25,6 +25,7 @@ struct FakePlatform {
         alerts.hold = &clock.modalHold();
         workspace.holdChangesWith(clock.modalHold());
         audio.holdChangesWith(clock.modalHold());
+        powerSources.post = [this](std::function<void()> work) { clock.post(std::move(work)); };
     }
 
     MemorySettingsStore settings;
@@ -48,7 +49,8 @@ struct FakePlatform {
     RecordingNotifications notifications;
     FakeAudioPlayback audio;
 
-    Platform platform{settings,   clock,     clock,       assertions,     powerSources, thermal,       processes,
-                      files,      workspace, services,    bundle,         texts,        statusBar,     alerts,
-                      aboutPanel, updates,   application, processMonitor, systemSleep,  notifications, audio};
+    Platform platform{settings,    clock,         clock,      assertions, powerSources, thermal,
+                      processes,   files,         workspace,  services,   bundle,       texts,
+                      statusBar,   alerts,        aboutPanel, updates,    application,  processMonitor,
+                      systemSleep, notifications, audio,      clock};
 };

@@ -7,14 +7,31 @@
 
 #include <functional>
 
-/// Power sources as a scripted list of descriptions.
+/// Power sources as a scripted list of descriptions. Followed, they are read once on their way in, as the power
+/// daemon is asked: the first reading arrives through `post` (the main queue), and until then nothing is known.
 class FakePowerSources final : public PowerSources {
 public:
     std::optional<QVariantList> sourceDescriptions() const override {
         ++reads;
+        if (firstReadingPending)
+            return std::nullopt;
         return sources;
     }
-    void observeChanges(std::function<void()> changed) override { observer = std::move(changed); }
+    void observeChanges(std::function<void()> changed) override {
+        observer = std::move(changed);
+        ++generation_;
+        firstReadingPending = observer && post;
+        if (!firstReadingPending)
+            return;
+        post([this, generation = generation_] {
+            // A watch given up or made anew since then waits for its own reading.
+            if (generation != generation_ || !firstReadingPending)
+                return;
+            firstReadingPending = false;
+            announce();
+        });
+    }
+    bool awaitingFirstReading() const override { return firstReadingPending; }
     /// True while the application follows the sources.
     bool observed() const { return static_cast<bool>(observer); }
     /// Announces a change to the follower, as the power daemon's signal would.
@@ -35,6 +52,13 @@ public:
     std::optional<QVariantList> sources = QVariantList{};
     mutable int reads = 0;
     std::function<void()> observer;
+    /// Where the first reading of a new watch is queued; without it the reading is there at once.
+    std::function<void(std::function<void()>)> post;
+    /// True from the start of a watch until its first reading has arrived.
+    bool firstReadingPending = false;
+
+private:
+    int generation_ = 0;
 };
 
 /// A scripted thermal state.

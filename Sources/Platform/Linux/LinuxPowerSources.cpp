@@ -103,6 +103,10 @@ std::optional<QVariantList> LinuxPowerSources::sourceDescriptions() const {
     return sysfsDescriptions();
 }
 
+bool LinuxPowerSources::awaitingFirstReading() const {
+    return watch_ && !watch_->settled();
+}
+
 void LinuxPowerSources::observeChanges(std::function<void()> changed) {
     if (watch_) {
         // Perhaps from within the watch's own announcement: it goes once that has returned.

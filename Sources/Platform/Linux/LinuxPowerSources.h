@@ -30,6 +30,8 @@ public:
     /// Subscribes to the display device's PropertiesChanged and reads it once, without waiting; an empty handler
     /// unsubscribes.
     void observeChanges(std::function<void()> changed) override;
+    /// True while UPower's first answer to a new watch is on its way.
+    bool awaitingFirstReading() const override;
     /// UPower's display device (all system batteries combined), asked now; nothing when UPower does not answer.
     std::optional<QVariantList> upowerDescriptions() const;
     /// The description of a display device's properties: none without a system battery.

@@ -34,24 +34,40 @@ QDateTime QtClock::todayAt(int hour, int minute) const {
     return localDayAt(QDate::currentDate(), hour, minute);
 }
 
+QDateTime QtClock::nextLocalMinute(const QDateTime& after, int hour, int minute) const {
+    return nextStartOfLocalMinute(after, hour, minute);
+}
+
+std::optional<QDateTime> QtClock::nextLocalTimeJump(const QDateTime& after, const QDateTime& until) const {
+    return nextOffsetChange(after, until);
+}
+
 QDateTime QtClock::localDayAt(const QDate& day, int hour, int minute) {
+    return QDateTime::fromSecsSinceEpoch(localMinuteStarts(day, hour, minute).constFirst(), Qt::LocalTime);
+}
+
+QList<qint64> QtClock::localMinuteStarts(const QDate& day, int hour, int minute) {
     // The wanted wall-clock time written as if it were UTC; subtracting a UTC offset gives a candidate instant.
     const QDateTime wanted(day, QTime(hour, minute), Qt::UTC);
     const qint64 wantedSeconds = wanted.toSecsSinceEpoch();
 
     // The offsets in force around that day cover both sides of any transition on it.
     QList<int> offsets;
-    for (const qint64 probe : {wantedSeconds - 86400, wantedSeconds, wantedSeconds + 86400})
-        offsets.append(localOffsetAt(probe));
-
-    std::optional<qint64> earliest;
-    for (const int offset : offsets) {
-        const qint64 candidate = wantedSeconds - offset;
-        if (wallClock(candidate) == wanted && (!earliest || candidate < *earliest))
-            earliest = candidate;
+    for (const qint64 probe : {wantedSeconds - 86400, wantedSeconds, wantedSeconds + 86400}) {
+        if (const int offset = localOffsetAt(probe); !offsets.contains(offset))
+            offsets.append(offset);
     }
-    if (earliest)
-        return QDateTime::fromSecsSinceEpoch(*earliest, Qt::LocalTime);
+
+    QList<qint64> starts;
+    for (const int offset : std::as_const(offsets)) {
+        const qint64 candidate = wantedSeconds - offset;
+        if (wallClock(candidate) == wanted && !starts.contains(candidate))
+            starts.append(candidate);
+    }
+    if (!starts.isEmpty()) {
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    }
 
     // Skipped by a gap: the first instant whose wall-clock time is not before the wanted one is where the gap ends.
     const int largestOffset = *std::max_element(offsets.begin(), offsets.end());
@@ -61,5 +77,33 @@ QDateTime QtClock::localDayAt(const QDate& day, int hour, int minute) {
     // Transitions fall on whole minutes almost everywhere; walk back to the exact second for the rest.
     while (wallClock(instant - 1) >= wanted)
         --instant;
-    return QDateTime::fromSecsSinceEpoch(instant, Qt::LocalTime);
+    return {instant};
+}
+
+QDateTime QtClock::nextStartOfLocalMinute(const QDateTime& after, int hour, int minute) {
+    const qint64 afterMilliseconds = after.toMSecsSinceEpoch();
+    const QDate day = after.toLocalTime().date();
+    // Any minute of the day has begun at least once within the two days that follow the local day of `after`.
+    for (int offset = -1; offset <= 2; ++offset) {
+        for (const qint64 start : localMinuteStarts(day.addDays(offset), hour, minute)) {
+            if (start * 1000 > afterMilliseconds)
+                return QDateTime::fromSecsSinceEpoch(start, Qt::UTC);
+        }
+    }
+    return {};
+}
+
+std::optional<QDateTime> QtClock::nextOffsetChange(const QDateTime& after, const QDateTime& until) {
+    qint64 unchanged = after.toSecsSinceEpoch();
+    qint64 changed = until.toSecsSinceEpoch();
+    const int offset = localOffsetAt(unchanged);
+    if (changed <= unchanged || localOffsetAt(changed) == offset)
+        return std::nullopt;
+    // Offsets change at most once within the day or so that a schedule looks ahead: halve the span down to the
+    // second at which the new offset begins.
+    while (changed - unchanged > 1) {
+        const qint64 middle = unchanged + (changed - unchanged) / 2;
+        (localOffsetAt(middle) == offset ? unchanged : changed) = middle;
+    }
+    return QDateTime::fromSecsSinceEpoch(changed, Qt::UTC);
 }

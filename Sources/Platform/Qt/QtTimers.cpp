@@ -1,117 +1,132 @@
 #include "QtTimers.h"
 
-#include "ModalHold.h"
-
 #include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
+#include <cstdint>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace {
 
-// What the QTimer's slot and the handle share; the slot keeps a reference while the handler runs, so a handler
+// What the notifier's slot and the handle share; the slot keeps a reference while the handler runs, so a handler
 // that destroys its own handle never pulls its state out from under itself.
 struct TimerState {
     explicit TimerState(ModalHold& hold) : ticks(hold) {}
     std::function<void()> handler;
-    // A tick that falls inside a modal dialog waits for it, and one waiting tick stands for all of them.
+    // A tick that falls inside a modal dialog waits for it.
     ModalHold::Source ticks;
-    double interval = 0;
-    bool repeats = false;
+    QDateTime fireDate;
     bool valid = true;
-    // A QTimer waits at most INT_MAX ms (about 24.8 days); longer intervals are waited out in pieces.
-    qint64 intervalMilliseconds = 0;
-    qint64 stillToWait = 0;
 };
 
 class QtTimer final : public Timer {
 public:
-    QtTimer(QTimer* timer, std::shared_ptr<TimerState> state) : timer_(timer), state_(std::move(state)) {}
+    QtTimer(int descriptor, QObject* waker, std::shared_ptr<TimerState> state)
+        : descriptor_(descriptor), waker_(waker), state_(std::move(state)) {}
     ~QtTimer() override {
         invalidate();
-        if (timer_)
-            // The handle may be destroyed from inside the timer's own timeout; deleting the emitter there is unsafe.
-            timer_->deleteLater();
+        // The handle may be destroyed from inside the notifier's own signal; deleting the emitter there is unsafe.
+        if (waker_)
+            waker_->deleteLater();
+        // The notifier no longer watches the descriptor (invalidate disabled it), so it can be closed now.
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
     }
     void invalidate() override {
         state_->valid = false;
         state_->ticks.drop();
-        if (timer_)
-            timer_->stop();
+        if (auto* notifier = qobject_cast<QSocketNotifier*>(waker_.data()))
+            notifier->setEnabled(false);
+        else if (auto* timer = qobject_cast<QTimer*>(waker_.data()))
+            timer->stop();
     }
     bool isValid() const override { return state_->valid; }
-    double interval() const override { return state_->interval; }
-    bool repeats() const override { return state_->repeats; }
+    QDateTime fireDate() const override { return state_->fireDate; }
 
 private:
-    QPointer<QTimer> timer_;
+    int descriptor_;
+    QPointer<QObject> waker_;
     std::shared_ptr<TimerState> state_;
 };
 
-qint64 toMilliseconds(double seconds) {
-    if (!(seconds > 0))
-        return 0;
-    const double milliseconds = std::round(seconds * 1000.0);
-    // Far beyond any session; keeps the arithmetic below in range.
-    constexpr double ceiling = 1e15;
-    return milliseconds >= ceiling ? static_cast<qint64>(ceiling) : static_cast<qint64>(milliseconds);
+// Hands the expiry to the application: through the modal hold, once.
+void deliver(const std::shared_ptr<TimerState>& state) {
+    // The state, not the notifier: a tick kept through a dialog may be delivered after the handle has gone.
+    state->ticks.deliver([weak = std::weak_ptr<TimerState>(state)] {
+        const std::shared_ptr<TimerState> alive = weak.lock();
+        if (!alive || !alive->valid)
+            return;
+        alive->valid = false;
+        // A copy, so that the handler's captures outlive anything the handler itself tears down.
+        const std::function<void()> handler = alive->handler;
+        if (handler)
+            handler();
+    });
+}
+
+// An absolute time the kernel arms (a zero value would disarm the timer: the earliest instant stands in for it).
+itimerspec expiryAt(const QDateTime& instant) {
+    const qint64 milliseconds = std::max<qint64>(instant.toMSecsSinceEpoch(), 1);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    expiry.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
+    return expiry;
+}
+
+// Without a timerfd (the process is out of descriptors) a QTimer waits instead, counting the time awake: it looks
+// at the wall clock when it fires and waits again for the rest, so that it is never early, only late after a set of
+// the clock or a suspend.
+QTimer* fallbackTimer(QObject* owner, const std::shared_ptr<TimerState>& state) {
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    const auto wait = [timer, state] {
+        const qint64 left = QDateTime::currentDateTimeUtc().msecsTo(state->fireDate);
+        if (left <= 0)
+            return false;
+        timer->start(static_cast<int>(std::min<qint64>(left, INT_MAX)));
+        return true;
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, [state, wait] {
+        if (state->valid && !wait())
+            deliver(state);
+    });
+    if (!wait())
+        timer->start(0);
+    return timer;
 }
 
 } // namespace
 
-QtTimers::QtTimers(int longestWait, ModalHold& hold)
-    : owner_(std::make_unique<QObject>()), longestWait_(std::max(1, longestWait)), hold_(hold) {}
+QtTimers::QtTimers(ModalHold& hold) : owner_(std::make_unique<QObject>()), hold_(hold) {}
 
 QtTimers::~QtTimers() = default;
 
-std::unique_ptr<Timer> QtTimers::schedule(double seconds, bool repeats, TimerAccuracy accuracy,
-                                          std::function<void()> handler) {
+std::unique_ptr<Timer> QtTimers::scheduleAt(const QDateTime& instant, std::function<void()> handler) {
     auto state = std::make_shared<TimerState>(hold_);
     state->handler = std::move(handler);
-    state->interval = seconds;
-    state->repeats = repeats;
+    state->fireDate = instant;
 
-    state->intervalMilliseconds = toMilliseconds(seconds);
-    const qint64 longestWait = longestWait_;
-
-    auto* timer = new QTimer(owner_.get());
-    timer->setTimerType(accuracy == TimerAccuracy::precise ? Qt::PreciseTimer : Qt::CoarseTimer);
-    const bool inPieces = state->intervalMilliseconds > longestWait;
-    timer->setSingleShot(!repeats || inPieces);
-    timer->setInterval(static_cast<int>(std::min(state->intervalMilliseconds, longestWait)));
-    state->stillToWait = state->intervalMilliseconds - timer->interval();
-    QObject::connect(timer, &QTimer::timeout, timer, [state, timer, longestWait] {
-        if (!state->valid)
+    const int descriptor = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (descriptor < 0)
+        return std::make_unique<QtTimer>(-1, fallbackTimer(owner_.get(), state), std::move(state));
+    const itimerspec expiry = expiryAt(instant);
+    ::timerfd_settime(descriptor, TFD_TIMER_ABSTIME, &expiry, nullptr);
+    auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, owner_.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, descriptor, state] {
+        std::uint64_t expirations = 0;
+        if (::read(descriptor, &expirations, sizeof expirations) != sizeof expirations)
             return;
-        if (state->stillToWait > 0) {
-            const qint64 piece = std::min(state->stillToWait, longestWait);
-            state->stillToWait -= piece;
-            timer->start(static_cast<int>(piece));
-            return;
-        }
-        if (state->repeats && state->intervalMilliseconds > longestWait) {
-            state->stillToWait = state->intervalMilliseconds - longestWait;
-            timer->start(static_cast<int>(longestWait));
-        }
-        // The state, not the QTimer: a tick kept through a dialog may be delivered after the handle has gone.
-        state->ticks.deliver([weak = std::weak_ptr<TimerState>(state)] {
-            const std::shared_ptr<TimerState> alive = weak.lock();
-            if (!alive || !alive->valid)
-                return;
-            // A one-shot timer has fired once its tick is delivered, not when it was kept.
-            if (!alive->repeats)
-                alive->valid = false;
-            // A copy, so that the handler's captures outlive anything the handler itself tears down.
-            const std::function<void()> handler = alive->handler;
-            if (handler)
-                handler();
-        });
+        notifier->setEnabled(false);
+        if (state->valid)
+            deliver(state);
     });
-    timer->start();
-    return std::make_unique<QtTimer>(timer, std::move(state));
+    return std::make_unique<QtTimer>(descriptor, notifier, std::move(state));
 }
 
 void QtTimers::post(std::function<void()> work) {

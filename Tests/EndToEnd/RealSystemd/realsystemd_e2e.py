@@ -16,6 +16,7 @@ Exit status 0: passed; 1: failed; 77: skipped (not root, no namespaces, or the b
 """
 
 import argparse
+import datetime
 import functools
 import os
 import signal
@@ -24,6 +25,7 @@ import sys
 import tempfile
 import time
 import traceback
+import zoneinfo
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -137,10 +139,13 @@ class Machine:
         self.box.run_as_user(USER, ["sh", "-c", 'mkdir -p "${0%/*}" && cat > "$0"', SETTINGS], input=text,
                              capture=True)
 
-    def start_app(self, settings):
+    def start_app(self, settings, zone="UTC"):
+        """Starts the application with `settings`, in the time zone `zone`, or the system's when none."""
         self.write_settings(settings)
-        self.box.start_as_user(USER, [self.app], unit=APP_UNIT, log=APP_LOG,
-                               env={"DISPLAY": DISPLAY, "LANG": "C.UTF-8", "TZ": "UTC"})
+        env = {"DISPLAY": DISPLAY, "LANG": "C.UTF-8"}
+        if zone:
+            env["TZ"] = zone
+        self.box.start_as_user(USER, [self.app], unit=APP_UNIT, log=APP_LOG, env=env)
         wait_for("the application's process", lambda: self.box.main_pid(APP_UNIT))
 
     def closed_lid_session(self):
@@ -359,6 +364,53 @@ def case_idle_inhibitor(machine):
     print(f"logind listed the session's idle inhibitor {' '.join(held[0])} and dropped it at the stop")
 
 
+def case_zone_change(machine):
+    """The system's time zone changes under the running application, through systemd-timedated as
+    `timedatectl set-timezone` asks it: a daily window that starts about two minutes later in the new zone (an hour
+    later in the old one) starts its session within 30 s of its start, not an hour late."""
+    old, new = "Europe/Berlin", "Europe/Helsinki"
+    machine.root("timedatectl", "set-timezone", old)
+    machine.log_in()
+    machine.start_desktop()
+    # The window is chosen before the application starts (it reads its settings at launch), two to three minutes
+    # ahead, less the time the application takes to come up.
+    opens = (datetime.datetime.now(zoneinfo.ZoneInfo(new)) + datetime.timedelta(minutes=3)).replace(second=0,
+                                                                                                    microsecond=0)
+    closes = opens + datetime.timedelta(hours=1)
+    machine.start_app({"launchBehavior": "off", "scheduleEnabled": "true", "scheduleStartHour": opens.hour,
+                       "scheduleStartMinute": opens.minute, "scheduleEndHour": closes.hour,
+                       "scheduleEndMinute": closes.minute, "preventClosedLidSleep": "false",
+                       "preventDisplay": "false", "preventIdle": "true", "preventDisk": "false"}, zone=None)
+    wait_for("the application's instance on the user bus",
+             lambda: machine.box.run_as_user(USER, [machine.app, "--status"], capture=True,
+                                             check=False).returncode == 0, timeout=60)
+    check('"active":false' in machine.as_user(machine.app, "--status", "--json"),
+          "a session runs before the window, in the old zone")
+    # Inside, as the user: the first moment the instance says a session runs, on the wall clock.
+    machine.box.start_as_user(USER, ["sh", "-c", f'until {machine.app} --status --json | grep -q \'"active":true\'; '
+                                                 'do sleep 0.2; done; date +%s.%N > /tmp/session-started'],
+                              unit="corvane-watch.service")
+
+    changed = time.time()
+    machine.root("timedatectl", "set-timezone", new)
+    lead = opens.timestamp() - changed
+    check(lead > 45, f"the application took too long to come up: the window opens only {lead:.0f} s after the change")
+    check(machine.root("readlink", "/etc/localtime").strip().endswith(new), "timedatectl did not change the zone")
+
+    started = float(wait_for("the window's session",
+                             lambda: machine.root("cat", "/tmp/session-started", check=False).strip(),
+                             timeout=lead + 180, interval=1.0))
+    late = started - opens.timestamp()
+    state = machine.as_user(machine.app, "--status", "--json")
+    check('"origin":"automation"' in state.replace(" ", ""), f"not the automation's session: {state}")
+    check(late >= -1, f"the session started {-late:.1f} s before the window opened")
+    check(late <= 30, f"the session started {late:.1f} s after the window opened")
+    in_old = opens.astimezone(zoneinfo.ZoneInfo(old))
+    print(f"window opening {lead:.0f} s after the change to {new} ({opens:%H:%M} there, {in_old:%H:%M} in {old}); "
+          "the automation's session began")
+    print(f"figure: zone changed to window's session, measured from the window's start: {late:.1f} s")
+
+
 CASES = {
     "session_then_quit": case_session_then_quit,
     "lost_display": case_lost_display,
@@ -369,6 +421,7 @@ CASES = {
     "sessions_end_after_crash": case_sessions_end_after_crash,
     "guard_needs_user_manager": case_guard_needs_user_manager,
     "idle_inhibitor": case_idle_inhibitor,
+    "zone_change": case_zone_change,
 }
 
 

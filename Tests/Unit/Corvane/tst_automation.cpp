@@ -47,6 +47,20 @@ struct Automated : DelegateHarness {
     void setTimeOfDay(int hour, int minute) {
         fake.clock.setNow(QDateTime(QDate(2026, 3, 2), QTime(hour, minute, 30), Qt::UTC));
     }
+    // The automation evaluates, and the event loop then runs what it queued (the battery's first reading, which a
+    // newly followed battery waits for).
+    void evaluate() {
+        delegate->evaluateAutomation();
+        fake.clock.runQueued();
+    }
+    void launch() {
+        delegate->applicationDidFinishLaunching();
+        fake.clock.runQueued();
+    }
+    void notifyWorkspace() {
+        fake.workspace.notify();
+        fake.clock.runQueued();
+    }
     bool automationRuns() const {
         return !delegate->assertionIDs.isEmpty() && delegate->sessionOrigin == SessionOrigin::automation;
     }
@@ -126,7 +140,7 @@ private slots:
                                    SettingsKey::scheduleEndHour, SettingsKey::scheduleEndMinute}) {
             h.fake.settings.setInteger(key, value);
             (void)h.app().isWithinScheduledWindow();
-            h.app().evaluateAutomation();
+            h.evaluate();
         }
         // Every component at the extreme: an empty window.
         QVERIFY(!h.app().isWithinScheduledWindow());
@@ -166,7 +180,7 @@ private slots:
             h.fake.workspace.frontmost = application(frontmost);
 
         // No session: one starts exactly when wanted, open-ended and not saved for the next launch.
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.automationRuns(), wanted);
         QVERIFY(!h.app().endDate);
         QVERIFY(!h.fake.settings.boolForKey(SettingsKey::savedSessionActive));
@@ -174,7 +188,7 @@ private slots:
         // A running automation session stays exactly when wanted, and its stop rebuilds the menu.
         h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
         const int menus = h.item().menuSets;
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.automationRuns(), wanted);
         QCOMPARE(h.app().assertionIDs.isEmpty(), !wanted);
         QCOMPARE(h.item().menuSets, wanted ? menus : menus + 1);
@@ -183,7 +197,7 @@ private slots:
         h.app().startSleepPrevention(SessionOrigin::manual, 600);
         const QList<std::uint32_t> held = h.app().assertionIDs;
         const int enumerations = h.fake.workspace.enumerations;
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
         QCOMPARE(h.app().assertionIDs, held);
         QVERIFY(h.app().endDate);
@@ -228,7 +242,7 @@ private slots:
         if (ruleMatches)
             h.fake.workspace.running = {application(editorId)};
         h.triggers(fullscreenOn, fullscreen, audioOn, playing);
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.automationRuns(), !held.isEmpty());
         QCOMPARE(h.heldTypes(), held);
         QCOMPARE(h.app().sessionIdleOnly, held.size() == 1);
@@ -243,7 +257,7 @@ private slots:
 
         // Neither trigger ever touches a session the user started.
         h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
         QCOMPARE(h.heldTypes().size(), 3);
     }
@@ -251,7 +265,7 @@ private slots:
     void sessionFollowsWhatKeepsIt() {
         // Sound, then a fullscreen film on top, then the film ends while the sound goes on, then the sound ends.
         Automated h;
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QCOMPARE(h.fake.audio.observers.size(), size_t(1));
         const QString idle = QStringLiteral("PreventUserIdleSystemSleep");
         const auto change = [&h](bool fullscreen, const QStringList& playing, bool fromWorkspace) {
@@ -261,6 +275,7 @@ private slots:
                 h.fake.workspace.notify();
             else
                 h.fake.audio.notify();
+            h.fake.clock.runQueued();
             QVERIFY(h.item().menuSets > menus);
         };
         change(false, {"Music"}, false);
@@ -296,14 +311,14 @@ private slots:
         h.fake.settings.setBool(SettingsKey::preventWhileAudio, false);
         const int reads = h.fake.audio.reads;
         QCOMPARE(h.app().automationStatusTitles(), QStringList{});
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.fake.audio.reads, reads);
     }
 
     void manualSessionEndingHandsOverToTheAutomation() {
         Automated h({{editorId, "Editor", AppWatchCondition::running}});
         h.fake.workspace.running = {application(editorId)};
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QVERIFY(h.automationRuns());
         // The user stops the automation session while its trigger holds: the next tick starts a new one.
         h.item().choose({2});
@@ -331,7 +346,7 @@ private slots:
         const auto evaluationEnumerates = [&h] {
             const int enumerations = h.fake.workspace.enumerations;
             const int menus = h.item().menuSets;
-            h.app().evaluateAutomation();
+            h.evaluate();
             return h.fake.workspace.enumerations - enumerations != h.item().menuSets - menus;
         };
         // Inside the window the applications are not looked at.
@@ -347,12 +362,12 @@ private slots:
 
         // With the battery rule off, low battery is no reason.
         h.fake.settings.setBool(SettingsKey::stopOnLowBattery, false);
-        h.app().evaluateAutomation();
+        h.evaluate();
         QVERIFY(h.automationRuns());
         h.fake.settings.setBool(SettingsKey::stopOnLowBattery, true);
         h.fake.thermal.state = ThermalState::serious;
         h.fake.powerSources.setMains(100);
-        h.app().evaluateAutomation();
+        h.evaluate();
         QVERIFY(h.app().assertionIDs.isEmpty());
     }
 
@@ -360,10 +375,10 @@ private slots:
     // announces ends the session, a level back on mains starts it again, each at once; no tick waits for either.
     void announcedBatteryEndsAndResumesTheAutomation() {
         Automated h({{editorId, "Editor", AppWatchCondition::running}});
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QVERIFY(!h.fake.powerSources.observed());
         h.fake.workspace.running = {application(editorId)};
-        h.fake.workspace.notify();
+        h.notifyWorkspace();
         QVERIFY(h.automationRuns());
         QVERIFY(h.fake.powerSources.observed());
 
@@ -378,10 +393,90 @@ private slots:
 
         // The application quit: nothing wants a session, and the battery is no longer followed.
         h.fake.workspace.running = {};
-        h.fake.workspace.notify();
+        h.notifyWorkspace();
         QVERIFY(h.app().assertionIDs.isEmpty());
         QVERIFY(!h.fake.powerSources.observed());
         QCOMPARE(h.fake.clock.validTimerCount(), 0);
+    }
+
+    // A manual session inside the daily window ends, however it ends: the automation takes over within its 30 s,
+    // as its tick would have seen, also when a safety rule ended the session and clears later.
+    void automationTakesOverAfterEverySessionEnd_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the stop timer") << "stop timer";
+        QTest::newRow("the countdown, after the clock was set past the end") << "clock set";
+        QTest::newRow("the process it waited for") << "process";
+        QTest::newRow("low battery, then mains power") << "battery";
+        QTest::newRow("heat, then cool again") << "thermal";
+    }
+    void automationTakesOverAfterEverySessionEnd() {
+        QFETCH(QString, end);
+        Automated h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, end == "battery" || end == "thermal");
+        h.schedule(9, 0, 17, 0, 10, 0);
+        h.launch();
+        h.fake.clock.runQueued();
+        QVERIFY(h.automationRuns());
+        if (end == "process") {
+            h.fake.processMonitor.names.insert(4242, QStringLiteral("make"));
+            QVERIFY(h.app().startSleepPreventionWhileProcess(4242).ok());
+        } else {
+            h.item().choose({2});
+            h.item().choose({2, 1});
+        }
+        QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+        h.fake.clock.advance(60);
+
+        if (end == "stop timer") {
+            h.fake.clock.advance(1740);
+        } else if (end == "clock set") {
+            h.fake.clock.stepClock(1800);
+            h.fake.clock.advance(1);
+        } else if (end == "process") {
+            h.fake.processMonitor.end(4242);
+        } else if (end == "battery") {
+            h.fake.powerSources.setBattery(15);
+            h.fake.powerSources.announce();
+        } else {
+            h.fake.thermal.state = ThermalState::serious;
+            h.fake.clock.advance(10);
+        }
+        QVERIFY(h.app().sessionOrigin != SessionOrigin::manual);
+
+        // A safety rule holds the automation back as long as it applies.
+        if (end == "battery") {
+            h.fake.clock.advance(60);
+            QVERIFY(h.app().assertionIDs.isEmpty());
+            h.fake.powerSources.setMains(100);
+            h.fake.powerSources.announce();
+        } else if (end == "thermal") {
+            h.fake.clock.advance(60);
+            QVERIFY(h.app().assertionIDs.isEmpty());
+            h.fake.thermal.state = ThermalState::nominal;
+        }
+        h.fake.clock.advance(30);
+        QVERIFY(h.automationRuns());
+    }
+
+    // The window opens at 10:01 on a battery at 10 % with closed-lid mode on: the battery is read before anything
+    // starts, so nothing does, and the flag is never touched.
+    void noSessionOnABatteryNotYetRead() {
+        Automated h;
+        h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
+        h.fake.powerSources.setBattery(10);
+        h.schedule(10, 1, 17, 0, 10, 0);
+        h.launch();
+        h.fake.clock.advance(120);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+        QVERIFY(h.fake.assertions.creations.isEmpty());
+        QVERIFY(h.flag.commands.isEmpty());
+        QVERIFY(!h.leaseExists());
+
+        // The battery charges: the window's session begins, with closed-lid mode.
+        h.fake.powerSources.setMains(80);
+        h.fake.powerSources.announce();
+        QVERIFY(h.automationRuns());
+        QVERIFY(h.leaseExists());
     }
 
     void failedStartIsTriedAgainAtTheNextEvaluation() {
@@ -390,13 +485,14 @@ private slots:
         for (const QString& type : {AssertionType::preventUserIdleDisplaySleep,
                                     AssertionType::preventUserIdleSystemSleep, AssertionType::preventDiskIdle})
             h.fake.assertions.failures.insert(type, 5);
-        h.app().evaluateAutomation();
+        h.evaluate();
         QVERIFY(h.app().assertionIDs.isEmpty());
         QVERIFY(!h.app().sessionOrigin);
         QCOMPARE(h.fake.assertions.creations.size(), 3);
 
+        // The next evaluation is the tick's, within 30 s, with nothing else happening.
         h.fake.assertions.failures.clear();
-        h.app().evaluateAutomation();
+        h.fake.clock.advance(30);
         QVERIFY(h.automationRuns());
         QCOMPARE(h.fake.assertions.creations.size(), 6);
     }
@@ -406,7 +502,7 @@ private slots:
             {{editorId, "Editor", AppWatchCondition::frontmost}, {playerId, "Player", AppWatchCondition::running}});
         h.fake.workspace.running = {application(editorId), application(mailId)};
         h.fake.workspace.frontmost = application(mailId);
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QCOMPARE(h.fake.workspace.observers.size(), size_t(1));
         QVERIFY(h.app().assertionIDs.isEmpty());
 
@@ -416,7 +512,7 @@ private slots:
             for (const QString& identifier : running)
                 h.fake.workspace.running.append(application(identifier));
             const int menus = h.item().menuSets;
-            h.fake.workspace.notify();
+            h.notifyWorkspace();
             // Every notification rebuilds the menu, on top of what a start or stop rebuilds itself.
             QVERIFY(h.item().menuSets > menus);
         };
@@ -438,13 +534,14 @@ private slots:
 
     void automationTickEvaluatesWithoutItsOwnMenu() {
         Automated h({{editorId, "Editor", AppWatchCondition::running}});
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QVERIFY(h.app().assertionIDs.isEmpty());
         const int menus = h.item().menuSets;
         h.app().automationTick();
         QCOMPARE(h.item().menuSets, menus);
         h.fake.workspace.running = {application(editorId)};
         h.app().automationTick();
+        h.fake.clock.runQueued();
         QVERIFY(h.automationRuns());
         // The start rebuilt the menu once; the tick added none.
         QCOMPARE(h.item().menuSets, menus + 1);
@@ -463,7 +560,7 @@ private slots:
         Automated h;
         h.schedule(9, 0, 17, 0, 10, 0);
         h.fake.settings.setString(SettingsKey::launchBehavior, behavior);
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QCOMPARE(h.app().sessionOrigin,
                  std::optional<SessionOrigin>(automation ? SessionOrigin::automation : SessionOrigin::manual));
         // The window closes at 17:00: the next tick ends an automation session, never a manual one.
@@ -520,7 +617,7 @@ private slots:
         Automated h;
         h.fake.workspace.running = {application(editorId)};
         h.app().rebuildMenu();
-        h.app().evaluateAutomation();
+        h.evaluate();
         QCOMPARE(h.fake.workspace.enumerations, 0);
         h.storeRules({{editorId, "Editor", AppWatchCondition::running}});
         h.app().rebuildMenu();
@@ -535,11 +632,11 @@ private slots:
         h.fake.settings.setBool(SettingsKey::preventClosedLidSleep, true);
         h.fake.assertions.failures.insert(AssertionType::preventUserIdleDisplaySleep, 5);
         h.fake.assertions.failureReasons.insert(AssertionType::preventUserIdleDisplaySleep, QStringLiteral("none"));
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         QVERIFY(h.app().assertionIDs.isEmpty());
 
         h.fake.workspace.running = {application(editorId)};
-        h.fake.workspace.notify();
+        h.notifyWorkspace();
         QVERIFY(h.automationRuns());
         QCOMPARE(h.app().assertionIDs.size(), 2);
         QVERIFY(h.leaseExists());
@@ -549,10 +646,10 @@ private slots:
 
         // The editor quits and comes back, and the automation ticks on: the same failure is no news.
         h.fake.workspace.running = {};
-        h.fake.workspace.notify();
+        h.notifyWorkspace();
         QVERIFY(!h.automationRuns());
         h.fake.workspace.running = {application(editorId)};
-        h.fake.workspace.notify();
+        h.notifyWorkspace();
         h.fake.clock.advance(65);
         QVERIFY(h.automationRuns());
         QCOMPARE(h.fake.notifications.shown.size(), 1);
@@ -561,7 +658,7 @@ private slots:
 
     void stopTimerDueInsideAnAlertStopsAfterIt() {
         Automated h;
-        h.app().applicationDidFinishLaunching();
+        h.launch();
         h.app().startSleepPrevention(SessionOrigin::manual, 60);
         // An alert opened by a menu action stays open past the session's end.
         h.fake.alerts.whileOpen = [&h] {

@@ -138,7 +138,7 @@ private slots:
         h.fake.alerts.responses.push_back({alertFirstButtonReturn, QStringLiteral("153722867280912930")});
         h.app().startCustomDuration();
         QCOMPARE(h.app().endDate, std::optional<QDateTime>(latestSessionEnd()));
-        QCOMPARE(h.app().stopTimer->interval(), double(h.fake.clock.now().secsTo(latestSessionEnd())));
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), double(h.fake.clock.now().secsTo(latestSessionEnd())));
         QVERIFY(h.item().title.endsWith(QLatin1Char('d')));
         QVERIFY(h.app().stateTitle().startsWith(QStringLiteral("On, ")));
     }
@@ -164,7 +164,7 @@ private slots:
         for (int extension = 0; extension < extensions; ++extension)
             h.app().extendThirtyMinutes();
         QCOMPARE(h.app().endDate, std::optional<QDateTime>(latestSessionEnd()));
-        QCOMPARE(h.app().stopTimer->interval(), double(toLatest));
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), double(toLatest));
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(latestSessionEnd()));
         // A day later the session still runs, and the countdown still counts.
         h.fake.clock.advance(86400);
@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(h.app().endDate.has_value(), seconds != 0);
         if (seconds != 0) {
             QCOMPARE(*h.app().endDate, h.fake.clock.now().addSecs(seconds));
-            QCOMPARE(h.app().stopTimer->interval(), double(seconds));
+            QCOMPARE(h.secondsUntil(*h.app().stopTimer), double(seconds));
         }
     }
 
@@ -245,8 +245,7 @@ private slots:
         QCOMPARE(*h.app().endDate, start.addSecs(3600));
         QCOMPARE(h.app().remainingText(*h.app().endDate), QStringLiteral("40:00"));
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 3600);
-        QCOMPARE(h.app().stopTimer->interval(), 2400.0);
-        QVERIFY(!h.app().stopTimer->repeats());
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), 2400.0);
         // The countdown goes on towards the new end.
         QVERIFY(h.app().countdownTimer && h.app().countdownTimer->isValid());
         QCOMPARE(h.item().menuSets, menus + 1);
@@ -267,7 +266,7 @@ private slots:
         h.fake.clock.advance(60);
         h.app().extendThirtyMinutes();
         QCOMPARE(*h.app().endDate, start.addSecs(5400));
-        QCOMPARE(h.app().stopTimer->interval(), 5340.0);
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), 5340.0);
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 5400);
         h.fake.clock.advance(5339);
         QVERIFY(!h.app().assertionIDs.isEmpty());
@@ -284,7 +283,7 @@ private slots:
         h.fake.clock.setNow(start.addMSecs(1800500));
         h.app().extendThirtyMinutes();
         QCOMPARE(*h.app().endDate, start.addSecs(3600));
-        QCOMPARE(h.app().stopTimer->interval(), 1799.5);
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), 1799.5);
         h.fake.clock.advance(1);
         QVERIFY(!h.app().assertionIDs.isEmpty());
         QCOMPARE(h.app().remainingText(*h.app().endDate), QStringLiteral("29:59"));
@@ -298,7 +297,7 @@ private slots:
         h.fake.clock.setNow(start.addSecs(4000));
         h.app().extendThirtyMinutes();
         QCOMPARE(*h.app().endDate, start.addSecs(3600));
-        QCOMPARE(h.app().stopTimer->interval(), 1.0);
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), 1.0);
     }
 
     void extendOpenEndedDoesNothing() {
@@ -407,9 +406,10 @@ private slots:
         QTest::addColumn<int>("clockReads");
         QTest::addColumn<int>("flagReads");
         QTest::newRow("countdown, menu closed") << 54.9 << false << 1 << 1;
-        QTest::newRow("countdown, menu open") << 56.4 << true << 1 << 1;
-        // The lease's date is the closed-lid controller's own reading of the clock; nothing is redrawn.
-        QTest::newRow("heartbeat") << 59.9 << false << 1 << 1;
+        QTest::newRow("countdown, menu open") << 56.9 << true << 1 << 1;
+        // The delegate's reading arms the next heartbeat; the lease's date is the closed-lid controller's own
+        // reading of the clock. Nothing is redrawn.
+        QTest::newRow("heartbeat") << 59.9 << false << 2 << 1;
     }
     void oneTickReadsTheTimeAndTheFlagOnce() {
         QFETCH(double, before);
@@ -438,6 +438,36 @@ private slots:
         QCOMPARE(h.fake.clock.nowReads, clockReads);
         QCOMPARE(h.flag.reads, flagReads);
         QVERIFY(!h.app().assertionIDs.isEmpty());
+    }
+
+    // The open menu's first line changes exactly when the time left falls to the next whole second, however far
+    // into a second the menu was opened: its ticks are at the session's end less whole seconds.
+    void openMenuCountsInStepWithTheEnd_data() {
+        QTest::addColumn<double>("openedBeforeEnd");
+        QTest::newRow("half a second before a minute") << 60.5;
+        QTest::newRow("a quarter second before a minute") << 60.25;
+        QTest::newRow("just after a second") << 30.999;
+        QTest::newRow("on a second") << 45.0;
+    }
+    void openMenuCountsInStepWithTheEnd() {
+        QFETCH(double, openedBeforeEnd);
+        DelegateHarness h;
+        h.app().applicationDidFinishLaunching();
+        h.app().start(QVariant::fromValue<qint64>(1800));
+        const QDateTime end = *h.app().endDate;
+        h.fake.clock.advance(1800 - openedBeforeEnd);
+        h.item().showMenu(true);
+        // Every 100 ms for five seconds, the line shows the time left rounded up to the second, as now.
+        for (int step = 0; step < 50; ++step) {
+            const qint64 left = (h.fake.clock.now().msecsTo(end) + 999) / 1000;
+            const QString expected =
+                QStringLiteral("On, %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+            if (h.item().menu.items.first().title != expected)
+                QFAIL(qPrintable(QStringLiteral("%1 s before the end the line shows \"%2\", not \"%3\"")
+                                     .arg(double(h.fake.clock.now().msecsTo(end)) / 1000.0)
+                                     .arg(h.item().menu.items.first().title, expected)));
+            h.fake.clock.advance(0.1);
+        }
     }
 
     void countdownRefreshesPerMinuteClosedAndPerSecondOpen() {

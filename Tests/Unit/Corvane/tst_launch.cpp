@@ -62,7 +62,8 @@ private slots:
         };
         h.app().applicationDidFinishLaunching();
 
-        QCOMPARE(menusAtNotice, 1);
+        // The first menu, then the session's own: a start tells of its failures once it is set up.
+        QCOMPARE(menusAtNotice, 2);
         // Without a lease and with nothing for the automation to watch, no timer has work.
         QCOMPARE(timersAtNotice, 0);
         QCOMPARE(requestsAtNotice, QStringList{QStringLiteral("unregister ") + agentName});
@@ -119,12 +120,13 @@ private slots:
         if (lease)
             h.leaveLease(5);
         h.app().applicationDidFinishLaunching();
+        h.fake.clock.runQueued();
 
         QList<double> armed;
         for (const Timer* timer : {h.app().standaloneSafetyTimer.get(), h.app().automationTimer.get(),
                                    h.app().countdownTimer.get(), h.app().stopTimer.get()}) {
             if (timer && timer->isValid())
-                armed.append(timer->interval());
+                armed.append(h.secondsUntil(*timer));
         }
         std::sort(armed.begin(), armed.end());
         QCOMPARE(armed, intervals);
@@ -150,7 +152,7 @@ private slots:
         QVERIFY(h.app().assertionIDs.isEmpty());
         // Tomorrow's start is the only timer left.
         QCOMPARE(h.fake.clock.validTimerCount(), 1);
-        QCOMPARE(h.app().automationTimer->interval(), 86340.0);
+        QCOMPARE(h.secondsUntil(*h.app().automationTimer), 86340.0);
     }
 
     // Fullscreen windows and playing sound start and end the automation's session as they are announced, with no
@@ -175,6 +177,7 @@ private slots:
                 h.fake.audio.playing = on ? QStringList{QStringLiteral("Music")} : QStringList{};
                 h.fake.audio.notify();
             }
+            h.fake.clock.runQueued();
         };
         announce(true);
         QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::automation));
@@ -304,7 +307,7 @@ private slots:
         // Launching went on: the menu shows the notice and the lease that stays has its heartbeat.
         QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(notice)));
         QCOMPARE(h.fake.clock.validTimerCount(), 1);
-        QCOMPARE(h.app().standaloneSafetyTimer->interval(), 10.0);
+        QCOMPARE(h.secondsUntil(*h.app().standaloneSafetyTimer), 10.0);
     }
 
     void unregisteringWithoutLeaseFailsIntoTheNotice() {
@@ -372,7 +375,7 @@ private slots:
         QCOMPARE(app.endDate.has_value(), session > 0);
         if (session > 0) {
             QCOMPARE(*app.endDate, h.fake.clock.now().addSecs(session));
-            QCOMPARE(app.stopTimer->interval(), double(session));
+            QCOMPARE(h.secondsUntil(*app.stopTimer), double(session));
         }
         QCOMPARE(h.fake.settings.boolForKey(SettingsKey::savedSessionActive), activeAfter);
         const double end = h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd);

@@ -58,29 +58,83 @@ private slots:
             QVERIFY(h.item().menuTitles().contains(QStringLiteral("[%1]").arg(*h.app().sessionNotice)));
     }
 
-    void sameFailureIsShownOnceUntilItsKindWasHeld() {
+    // Starts nobody watched say a failure once, until the kind was held again; the user who clicks after a failed
+    // start just asked, so hears why again, every time.
+    void everyFailingMenuStartAlerts() {
+        DelegateHarness h;
+        for (const QString& type : {display, idle, disk})
+            h.fake.assertions.failures.insert(type, refusedCode);
+        h.app().applicationDidFinishLaunching();
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.notifications.shown.size(), 3);
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 0);
+
+        h.item().choose({2, 1});
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 3);
+        h.item().choose({2, 1});
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 6);
+        h.item().choose({2, 0});
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 9);
+        QCOMPARE(h.fake.notifications.shown.size(), 3);
+    }
+
+    // A timed start whose alert stays open: the session counts from the click, not from the moment the alert is
+    // dismissed, and while it is open the session is already the timed one the user chose.
+    void timedStartCountsFromTheClickWhileItsAlertIsOpen() {
+        DelegateHarness h;
+        h.fake.assertions.failures.insert(display, refusedCode);
+        h.app().applicationDidFinishLaunching();
+        const QDateTime click = h.fake.clock.now();
+        std::optional<QDateTime> endWhileOpen;
+        QString titleWhileOpen;
+        h.fake.alerts.onPresent = [&] {
+            endWhileOpen = h.app().endDate;
+            titleWhileOpen = h.item().title;
+            QCOMPARE(h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+            QCOMPARE(h.app().heldKinds(), (QStringList{idle, disk}));
+            h.fake.clock.advance(19);
+        };
+        h.item().choose({2, 1});
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 1);
+        QCOMPARE(endWhileOpen, std::optional<QDateTime>(click.addSecs(1800)));
+        QCOMPARE(titleWhileOpen, QStringLiteral(" 30m"));
+        QCOMPARE(h.app().endDate, std::optional<QDateTime>(click.addSecs(1800)));
+        QCOMPARE(h.savedEnd(), QVariant(DelegateHarness::secondsSince1970(click.addSecs(1800))));
+        h.fake.clock.runQueued();
+        QCOMPARE(h.item().title, QStringLiteral(" 30m"));
+        h.fake.clock.advance(1781);
+        QVERIFY(h.app().assertionIDs.isEmpty());
+    }
+
+    void sameUnwatchedFailureIsShownOnceUntilItsKindWasHeld() {
         DelegateHarness h;
         h.fake.texts.texts.insert(QStringLiteral("error.assertion.reason"), QStringLiteral("Reason: %1"));
         h.fake.assertions.failures.insert(display, refusedCode);
         h.fake.assertions.failureReasons.insert(display, QStringLiteral("No screen saver"));
-        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
-        h.app().startSleepPrevention(SessionOrigin::manual, 1800);
         h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
-        QCOMPARE(h.fake.alerts.presentedErrors.size(), 1);
-        QCOMPARE(h.fake.notifications.shown.size(), 0);
+        h.app().startSleepPrevention(SessionOrigin::manual, 1800, Requester::unattended);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.notifications.shown.size(), 1);
 
         // Another reason is another cause.
         h.fake.assertions.failureReasons.insert(display, QStringLiteral("Access denied"));
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.notifications.shown.size(), 2);
+        // What the user was just told in an alert is no news to a notification either.
+        h.fake.assertions.failureReasons.insert(display, QStringLiteral("Gone"));
         h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
-        QCOMPARE(h.fake.alerts.presentedErrors.size(), 2);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.notifications.shown.size(), 2);
+        QCOMPARE(h.fake.alerts.presentedErrors.size(), 1);
 
         // Once the display was held, the first failure is news again.
         h.fake.assertions.failures.remove(display);
-        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
         h.fake.assertions.failures.insert(display, refusedCode);
         h.fake.assertions.failureReasons.insert(display, QStringLiteral("No screen saver"));
-        h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
-        QCOMPARE(h.fake.alerts.presentedErrors.size(), 3);
+        h.app().startSleepPrevention(SessionOrigin::automation, std::nullopt);
+        QCOMPARE(h.fake.notifications.shown.size(), 3);
     }
 
     void sessionSaysWhatItHoldsAndWhatNot() {
@@ -135,12 +189,10 @@ private slots:
         QCOMPARE(app.sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
         QCOMPARE(*app.endDate, start.addSecs(1800));
         QVERIFY(app.stopTimer && app.stopTimer->isValid());
-        QCOMPARE(app.stopTimer->interval(), 1800.0);
-        QVERIFY(!app.stopTimer->repeats());
+        QCOMPARE(h.secondsUntil(*app.stopTimer), 1800.0);
         // The menu is closed: the countdown wakes when the minutes shown change.
         QVERIFY(app.countdownTimer && app.countdownTimer->isValid());
-        QCOMPARE(app.countdownTimer->interval(), 60.0);
-        QVERIFY(!app.countdownTimer->repeats());
+        QCOMPARE(h.secondsUntil(*app.countdownTimer), 60.0);
         QCOMPARE(h.savedActive(), QVariant(true));
         QCOMPARE(h.savedEnd().toDouble(), DelegateHarness::secondsSince1970(start) + 1800);
         QCOMPARE(h.item().menuSets, 1);

@@ -104,7 +104,7 @@ private slots:
         QVERIFY(!h.app().assertionIDs.isEmpty() && !h.app().endDate);
         h.item().choose({2});
         h.item().choose({2, 3});
-        QCOMPARE(h.app().stopTimer->interval(), 7200.0);
+        QCOMPARE(h.secondsUntil(*h.app().stopTimer), 7200.0);
         h.item().choose({2});
 
         h.item().choose({2, 5});

@@ -130,12 +130,12 @@ private slots:
         QCOMPARE(order, (QStringList{"first opens a dialog", "first's dialog closes", "second, newer"}));
     }
 
-    void timerTicksInsideAnAlertAreDeliveredOnceAfterIt() {
+    void timerTickInsideAnAlertIsDeliveredAfterIt() {
         QtTimers timers;
         QtAlerts alerts;
         int ticks = 0;
         int ticksWhileOpen = -1;
-        auto timer = timers.schedule(0.02, true, TimerAccuracy::precise, [&] { ++ticks; });
+        auto timer = timers.scheduleAt(QDateTime::currentDateTimeUtc().addMSecs(20), [&] { ++ticks; });
         QElapsedTimer open;
         // Kept open until a tick is held and several intervals have passed, however slowly the machine runs.
         closeAlertWhen(this, [&] {
@@ -153,9 +153,9 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(ticks, 1);
         QCOMPARE(ModalHold::shared().heldCount(), 0);
-        // And then it ticks on as before.
-        QTRY_VERIFY(ticks >= 3);
-        timer->invalidate();
+        QVERIFY(!timer->isValid());
+        QTest::qWait(30);
+        QCOMPARE(ticks, 1);
     }
 
     void oneShotTimerDueInsideAnAlert() {
@@ -163,8 +163,9 @@ private slots:
         QtAlerts alerts;
         int stops = 0;
         int cancelled = 0;
-        auto stop = timers.schedule(0.01, false, TimerAccuracy::precise, [&] { ++stops; });
-        auto other = timers.schedule(0.01, false, TimerAccuracy::precise, [&] { ++cancelled; });
+        const QDateTime due = QDateTime::currentDateTimeUtc().addMSecs(10);
+        auto stop = timers.scheduleAt(due, [&] { ++stops; });
+        auto other = timers.scheduleAt(due, [&] { ++cancelled; });
         closeAlertWhen(this, [&] {
             if (ModalHold::shared().heldCount() < 2)
                 return false;

@@ -6,6 +6,7 @@
 #include "QtImageIconEngine.h"
 #include "QtStatusItem.h"
 #include "QtTimers.h"
+#include "ZoneScope.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,24 +26,10 @@
 
 #include <cmath>
 #include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
-
-// Switches the process's time zone for one test and back.
-class ZoneScope {
-public:
-    explicit ZoneScope(const QByteArray& zone) : previous_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope() {
-        qputenv("TZ", previous_);
-        tzset();
-    }
-
-private:
-    QByteArray previous_;
-};
 
 int countPixels(const QImage& image, const std::function<bool(QColor)>& matches) {
     int count = 0;
@@ -95,12 +82,17 @@ private slots:
     void localDayAt();
     void hourAndMinuteAreLocal();
 
-    void oneShotTimerFiresOnceAndEnds();
-    void repeatingTimerRunsUntilInvalidated();
+    void nextLocalMinute_data();
+    void nextLocalMinute();
+    void nextLocalTimeJump_data();
+    void nextLocalTimeJump();
+    void timerFiresOnceAtItsInstantNeverEarly_data();
+    void timerFiresOnceAtItsInstantNeverEarly();
+    void invalidatedOrDroppedTimerNeverFires();
     void timerDestroyedInsideItsOwnHandler();
     void postedWorkRunsAfterTheCurrentHandler();
-    void intervalsLongerThanOneWaitAreWaitedOutInFull_data();
-    void intervalsLongerThanOneWaitAreWaitedOutInFull();
+    void farInstantIsArmedAndWaitedFor();
+    void withoutDescriptorsATimerStillFiresNeverEarly();
 
     void symbolsAreKnownOrRefused_data();
     void symbolsAreKnownOrRefused();
@@ -188,37 +180,117 @@ void ToolkitServicesTest::hourAndMinuteAreLocal() {
     QCOMPARE(today.toLocalTime().time(), QTime(12, 0));
 }
 
-void ToolkitServicesTest::oneShotTimerFiresOnceAndEnds() {
-    QtTimers timers;
-    int fired = 0;
-    auto timer = timers.schedule(0.01, false, TimerAccuracy::precise, [&] { ++fired; });
-    QVERIFY(timer->isValid());
-    QCOMPARE(timer->repeats(), false);
-    QCOMPARE(timer->interval(), 0.01);
-    QTRY_COMPARE(fired, 1);
-    QVERIFY(!timer->isValid());
-    QTest::qWait(50);
-    QCOMPARE(fired, 1);
+void ToolkitServicesTest::nextLocalMinute_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<QDateTime>("expectedUtc");
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::UTC);
+    };
+    QTest::newRow("later today") << QByteArray("Europe/Berlin") << utc(7, 1, 6, 0) << 9 << 15 << utc(7, 1, 7, 15);
+    QTest::newRow("tomorrow once passed")
+        << QByteArray("Europe/Berlin") << utc(7, 1, 8, 0) << 9 << 15 << utc(7, 2, 7, 15);
+    QTest::newRow("strictly after: the minute beginning now is the next day's")
+        << QByteArray("Europe/Berlin") << utc(7, 1, 7, 15) << 9 << 15 << utc(7, 2, 7, 15);
+    // 2026-03-29 in Berlin: 02:00 CET becomes 03:00 CEST at 01:00 UTC.
+    QTest::newRow("skipped: where the clocks resume, from the day before")
+        << QByteArray("Europe/Berlin") << utc(3, 28, 11, 0) << 2 << 30 << utc(3, 29, 1, 0);
+    QTest::newRow("the day after a skip, as usual")
+        << QByteArray("Europe/Berlin") << utc(3, 29, 1, 0) << 2 << 30 << utc(3, 30, 0, 30);
+    // 2026-10-25 in Berlin: 03:00 CEST becomes 02:00 CET at 01:00 UTC, so 02:30 comes twice.
+    QTest::newRow("repeated: the first occurrence")
+        << QByteArray("Europe/Berlin") << utc(10, 24, 12, 0) << 2 << 30 << utc(10, 25, 0, 30);
+    QTest::newRow("repeated: the second occurrence after the first")
+        << QByteArray("Europe/Berlin") << utc(10, 25, 0, 30) << 2 << 30 << utc(10, 25, 1, 30);
+    QTest::newRow("half-hour gap") << QByteArray("Australia/Lord_Howe")
+                                   << QDateTime(QDate(2026, 10, 3), QTime(0, 0), Qt::UTC) << 2 << 10
+                                   << QDateTime(QDate(2026, 10, 3), QTime(15, 30), Qt::UTC);
+    QTest::newRow("midnight in UTC") << QByteArray("UTC") << utc(1, 5, 0, 0) << 0 << 0 << utc(1, 6, 0, 0);
 }
 
-void ToolkitServicesTest::repeatingTimerRunsUntilInvalidated() {
+void ToolkitServicesTest::nextLocalMinute() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, after);
+    QFETCH(int, hour);
+    QFETCH(int, minute);
+    QFETCH(QDateTime, expectedUtc);
+    const ZoneScope scope(zone);
+    QCOMPARE(QtClock().nextLocalMinute(after, hour, minute).toUTC(), expectedUtc);
+}
+
+void ToolkitServicesTest::nextLocalTimeJump_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QDateTime>("until");
+    QTest::addColumn<QDateTime>("expectedUtc");
+    const QDateTime none;
+    QTest::newRow("spring forward") << QByteArray("Europe/Berlin")
+                                    << QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC)
+                                    << QDateTime(QDate(2026, 3, 29), QTime(12, 0), Qt::UTC)
+                                    << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC);
+    QTest::newRow("fall back") << QByteArray("Europe/Berlin")
+                               << QDateTime(QDate(2026, 10, 25), QTime(0, 59, 59), Qt::UTC)
+                               << QDateTime(QDate(2026, 10, 25), QTime(1, 30), Qt::UTC)
+                               << QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC);
+    QTest::newRow("none in an ordinary day")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 7, 1), QTime(0, 0), Qt::UTC)
+        << QDateTime(QDate(2026, 7, 2), QTime(0, 0), Qt::UTC) << none;
+    QTest::newRow("none after the span") << QByteArray("Europe/Berlin")
+                                         << QDateTime(QDate(2026, 3, 28), QTime(12, 0), Qt::UTC)
+                                         << QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC) << none;
+}
+
+void ToolkitServicesTest::nextLocalTimeJump() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, after);
+    QFETCH(QDateTime, until);
+    QFETCH(QDateTime, expectedUtc);
+    const ZoneScope scope(zone);
+    const std::optional<QDateTime> jump = QtClock().nextLocalTimeJump(after, until);
+    QCOMPARE(jump.has_value(), expectedUtc.isValid());
+    if (jump)
+        QCOMPARE(jump->toUTC(), expectedUtc);
+}
+
+void ToolkitServicesTest::timerFiresOnceAtItsInstantNeverEarly_data() {
+    QTest::addColumn<qint64>("inMilliseconds");
+    QTest::newRow("ahead") << qint64(40);
+    QTest::newRow("now") << qint64(0);
+    QTest::newRow("passed") << qint64(-1000);
+}
+
+void ToolkitServicesTest::timerFiresOnceAtItsInstantNeverEarly() {
+    QFETCH(qint64, inMilliseconds);
     QtTimers timers;
-    int fired = 0;
-    std::unique_ptr<Timer> timer;
-    timer = timers.schedule(0.005, true, TimerAccuracy::coarse, [&] {
-        if (++fired == 3)
-            timer->invalidate();
-    });
-    QTRY_COMPARE(fired, 3);
+    const QDateTime instant = QDateTime::currentDateTimeUtc().addMSecs(inMilliseconds);
+    QList<QDateTime> firedAt;
+    auto timer = timers.scheduleAt(instant, [&] { firedAt.append(QDateTime::currentDateTimeUtc()); });
+    QVERIFY(timer->isValid());
+    QCOMPARE(timer->fireDate(), instant);
+    QTRY_COMPARE_WITH_TIMEOUT(firedAt.size(), 1, 30000);
+    // The kernel's real-time clock decides, so it fires at the instant or after, never before.
+    QVERIFY2(firedAt.constFirst() >= instant, qPrintable(firedAt.constFirst().toString(Qt::ISODateWithMs)));
     QVERIFY(!timer->isValid());
     QTest::qWait(50);
-    QCOMPARE(fired, 3);
+    QCOMPARE(firedAt.size(), 1);
+}
 
+void ToolkitServicesTest::invalidatedOrDroppedTimerNeverFires() {
+    QtTimers timers;
+    int fired = 0;
+    const QDateTime soon = QDateTime::currentDateTimeUtc().addMSecs(5);
+    auto timer = timers.scheduleAt(soon, [&] { ++fired; });
+    timer->invalidate();
+    QVERIFY(!timer->isValid());
     // A handle that goes away stops its timer as well.
-    int orphanFired = 0;
-    timers.schedule(0.005, true, TimerAccuracy::precise, [&] { ++orphanFired; }).reset();
-    QTest::qWait(50);
-    QCOMPARE(orphanFired, 0);
+    timers.scheduleAt(soon, [&] { ++fired; }).reset();
+    // A timer that does fire, later than both, shows the event loop ran past them.
+    bool later = false;
+    auto witness = timers.scheduleAt(soon.addMSecs(20), [&] { later = true; });
+    QTRY_VERIFY(later);
+    QCOMPARE(fired, 0);
 }
 
 void ToolkitServicesTest::timerDestroyedInsideItsOwnHandler() {
@@ -227,7 +299,7 @@ void ToolkitServicesTest::timerDestroyedInsideItsOwnHandler() {
     std::unique_ptr<Timer> timer;
     // The handler captures a value that dies with the handle; it must still be readable after the reset.
     auto token = std::make_shared<int>(7);
-    timer = timers.schedule(0.005, true, TimerAccuracy::precise, [&, token] {
+    timer = timers.scheduleAt(QDateTime::currentDateTimeUtc().addMSecs(5), [&, token] {
         timer.reset();
         fired += *token;
     });
@@ -241,7 +313,7 @@ void ToolkitServicesTest::timerDestroyedInsideItsOwnHandler() {
 void ToolkitServicesTest::postedWorkRunsAfterTheCurrentHandler() {
     QtTimers timers;
     QStringList order;
-    auto timer = timers.schedule(0, false, TimerAccuracy::precise, [&] {
+    auto timer = timers.scheduleAt(QDateTime::currentDateTimeUtc(), [&] {
         timers.post([&] { order.append(QStringLiteral("posted")); });
         order.append(QStringLiteral("handler end"));
     });
@@ -249,30 +321,34 @@ void ToolkitServicesTest::postedWorkRunsAfterTheCurrentHandler() {
     QCOMPARE(order, QStringList({QStringLiteral("handler end"), QStringLiteral("posted")}));
 }
 
-void ToolkitServicesTest::intervalsLongerThanOneWaitAreWaitedOutInFull_data() {
-    QTest::addColumn<bool>("repeats");
-    QTest::newRow("one-shot") << false;
-    QTest::newRow("repeating") << true;
+void ToolkitServicesTest::farInstantIsArmedAndWaitedFor() {
+    // The latest end a session can have, 9999-12-31 23:59:59 UTC: the kernel takes it as it is, in one piece.
+    QtTimers timers;
+    int fired = 0;
+    auto timer = timers.scheduleAt(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC), [&] { ++fired; });
+    QTest::qWait(50);
+    QVERIFY(timer->isValid());
+    QCOMPARE(fired, 0);
 }
 
-void ToolkitServicesTest::intervalsLongerThanOneWaitAreWaitedOutInFull() {
-    QFETCH(bool, repeats);
-    // A QTimer cannot wait longer than about 24.8 days; here the longest single wait is 10 ms, so a 40 ms interval
-    // takes four waits, and firing after the first one would end a long session weeks early.
-    QtTimers timers(10);
-    QElapsedTimer clock;
-    QList<qint64> firedAt;
-    clock.start();
-    auto timer = timers.schedule(0.04, repeats, TimerAccuracy::precise, [&] { firedAt.append(clock.elapsed()); });
-    QTRY_VERIFY(firedAt.size() >= (repeats ? 3 : 1));
-    timer->invalidate();
-    // Lower bounds only: a slow machine can make the waits longer, never shorter.
-    for (int index = 0; index < firedAt.size(); ++index)
-        QVERIFY2(firedAt.at(index) >= 40 * (index + 1), qPrintable(QString::number(firedAt.at(index))));
-    if (!repeats) {
-        QTest::qWait(60);
-        QCOMPARE(firedAt.size(), 1);
-    }
+void ToolkitServicesTest::withoutDescriptorsATimerStillFiresNeverEarly() {
+    // A process that has run out of descriptors cannot make a timerfd: the timer waits on the event loop instead.
+    QtTimers timers;
+    rlimit limits{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &limits) == 0);
+    const int probe = ::dup(0);
+    QVERIFY(probe >= 0);
+    ::close(probe);
+    rlimit exhausted = limits;
+    exhausted.rlim_cur = static_cast<rlim_t>(probe);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &exhausted) == 0);
+    const QDateTime instant = QDateTime::currentDateTimeUtc().addMSecs(40);
+    QList<QDateTime> firedAt;
+    auto timer = timers.scheduleAt(instant, [&] { firedAt.append(QDateTime::currentDateTimeUtc()); });
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &limits) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(firedAt.size(), 1, 30000);
+    QVERIFY(firedAt.constFirst() >= instant);
+    QVERIFY(!timer->isValid());
 }
 
 void ToolkitServicesTest::symbolsAreKnownOrRefused_data() {
