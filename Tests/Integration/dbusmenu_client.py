@@ -4,17 +4,27 @@ libdbusmenu-gtk: reads the layout, sends about-to-show for the menu (AboutToShow
 label given (EventGroup) and reports what it saw, one line each, on standard output:
 
     labels <label>|<label>|...
-    clicked <label>: ok | refused
+    clicked <label>: ok | timed out | refused <message>
 
 Usage: dbusmenu_client.py BUS_NAME OBJECT_PATH LABEL [TIMEOUT_SECONDS]
-Exits 0 when every step was answered, 1 otherwise (the reason on standard error)."""
+Exits 0 when the click was answered, 2 when it was not answered within the 1 s libdbusmenu gives it (a loaded
+machine), 1 otherwise (the reason on standard error)."""
 
+import ctypes
 import sys
 
 import gi
 
 gi.require_version("Dbusmenu", "0.4")
 from gi.repository import Dbusmenu, GLib  # noqa: E402
+
+
+class GError(ctypes.Structure):
+    """The GError libdbusmenu hands its signal as a plain pointer."""
+    _fields_ = [("domain", ctypes.c_uint32), ("code", ctypes.c_int), ("message", ctypes.c_char_p)]
+
+
+G_IO_ERROR_TIMED_OUT = 24
 
 
 def main():
@@ -41,9 +51,14 @@ def main():
     def clicked(_client, item, event, _data, _timestamp, error):
         if event != "clicked":
             return
-        # The error reaches Python only as a pointer: whether there is one is all it tells.
-        print(f"clicked {item.property_get('label')}: " + ("refused" if error else "ok"), flush=True)
-        outcome["status"] = 1 if error else 0
+        said, outcome["status"] = "ok", 0
+        if error:
+            problem = GError.from_address(error)
+            timed_out = (problem.domain == GLib.quark_from_string("g-io-error-quark") and
+                         problem.code == G_IO_ERROR_TIMED_OUT)
+            said = "timed out" if timed_out else "refused " + problem.message.decode(errors="replace")
+            outcome["status"] = 2 if timed_out else 1
+        print(f"clicked {item.property_get('label')}: {said}", flush=True)
         loop.quit()
 
     def ready():

@@ -37,7 +37,7 @@ QString QtDBusMenuAdaptor::caller() const {
 }
 
 void QtDBusMenuAdaptor::watchHost(const QString& host) {
-    if (host.isEmpty() || !exporter_->calledFromDBus())
+    if (host.isEmpty() || !exporter_->calledFromDBus() || hosts_.watchedServices().contains(host))
         return;
     const QDBusConnection bus = exporter_->connection();
     hosts_.setConnection(bus);
