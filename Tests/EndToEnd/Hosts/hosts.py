@@ -271,7 +271,7 @@ class WaybarWorld(HostWorld, wayland_e2e.World):
     inhibit_service = "logind"
     holds_display = False
     # waybar 0.9.17 gives the item's tooltip text, else its title, to GTK as the tooltip; none ever shows over the
-    # icon on the headless sway here. The time left is in the icon's picture and the menu's first line.
+    # icon on the headless sway here. The time left is in the menu's first line.
     tooltips = False
     schemes = ("dark", "light")
     STYLES = {
