@@ -180,7 +180,7 @@ void workspaceChangeToEvaluation(benchmark::State& state) {
                   platform.statusBar,   platform.alerts,        platform.aboutPanel,
                   platform.updates,     platform.application,   platform.processMonitor,
                   platform.systemSleep, platform.notifications, platform.audio,
-                  platform.timeChanges};
+                  platform.timeChanges, platform.windowBounds};
     AppDelegate delegate(real);
     delegate.applicationDidFinishLaunching();
     SleepSettings(fake.settings, workspace).saveAppWatchRules(fiftyRules(true));

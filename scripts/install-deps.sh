@@ -5,16 +5,17 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
                 qt6-l10n-tools qt6-svg-dev libgl-dev libxkbcommon-dev libx11-dev libxcb1-dev libpulse-dev
-                libwayland-dev libwayland-bin librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
+                libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
                 libssl-dev dpkg-dev libdbus-1-dev)
 run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session sudo libpulse0 libwayland-client0)
 test_packages=(python3 python3-dbus python3-dbusmock dbus dbus-daemon systemd xvfb xauth openbox trayer xdotool imagemagick x11-utils
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
-               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin xfce4-power-manager xscreensaver light-locker
-               python3-xlib x11-xserver-utils python3-gi gir1.2-dbusmenu-glib-0.4 gir1.2-gtk-3.0 librsvg2-common
-               python3-numpy upower plasma-workspace plasma-desktop kwin-x11 kded5 kactivitymanagerd powerdevil
-               waybar grim wtype xfce4-panel xfconf)
+               libbenchmark-dev clang libclang-rt-dev libglib2.0-bin python3-gi gir1.2-dbusmenu-glib-0.4
+               gir1.2-gtk-3.0 librsvg2-common make xfce4-power-manager xscreensaver
+               light-locker python3-xlib x11-xserver-utils waybar gnome-shell gnome-session-bin gjs
+               gnome-shell-extension-appindicator upower dconf-service python3-numpy plasma-workspace
+               plasma-desktop kwin-x11 kded5 kactivitymanagerd powerdevil grim wtype xfce4-panel xfconf)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

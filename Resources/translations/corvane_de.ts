@@ -57,11 +57,55 @@
     </message>
     <message>
         <source>control.error.noReply</source>
-        <translation>Corvane Website hat nicht geantwortet.</translation>
+        <translation>Corvane Website hat nicht innerhalb von 25 Sekunden geantwortet: Es ist beschäftigt oder hängt. Es kann den Auftrag noch ausführen, sobald es wieder frei ist; prüfe deshalb mit „CorvaneWebsite --status“, bevor du ihn wiederholst.</translation>
     </message>
     <message>
         <source>control.error.failed</source>
         <translation>Die Anfrage ist fehlgeschlagen (%1).</translation>
+    </message>
+    <message>
+        <source>control.error.owner.unknown</source>
+        <translation>Wer den Namen von Corvane Website auf dem Sitzungsbus belegt (%1), lässt sich nicht feststellen: Es wurde nichts an ihn gesendet.</translation>
+    </message>
+    <message>
+        <source>control.error.owner.otherProgram</source>
+        <translation>Ein anderes Programm belegt den Namen von Corvane Website auf dem Sitzungsbus (%1): Es wurde nichts an es gesendet. Beende dieses Programm und versuche es dann erneut.</translation>
+    </message>
+    <message>
+        <source>control.error.owner.otherCopy</source>
+        <translation>In dieser Sitzung läuft eine andere Kopie von Corvane Website (%1): Es wurde nichts an sie gesendet. Nutze die Befehlszeile dieser Kopie oder beende sie zuerst.</translation>
+    </message>
+    <message>
+        <source>control.error.owner.otherUser</source>
+        <translation>Ein Prozess eines anderen Benutzers (Benutzer-ID %1) belegt den Namen von Corvane Website auf diesem Sitzungsbus: Es wurde nichts an ihn gesendet.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.failed</source>
+        <translation>Der Sitzungsbus konnte Corvane Website nicht starten (%1).</translation>
+    </message>
+    <message>
+        <source>control.error.activation.timeout</source>
+        <translation>Der Sitzungsbus hat Corvane Website gestartet, aber es ist nicht rechtzeitig bereit geworden. Es wurde nichts ausgeführt; „journalctl --user -b“ sagt vielleicht, warum.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.noDisplay</source>
+        <translation>Der Sitzungsbus kann Corvane Website nicht starten: Er kennt keine grafische Sitzung, in der es sich zeigen könnte (weder DISPLAY noch WAYLAND_DISPLAY steht in seiner Umgebung). Starte Corvane Website zuerst in deiner Desktop-Sitzung, aus dem Programmmenü oder mit „CorvaneWebsite &amp;“, und gib diesen Befehl dann erneut ein.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.exited</source>
+        <translation>Corvane Website hat sich sofort beendet, als der Sitzungsbus es gestartet hat (%1). Starte es aus dem Programmmenü oder mit „CorvaneWebsite &amp;“ im Terminal, um zu sehen, warum.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.crashed</source>
+        <translation>Corvane Website ist abgestürzt, als der Sitzungsbus es gestartet hat (%1). Starte es aus dem Programmmenü oder mit „CorvaneWebsite &amp;“ im Terminal, um zu sehen, warum.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.exec</source>
+        <translation>Der Sitzungsbus konnte Corvane Website nicht ausführen (%1). Die Installation scheint beschädigt: Installiere es neu und versuche es dann erneut.</translation>
+    </message>
+    <message>
+        <source>control.error.noReply.query</source>
+        <translation>Corvane Website hat nicht innerhalb von 25 Sekunden geantwortet: Es ist beschäftigt oder hängt. Versuche es gleich noch einmal.</translation>
     </message>
     <message>
         <source>control.status.whileProcess</source>
@@ -188,6 +232,10 @@
         <translation>Einstellungen lassen sich nicht in %1 speichern</translation>
     </message>
     <message>
+        <source>error.settings.tooLarge</source>
+        <translation>Einstellungsdatei über 1 MiB, nicht gelesen (Voreinstellungen gelten, nichts wird gespeichert): %1</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Eigene Dauer …</translation>
     </message>
@@ -258,6 +306,10 @@
     <message>
         <source>list.separator</source>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>list.more</source>
+        <translation>%1 weitere</translation>
     </message>
     <message>
         <source>about.credits</source>
@@ -456,6 +508,10 @@
         <translation>An, noch %1</translation>
     </message>
     <message>
+        <source>control.status.days</source>
+        <translation>%1 Tage</translation>
+    </message>
+    <message>
         <source>control.status.manual</source>
         <translation>von Hand gestartet</translation>
     </message>
@@ -603,6 +659,26 @@ Befehle an das laufende Programm:
     <message>
         <source>control.status.notHeld</source>
         <translation>nicht gehalten: %1</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.title</source>
+        <translation>%1 kann sein Symbol nicht zeigen</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.gnome</source>
+        <translation>GNOME Shell zeigt von sich aus keine Symbole im Systembereich. Installiere das Paket gnome-shell-extension-corvane-website (die Erweiterung „Corvane Website“) oder gnome-shell-extension-appindicator („AppIndicator and KStatusNotifierItem Support“), schalte die Erweiterung in der Anwendung „Erweiterungen“ ein, melde dich dann ab und wieder an. Bis dahin funktionieren dieses Fenster und die Befehlszeile (CorvaneWebsite --start 30) wie gewohnt.</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.other</source>
+        <translation>Keine Leiste dieser Arbeitsumgebung zeigt Symbole im Systembereich: Es läuft weder ein StatusNotifier-Host noch ein Systembereich (Benachrichtigungsfeld). Füge der Leiste einen hinzu; das Symbol erscheint, sobald er läuft. Bis dahin funktionieren dieses Fenster und die Befehlszeile (CorvaneWebsite --start 30) wie gewohnt.</translation>
+    </message>
+    <message>
+        <source>extension.notRunning</source>
+        <translation>Corvane Website läuft nicht</translation>
+    </message>
+    <message>
+        <source>extension.start</source>
+        <translation>Corvane Website starten</translation>
     </message>
 </context>
 </TS>

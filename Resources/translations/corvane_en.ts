@@ -57,11 +57,55 @@
     </message>
     <message>
         <source>control.error.noReply</source>
-        <translation>Corvane Website did not answer.</translation>
+        <translation>Corvane Website did not answer within 25 seconds: it is busy or hangs. It may still carry out the request once it is free again, so check with “CorvaneWebsite --status” before you repeat it.</translation>
     </message>
     <message>
         <source>control.error.failed</source>
         <translation>The request failed (%1).</translation>
+    </message>
+    <message>
+        <source>control.error.owner.unknown</source>
+        <translation>The owner of Corvane Website's name on the session bus (%1) cannot be identified: nothing was sent to it.</translation>
+    </message>
+    <message>
+        <source>control.error.owner.otherProgram</source>
+        <translation>Another program owns Corvane Website's name on the session bus (%1): nothing was sent to it. Quit that program, then try again.</translation>
+    </message>
+    <message>
+        <source>control.error.owner.otherCopy</source>
+        <translation>Another copy of Corvane Website runs in this session (%1): nothing was sent to it. Use that copy's command line, or quit it first.</translation>
+    </message>
+    <message>
+        <source>control.error.owner.otherUser</source>
+        <translation>A process of another user (user ID %1) owns Corvane Website's name on this session bus: nothing was sent to it.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.failed</source>
+        <translation>The session bus could not start Corvane Website (%1).</translation>
+    </message>
+    <message>
+        <source>control.error.activation.timeout</source>
+        <translation>The session bus started Corvane Website, but it did not come up in time. Nothing was done; “journalctl --user -b” may say why.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.noDisplay</source>
+        <translation>The session bus cannot start Corvane Website: it knows of no graphical session to show it in (neither DISPLAY nor WAYLAND_DISPLAY is in its environment). Start Corvane Website in your desktop session first, from the applications menu or with “CorvaneWebsite &amp;”, then run this command again.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.exited</source>
+        <translation>Corvane Website ended at once when the session bus started it (%1). Start it from the applications menu, or with “CorvaneWebsite &amp;” in a terminal to see why.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.crashed</source>
+        <translation>Corvane Website crashed as the session bus started it (%1). Start it from the applications menu, or with “CorvaneWebsite &amp;” in a terminal to see why.</translation>
+    </message>
+    <message>
+        <source>control.error.activation.exec</source>
+        <translation>The session bus could not run Corvane Website (%1). The installation looks broken: reinstall it, then try again.</translation>
+    </message>
+    <message>
+        <source>control.error.noReply.query</source>
+        <translation>Corvane Website did not answer within 25 seconds: it is busy or hangs. Try again in a moment.</translation>
     </message>
     <message>
         <source>control.status.whileProcess</source>
@@ -188,6 +232,10 @@
         <translation>Settings cannot be saved to %1</translation>
     </message>
     <message>
+        <source>error.settings.tooLarge</source>
+        <translation>Settings file over 1 MiB, not read (defaults apply, nothing is saved): %1</translation>
+    </message>
+    <message>
         <source>duration.custom</source>
         <translation>Custom…</translation>
     </message>
@@ -258,6 +306,10 @@
     <message>
         <source>list.separator</source>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>list.more</source>
+        <translation>%1 more</translation>
     </message>
     <message>
         <source>about.credits</source>
@@ -456,6 +508,10 @@
         <translation>On, %1 left</translation>
     </message>
     <message>
+        <source>control.status.days</source>
+        <translation>%1 days</translation>
+    </message>
+    <message>
         <source>control.status.manual</source>
         <translation>started by hand</translation>
     </message>
@@ -603,6 +659,26 @@ Commands for the running application:
     <message>
         <source>control.status.notHeld</source>
         <translation>not holding %1</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.title</source>
+        <translation>%1 cannot show its icon</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.gnome</source>
+        <translation>GNOME Shell shows no tray icons by itself. Install the package gnome-shell-extension-corvane-website (the extension “Corvane Website”) or gnome-shell-extension-appindicator (“AppIndicator and KStatusNotifierItem Support”), switch the extension on in the Extensions application, then log out and back in. Until then, this window and the command line (CorvaneWebsite --start 30) work as usual.</translation>
+    </message>
+    <message>
+        <source>notice.noPanel.other</source>
+        <translation>No panel of this desktop shows tray icons: neither a StatusNotifier host nor a system tray (notification area) runs. Add one to the panel; the icon appears as soon as it runs. Until then, this window and the command line (CorvaneWebsite --start 30) work as usual.</translation>
+    </message>
+    <message>
+        <source>extension.notRunning</source>
+        <translation>Corvane Website is not running</translation>
+    </message>
+    <message>
+        <source>extension.start</source>
+        <translation>Start Corvane Website</translation>
     </message>
 </context>
 </TS>

@@ -39,6 +39,7 @@
 #include "LinuxSystemSleep.h"
 #include "LinuxThermalMonitor.h"
 #include "LinuxTimeChanges.h"
+#include "LinuxWindowBounds.h"
 #include "LinuxWorkspace.h"
 
 #include <QApplication>
@@ -131,11 +132,12 @@ extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, 
     LinuxNotifications notifications;
     LinuxPulseAudio audio;
     LinuxTimeChanges timeChanges;
+    LinuxWindowBounds windowBounds;
 
-    Platform platform{settings,    timers,        clock,      assertions, powerSources, thermal,
-                      processes,   files,         workspace,  services,   bundle,       texts,
-                      statusBar,   alerts,        aboutPanel, updates,    control,      processMonitor,
-                      systemSleep, notifications, audio,      timeChanges};
+    Platform platform{settings,    timers,        clock,      assertions,  powerSources, thermal,
+                      processes,   files,         workspace,  services,    bundle,       texts,
+                      statusBar,   alerts,        aboutPanel, updates,     control,      processMonitor,
+                      systemSleep, notifications, audio,      timeChanges, windowBounds};
     AppDelegate delegate(platform);
     delegate.setPreferencesWindowFactory([&platform](std::function<void()> onSave) {
         return std::make_shared<PreferencesWindowController>(platform, std::move(onSave));

@@ -5,6 +5,7 @@
 
 #include "ControlCommandLine.h"
 #include "ControlEntry.h"
+#include "ExitStatus.h"
 #include "InstanceProbe.h"
 #include "SingleInstance.h"
 
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
     if (!graphicalSessionAvailable()) {
         std::fprintf(stderr, "CorvaneWebsite needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                              "to try it without one, run it under Xvfb: xvfb-run -a CorvaneWebsite\n");
-        return 1;
+        // A status of its own, by which a command line that had the session bus start this program tells the cause.
+        return ExitStatus::noGraphicalSession;
     }
     // A second launch asks the running instance to show its settings window. Should an instance appear between
     // this look and the tray's own claim of the name, the tray hands over itself.

@@ -85,8 +85,11 @@ std::optional<quint32> processIdentifier(const QString& text) {
 
 ControlCommand parseCommandLine(const QStringList& arguments) {
     using Kind = ControlCommand::Kind;
-    // The maintenance mode is an exact argument anywhere in the list, the program path included.
-    if (arguments.contains(QStringLiteral("--unregister-watchdog"), Qt::CaseSensitive)) {
+    // Options end at "--": what follows belongs to the command "--while" runs, whatever it looks like.
+    const qsizetype optionsEnd = arguments.indexOf(QStringLiteral("--"), 1);
+    const QStringList options = optionsEnd < 0 ? arguments : arguments.first(optionsEnd);
+    // The maintenance mode is an exact argument anywhere among the options, the program path included.
+    if (options.contains(QStringLiteral("--unregister-watchdog"), Qt::CaseSensitive)) {
         ControlCommand command;
         command.kind = Kind::unregisterWatchdog;
         return command;
@@ -159,6 +162,10 @@ ControlCommand parseCommandLine(const QStringList& arguments) {
                 return invalid(QStringLiteral("control.error.while"), target);
             command.kind = Kind::whileProcess;
             command.pid = *pid;
+        } else if (argument == QLatin1String("--")) {
+            // Only "--while" takes a command; anything after a "--" of its own is a stray argument.
+            unknown.append(index + 1 < arguments.size() ? arguments.at(index + 1) : argument);
+            break;
         } else if (const int length = toolkitOptionLength(argument); length > 0) {
             // The toolkit's own, for the tray application; its value is no argument of ours.
             index += length - 1;

@@ -42,7 +42,8 @@ struct ControlCommand {
     bool needsInstance() const;
 };
 
-/// Reads the process's argument list (the program path first). "--unregister-watchdog" anywhere wins over
-/// everything else. The toolkit's own options (such as "-platform offscreen") are passed over; an empty argument,
-/// an argument nobody knows, or two things that cannot be done at once make the command line invalid.
+/// Reads the process's argument list (the program path first). Options end at "--": everything after it is the
+/// command of "--while --". "--unregister-watchdog" anywhere before that wins over everything else. The toolkit's own
+/// options (such as "-platform offscreen") are passed over; an empty argument, an argument nobody knows, or two things
+/// that cannot be done at once make the command line invalid.
 ControlCommand parseCommandLine(const QStringList& arguments);

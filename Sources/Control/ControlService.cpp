@@ -8,9 +8,21 @@
 #include <QDBusMessage>
 #include <QPointer>
 
+namespace {
+
+// What the tray icon shows, as the properties a panel of the application's own reads.
+QVariantMap trayLook(const AppDelegate& delegate) {
+    const StatusLook look = delegate.statusLook();
+    return {{QStringLiteral("Symbol"), look.image.symbolName},
+            {QStringLiteral("Label"), look.title.trimmed()},
+            {QStringLiteral("ToolTip"), look.toolTip}};
+}
+
+} // namespace
+
 ControlService::ControlService(AppDelegate& delegate, const TextCatalog& texts, Delivery deliver, Busy busy)
     : delegate_(delegate), texts_(texts), deliver_(std::move(deliver)), busy_(std::move(busy)), bus_(QString()),
-      published_(ControlStatus::of(delegate)) {
+      published_(ControlStatus::of(delegate)), publishedLook_(trayLook(delegate)) {
     // The adaptor is a child of this object and answers for it on the bus.
     new CorvaneWebsite1Adaptor(this);
     delegate_.observeSessionState([this] { sessionStateChanged(); });
@@ -65,17 +77,36 @@ QVariantMap ControlService::missing() const {
     return ControlStatus::of(delegate_).missingProperty();
 }
 
+QString ControlService::symbol() const {
+    return trayLook(delegate_).value(QStringLiteral("Symbol")).toString();
+}
+
+QString ControlService::label() const {
+    return trayLook(delegate_).value(QStringLiteral("Label")).toString();
+}
+
+QString ControlService::toolTip() const {
+    return trayLook(delegate_).value(QStringLiteral("ToolTip")).toString();
+}
+
 void ControlService::sessionStateChanged() {
     // Called at every refresh of the status item, the countdown's included: only real changes are signalled.
     const ControlStatus now = ControlStatus::of(delegate_);
     const QStringList changed = now.changedSince(published_);
     published_ = now;
-    if (changed.isEmpty() || !bus_.isConnected())
-        return;
     QVariantMap values;
     const QVariantMap all = now.properties();
     for (const QString& name : changed)
         values.insert(name, all.value(name));
+    // The time left beside the symbol changes once a minute, not at every tick of the countdown.
+    const QVariantMap look = trayLook(delegate_);
+    for (auto it = look.cbegin(); it != look.cend(); ++it) {
+        if (publishedLook_.value(it.key()) != it.value())
+            values.insert(it.key(), it.value());
+    }
+    publishedLook_ = look;
+    if (values.isEmpty() || !bus_.isConnected())
+        return;
     QDBusMessage signal = QDBusMessage::createSignal(
         ControlNames::path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
     signal << ControlNames::interface << values << QStringList();
@@ -124,6 +155,29 @@ void ControlService::StartWhileProcess(uint pid) {
         const bool noProcess = started.error().domain == QLatin1String("posix");
         return Failure{noProcess ? ControlNames::noSuchProcessError : ControlNames::startFailedError,
                        started.error().description};
+    });
+}
+
+void ControlService::ShowCustomDuration() {
+    perform([this]() -> std::optional<Failure> {
+        // The dialog opens after the answer: the caller never waits on what the user types, which starts the
+        // session as a choice in the menu does. A dialog that opened meanwhile keeps this one closed.
+        const QPointer<ControlService> alive(this);
+        deliver_([alive] {
+            if (alive && !(alive->busy_ && alive->busy_()))
+                alive->delegate_.startCustomDuration();
+        });
+        return std::nullopt;
+    });
+}
+
+void ControlService::Quit() {
+    // As the menu's Quit and SIGTERM: an open dialog does not hold it, it is closed as if cancelled. The reply goes
+    // out when this returns, before the delivered work ends the event loop.
+    const QPointer<ControlService> alive(this);
+    deliver_([alive] {
+        if (alive)
+            alive->delegate_.quit();
     });
 }
 

@@ -27,6 +27,9 @@ class ControlService : public QObject, protected QDBusContext {
     Q_PROPERTY(QString Process READ process)
     Q_PROPERTY(QStringList Held READ held)
     Q_PROPERTY(QVariantMap Missing READ missing)
+    Q_PROPERTY(QString Symbol READ symbol)
+    Q_PROPERTY(QString Label READ label)
+    Q_PROPERTY(QString ToolTip READ toolTip)
 
 public:
     /// Runs a piece of work on the delegate after the current handler has returned.
@@ -60,6 +63,12 @@ public:
     QStringList held() const;
     /// The kinds the session lacks, each with the line that says why, in the user's language.
     QVariantMap missing() const;
+    /// The symbol the tray icon shows.
+    QString symbol() const;
+    /// The time left as the tray shows it beside the symbol, or "".
+    QString label() const;
+    /// The tray icon's tooltip.
+    QString toolTip() const;
 
     /// Compares the state with what was last published and signals the properties that changed.
     void sessionStateChanged();
@@ -75,6 +84,10 @@ public slots:
     void ShowSettings();
     /// A manual session that lasts while the process `pid` runs.
     void StartWhileProcess(uint pid);
+    /// Opens the dialog that asks for a number of minutes; answered as it opens.
+    void ShowCustomDuration();
+    /// Ends the instance as the menu's Quit does, whatever dialog is open; answered first.
+    void Quit();
 
 private:
     /// A failed call: the error's D-Bus name and its message.
@@ -92,4 +105,5 @@ private:
     Busy busy_;
     QDBusConnection bus_;
     ControlStatus published_;
+    QVariantMap publishedLook_;
 };

@@ -47,6 +47,18 @@ qint64 wholeSecondsRoundedUp(qint64 milliseconds) {
     return milliseconds / 1000 + (milliseconds % 1000 > 0 ? 1 : 0);
 }
 
+// Minutes and seconds, as the tray's menu shows them, up to two days; beyond, days and the time of day left, so that
+// an end months or centuries away still reads.
+QString remainingText(const TextCatalog& texts, qint64 seconds) {
+    constexpr qint64 day = 24 * 60 * 60;
+    if (seconds < 2 * day)
+        return minutesSecondsText(seconds);
+    const qint64 rest = seconds % day;
+    return texts.format(QStringLiteral("control.status.days"), QString::number(seconds / day)) +
+           QString::asprintf(" %02lld:%02lld:%02lld", static_cast<long long>(rest / 3600),
+                             static_cast<long long>(rest % 3600 / 60), static_cast<long long>(rest % 60));
+}
+
 } // namespace
 
 ControlStatus ControlStatus::of(const AppDelegate& delegate) {
@@ -168,7 +180,7 @@ QString ControlStatus::line(const TextCatalog& texts, const QDateTime& now) cons
                          texts.format(QStringLiteral("control.status.processId"), QString::number(pid)));
         } else {
             if (const std::optional<qint64> left = secondsLeft(now))
-                parts.append(texts.format(QStringLiteral("control.status.remaining"), minutesSecondsText(*left)));
+                parts.append(texts.format(QStringLiteral("control.status.remaining"), remainingText(texts, *left)));
             else
                 parts.append(texts.text(QStringLiteral("control.status.untilStopped")));
             parts.append(texts.text(origin == QLatin1String("automation") ? QStringLiteral("control.status.automation")

@@ -56,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     platform_.timeChanges.observeTimeChanges([this] { asOneHandler([this] { timeDidChange(); }); });
     rebuildMenu();
     applyLaunchBehavior();
+    watchPanelHost();
 
     if (platform_.application.arguments().contains(QStringLiteral("--show-settings"), Qt::CaseSensitive)) {
         // After the launch handler has returned; the queued work must not outlive the delegate.

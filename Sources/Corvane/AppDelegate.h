@@ -8,6 +8,7 @@
 #include "SleepSettings.h"
 #include "StandalonePowerController.h"
 #include "StandaloneWatchdogService.h"
+#include "StatusPresentation.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -91,6 +92,9 @@ public:
     std::optional<QString> sessionNotice;
     /// Names the settings file while changes cannot be written to it, shown as a disabled menu line.
     std::optional<QString> settingsNotice;
+    /// Says why the icon shows nowhere and what to do, while no panel can show it after launch; shown at the top of
+    /// the settings window.
+    std::optional<QString> panelHostNotice;
 
     // Operations the toolkit invokes by name.
 
@@ -168,6 +172,8 @@ public:
     void observeSessionState(std::function<void()> observer);
     /// Refreshes the status item from the session state.
     void updateStatusPresentation();
+    /// What the status item shows for the session state now.
+    StatusLook statusLook() const;
     /// The current instant, read once per handler: every part of a tick sees the same time.
     QDateTime now() const;
     /// The text of the menu's first line.
@@ -185,6 +191,14 @@ public:
     std::optional<qint64> currentBatteryLevel() const;
     /// Whether a safety rule applies now.
     std::optional<SleepSafetyStopReason> currentSafetyStopReason() const;
+    /// Follows the panels that can show the status item, and arms the check after launch that tells the user when
+    /// none does.
+    void watchPanelHost();
+    /// A panel that can show the status item came (true) or the last one went (false).
+    void panelHostChanged(bool present);
+    /// Some seconds after launch: when still no panel shows the status item, says so once per login, in a
+    /// notification and at the top of the settings window, which opens.
+    void panelHostCheck();
     /// Brings closed-lid mode in line with the preference after the settings were saved.
     void applyStandalonePreferenceToActiveSession();
     /// Subscribes to application launch, quit and activation, fullscreen windows and playing sound.
@@ -240,6 +254,8 @@ private:
     // True while the automation wants a session (running or held back by a safety rule).
     bool automationTriggered_ = false;
     bool batteryWatched_ = false;
+    // The check after launch for a panel that shows the status item.
+    std::unique_ptr<Timer> panelHostTimer_;
 
     // What a handler reads once, whichever of its parts asks: the time, the lease and the flag. Filled on first
     // use while a handler runs; our own changes to the lease or the flag drop the closed-lid part.

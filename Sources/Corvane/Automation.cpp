@@ -20,6 +20,18 @@ qint64 minuteOfDay(qint64 hour, qint64 minute) {
            std::clamp(minute, -largestComponent, largestComponent);
 }
 
+// A menu line names a few of many: the first names, each cut to a length a menu shows, and how many more there are.
+QString shortList(const TextCatalog& texts, const QStringList& names) {
+    constexpr qsizetype mostNames = 3;
+    constexpr qsizetype longestName = 40;
+    QStringList shown;
+    for (const QString& name : names.first(std::min(names.size(), mostNames)))
+        shown.append(name.size() > longestName ? name.first(longestName - 1) + QStringLiteral("…") : name);
+    if (names.size() > mostNames)
+        shown.append(texts.format(QStringLiteral("list.more"), QString::number(names.size() - mostNames)));
+    return shown.join(texts.text(QStringLiteral("list.separator")));
+}
+
 } // namespace
 
 bool isInsideDailyWindow(qint64 hour, qint64 minute, qint64 startHour, qint64 startMinute, qint64 endHour,
@@ -220,8 +232,7 @@ QStringList AppDelegate::automationStatusTitles() const {
                     name = texts.text(QStringLiteral("automation.audio.unnamed"));
             }
             playing.removeDuplicates();
-            lines.append(texts.format(QStringLiteral("automation.audio.active"),
-                                      playing.join(texts.text(QStringLiteral("list.separator")))));
+            lines.append(texts.format(QStringLiteral("automation.audio.active"), shortList(texts, playing)));
         }
     }
     return lines;

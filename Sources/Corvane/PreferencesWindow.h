@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -12,6 +14,8 @@ public:
     virtual void reloadValues() = 0;
     /// Shows the window, makes it the key window and brings it to the front.
     virtual void showWindow() = 0;
+    /// Shows `notice` in a line at the top of the window, above every setting; an empty text removes the line.
+    virtual void setNotice(const QString& notice) = 0;
 };
 
 /// Makes the settings window's controller; `onSave` runs after every successful save.

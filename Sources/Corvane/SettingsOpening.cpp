@@ -27,6 +27,7 @@ void AppDelegate::showPreferences() {
             return;
     }
     preferencesWindowController->reloadValues();
+    preferencesWindowController->setNotice(panelHostNotice.value_or(QString()));
     platform_.application.activateIgnoringOtherApps();
     preferencesWindowController->showWindow();
 }

@@ -6,29 +6,35 @@
 void AppDelegate::updateStatusPresentation() {
     if (sessionStateObserver_)
         sessionStateObserver_();
+    if (!statusItem->hasButton())
+        return;
+    const StatusLook look = statusLook();
+    // An image the item cannot make leaves it without one; the tooltip and title below are set all the same.
+    (void)statusItem->setImage(look.image);
+    statusItem->setToolTip(look.toolTip);
+    statusItem->setImagePosition(look.imagePosition);
+    statusItem->setTitle(look.title);
+}
+
+StatusLook AppDelegate::statusLook() const {
     SleepPreventionDisplayState prevention = SleepPreventionDisplayState::inactive;
     if (!assertionIDs.isEmpty())
         prevention = endDate ? SleepPreventionDisplayState::timed : SleepPreventionDisplayState::untilStopped;
     const StatusPresentation presentation = StatusPresentation::make(prevention, closedLidPowerEnabled());
-    if (!statusItem->hasButton())
-        return;
 
-    QString toolTip = platform_.texts.text(presentation.tooltipKey);
-    // An image the item cannot make leaves it without one; the tooltip and title below are set all the same.
-    (void)statusItem->setImage(StatusImage{presentation.symbolName, toolTip, presentation.paletteColor});
+    StatusLook look;
+    const QString description = platform_.texts.text(presentation.tooltipKey);
+    look.image = StatusImage{presentation.symbolName, description, presentation.paletteColor};
+    look.toolTip = description;
     // The tooltip never claims more than the session holds.
     for (const QString& line : missingKindLines())
-        toolTip += QLatin1Char('\n') + line;
-    statusItem->setToolTip(toolTip);
-
+        look.toolTip += QLatin1Char('\n') + line;
     if (platform_.settings.boolForKey(SettingsKey::showRemaining) && presentation.showsRemainingTime && endDate) {
         const qint64 secondsLeft = std::max<qint64>(0, secondsUntilRoundedUp(now(), *endDate));
-        statusItem->setImagePosition(ImagePosition::imageLeading);
-        statusItem->setTitle(QLatin1Char(' ') + StatusPresentation::compactRemainingText(secondsLeft));
-    } else {
-        statusItem->setImagePosition(ImagePosition::imageOnly);
-        statusItem->setTitle(QString());
+        look.imagePosition = ImagePosition::imageLeading;
+        look.title = QLatin1Char(' ') + StatusPresentation::compactRemainingText(secondsLeft);
     }
+    return look;
 }
 
 QString AppDelegate::stateTitle() const {

@@ -33,6 +33,18 @@ struct StatusPresentation {
     bool operator==(const StatusPresentation&) const = default;
 };
 
+/// What the status item shows at one moment: the symbol, the tooltip and the title beside the symbol.
+struct StatusLook {
+    /// The symbol, its description and its tint.
+    StatusImage image;
+    /// The tooltip, with a line for each kind the session lacks.
+    QString toolTip;
+    /// The image position: image leading while a title stands beside the symbol.
+    ImagePosition imagePosition = ImagePosition::imageOnly;
+    /// The compact time left after one space (" 1h30m"), or empty.
+    QString title;
+};
+
 /// Whole seconds from one instant to another given in seconds since 1970, rounded up (both taken to the millisecond);
 /// nothing when either is not a finite number or the result does not fit 64 bits.
 std::optional<qint64> secondsUntilRoundedUp(double fromSecondsSince1970, double untilSecondsSince1970);

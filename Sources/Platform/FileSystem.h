@@ -14,6 +14,8 @@ public:
     virtual ~FileSystem() = default;
     /// The current user's home directory.
     virtual QString homeDirectory() const = 0;
+    /// The user's runtime directory, which lives as long as the user's login; empty when there is none.
+    virtual QString runtimeDirectory() const = 0;
     /// True when something exists at the path (a dangling link counts as nothing).
     virtual bool exists(const QString& path) const = 0;
     /// True when the path itself (not a link's target) is a regular file.

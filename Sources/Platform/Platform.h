@@ -21,6 +21,7 @@
 #include "TimeChanges.h"
 #include "Timers.h"
 #include "UpdateFramework.h"
+#include "WindowBounds.h"
 #include "Workspace.h"
 
 /// Every operating-system service the application uses, handed to it as one bundle.
@@ -47,4 +48,5 @@ struct Platform {
     Notifications& notifications;
     AudioPlayback& audio;
     TimeChanges& timeChanges;
+    WindowBounds& windowBounds;
 };

@@ -7,6 +7,21 @@
 #include <functional>
 #include <optional>
 
+/// Why the values a run uses are not all in the store's file.
+struct SettingsFileProblem {
+    /// What keeps them out.
+    enum class Kind {
+        notWritten, ///< a write did not reach the file (it cannot be written, or not be read whole to merge with)
+        tooLarge,   ///< the file is larger than the store reads: it was left as it is and the defaults serve the run
+    };
+    /// What keeps them out.
+    Kind kind = Kind::notWritten;
+    /// The store's file.
+    QString file;
+
+    bool operator==(const SettingsFileProblem&) const = default;
+};
+
 /// The per-user settings store: typed reads that fall back to registered defaults, and writes that persist at once.
 /// A write that leaves every value as it is stored does not touch the disk.
 class SettingsStore {
@@ -41,7 +56,8 @@ public:
     /// Keeps the stored settings as they are now, byte for byte, in a new file beside the store's whose name ends
     /// in `suffix` (numbered when one exists); the copy's path, or nothing when it could not be made.
     virtual std::optional<QString> keepCopy(const QString& suffix) = 0;
-    /// Calls `observer` with the path of the store's file when a write does not reach it, once for each run of
-    /// failing writes, and with nothing when a write reaches it again after such a run.
-    virtual void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) = 0;
+    /// Calls `observer` with the problem when the values stop reaching the store's file (at once when they already
+    /// do not), once for each run of failing writes or when the problem changes, and with nothing when a write
+    /// reaches the file again after such a run.
+    virtual void observeFileProblems(std::function<void(const std::optional<SettingsFileProblem>&)> observer) = 0;
 };

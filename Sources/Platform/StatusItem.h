@@ -38,6 +38,8 @@ public:
     using ActionHandler = std::function<void(MenuAction action, const QVariant& representedObject)>;
     /// Called with true when the menu opens and with false when it closes.
     using MenuVisibilityHandler = std::function<void(bool open)>;
+    /// Called with true when a panel that can show the item appears and with false when the last one goes.
+    using PanelHostHandler = std::function<void(bool present)>;
 
     virtual ~StatusItem() = default;
     /// True when the item has a button to draw into.
@@ -60,6 +62,16 @@ public:
     virtual void setActionHandler(ActionHandler handler) = 0;
     /// Sets who hears the menu open and close.
     virtual void setMenuVisibilityHandler(MenuVisibilityHandler handler) = 0;
+    /// True while a panel can show the item: without one the item exists, and shows as soon as one comes.
+    virtual bool hasPanelHost() const = 0;
+    /// Sets who hears panels that can show the item come and go.
+    virtual void setPanelHostHandler(PanelHostHandler handler) = 0;
+};
+
+/// The desktops whose way to a panel that shows the item the application can name.
+enum class PanelDesktop {
+    gnomeShell, ///< GNOME Shell, which shows no status items without an extension
+    other,      ///< any other desktop, whose panel may have a tray
 };
 
 /// The panel that holds status items.
@@ -68,4 +80,6 @@ public:
     virtual ~StatusBar() = default;
     /// Creates a new status item of variable length.
     virtual std::unique_ptr<StatusItem> makeStatusItem() = 0;
+    /// The desktop the panel belongs to.
+    virtual PanelDesktop desktop() const = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "AppCandidates.h"
 #include "SettingsWindowMetrics.h"
+#include "WheelGuard.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -93,6 +94,7 @@ void PreferencesWindowController::renderAppRules() {
         condition->setFixedWidth(std::max(ruleConditionWidth, condition->sizeHint().width()));
         condition->setProperty(tagProperty, tag);
         condition->setAccessibleName(rule.displayName);
+        wheelGuard_->guard(condition);
         connect(condition, &QComboBox::activated, this, [this, condition] { appRuleConditionChanged(condition); });
 
         // The row's name and condition take most of the 400-point area, so the remove button shows its title as

@@ -3,6 +3,7 @@
 #include "ApplicationName.h"
 #include "FlippedSettingsView.h"
 #include "SettingsWindowMetrics.h"
+#include "WheelGuard.h"
 #include "WrappingCheckBox.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -72,6 +74,7 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     audioCheck = new QCheckBox(text("setting.audio"));
 
     this->onSave = std::move(onSave);
+    wheelGuard_ = new WheelGuard(this);
 
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                      Qt::WindowCloseButtonHint);
@@ -159,24 +162,40 @@ int PreferencesWindowController::fittedHeight(int availableHeight, int frameHeig
                       SettingsWindowMetrics::windowHeight);
 }
 
+int PreferencesWindowController::roomHeight(int screenHeight, int workAreaHeight, bool workAreaKnown,
+                                            std::optional<QSize> bounds) {
+    if (bounds)
+        return std::min(bounds->height(), screenHeight);
+    if (workAreaKnown)
+        return workAreaHeight;
+    return screenHeight - SettingsWindowMetrics::panelAllowance;
+}
+
 void PreferencesWindowController::fitToScreen(bool mayGrow) {
     QScreen* screen = window_->screen();
     if (!screen)
         return;
+    // X11 window managers publish the work area, which Qt reads; a Wayland compositor tells no client where its
+    // panels are, and Qt gives the whole screen as available.
+    const bool workAreaKnown = QGuiApplication::platformName() != QLatin1String("wayland");
     const QRect available = screen->availableGeometry();
-    // Before the window manager has framed the window, its title bar is guessed from the style's.
+    const int room = roomHeight(screen->geometry().height(), available.height(), workAreaKnown, bounds_);
+    // Before the window manager has framed the window, its title bar is guessed from the style's. A Wayland
+    // compositor that draws the frame itself never tells its size, so there it stays a guess, a generous one.
     const int measured = window_->frameGeometry().height() - window_->height();
-    const int frameHeight = measured > 0
-                                ? measured
-                                : window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
-                                      SettingsWindowMetrics::guessedFrameBorder;
-    const int fitted = fittedHeight(available.height(), frameHeight);
+    const int styleFrame = window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_.get()) +
+                           SettingsWindowMetrics::guessedFrameBorder;
+    const int frameHeight = measured > 0    ? measured
+                            : workAreaKnown ? styleFrame
+                                            : std::max(styleFrame, SettingsWindowMetrics::guessedCompositorFrame);
+    const int fitted = fittedHeight(room, frameHeight);
     if (window_->height() > fitted || (mayGrow && window_->height() < fitted))
         window_->resize(SettingsWindowMetrics::windowWidth, fitted);
     const int height = window_->height();
-    // A window placed for its full height reaches below a short screen: it moves up until its bottom shows. A
-    // window's position is that of its frame.
-    if (window_->isVisible()) {
+    // A window placed for its full height reaches below a short screen: it moves up until its bottom shows, never
+    // above the work area's top. A window's position is that of its frame. A Wayland compositor places windows
+    // itself.
+    if (workAreaKnown && window_->isVisible()) {
         const int bottom = window_->y() + height + frameHeight - 1;
         if (bottom > available.bottom())
             window_->move(window_->x(), std::max(available.top(), available.bottom() + 1 - height - frameHeight));
@@ -199,10 +218,24 @@ QString PreferencesWindowController::text(const char* key) const {
 }
 
 void PreferencesWindowController::showWindow() {
+    bounds_ = QGuiApplication::platformName() == QLatin1String("wayland")
+                  ? platform_.windowBounds.recommendedWindowSize()
+                  : std::nullopt;
     fitToScreen(true);
     window_->show();
     window_->raise();
     window_->activateWindow();
+    if (notice_->isVisible())
+        notice_->setFocus(Qt::OtherFocusReason);
+}
+
+void PreferencesWindowController::setNotice(const QString& notice) {
+    notice_->setText(notice);
+    notice_->setAccessibleName(notice);
+    // The focus it had moves on to the first setting rather than out of the window.
+    if (notice.isEmpty() && window_->focusWidget() == notice_)
+        displayCheck->setFocus(Qt::OtherFocusReason);
+    notice_->setVisible(!notice.isEmpty());
 }
 
 QDateTime PreferencesWindowController::date(int hour, int minute) const {

@@ -11,10 +11,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FlippedSettingsView;
+class WheelGuard;
 class QCheckBox;
 class QEvent;
+class QLabel;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -46,14 +49,23 @@ public:
     QDateTime date(int hour, int minute) const;
     /// Shows the window, makes it the key window and brings it to the front.
     void showWindow() override;
+    /// Shows `notice` in a line above the settings (with the keyboard focus, so that a screen reader reads it when
+    /// the window opens); an empty text hides the line.
+    void setNotice(const QString& notice) override;
+    /// The line at the top of the window, hidden while there is no notice.
+    QLabel* noticeLabel() const { return notice_; }
     /// The window.
     QWidget* window() const;
-    /// Gives the window its full height where the screen has room, else the screen's available height less the
-    /// window frame (growing it only when `mayGrow`), and moves it up until its bottom is on the screen.
+    /// Gives the window its full height where the screen has room, else the room's height less the window frame
+    /// (growing it only when `mayGrow`), and, where the work area is known, moves it up until its bottom is in it.
     void fitToScreen(bool mayGrow);
     /// The window's height on a screen whose available height is `availableHeight`, with a frame (title bar and
     /// borders) `frameHeight` high.
     static int fittedHeight(int availableHeight, int frameHeight);
+    /// The height a window's frame may take on a screen `screenHeight` high: the compositor's recommended `bounds`
+    /// where it sends them, else the work area where the desktop tells it (`workAreaKnown`: an X11 window manager
+    /// does, a Wayland compositor does not), else the screen less an allowance for panels.
+    static int roomHeight(int screenHeight, int workAreaHeight, bool workAreaKnown, std::optional<QSize> bounds);
 
     // Application rule editor.
 
@@ -138,9 +150,15 @@ private:
     QString text(const char* key) const;
 
     std::unique_ptr<QWidget> window_;
+    // The wheel edits a pop-up or a time only once it has the focus; otherwise it scrolls the column.
+    WheelGuard* wheelGuard_ = nullptr;
+    QLabel* notice_ = nullptr;
     QScrollArea* outerScroll_ = nullptr;
     FlippedSettingsView* documentView_ = nullptr;
     QWidget* appRulesContainer_ = nullptr;
+    // What the compositor recommended when the window was last shown; asked once per showing, as each asking makes
+    // a connection of its own.
+    std::optional<QSize> bounds_;
     // Loading puts values into the controls from code; nothing may be saved meanwhile.
     bool loading_ = false;
 };

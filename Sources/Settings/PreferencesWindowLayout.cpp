@@ -2,6 +2,7 @@
 
 #include "FlippedSettingsView.h"
 #include "SettingsWindowMetrics.h"
+#include "WheelGuard.h"
 #include "WrappingCheckBox.h"
 
 #include <QBoxLayout>
@@ -73,10 +74,22 @@ QWidget* stack(Qt::Orientation orientation, int spacing, const QList<QWidget*>& 
 } // namespace
 
 void PreferencesWindowController::buildInterface(QWidget* window) {
-    // 1. The content area holds only the outer scroll area, edge to edge.
+    // 1. The content area holds the notice line, hidden while there is none, and the outer scroll area, edge to
+    // edge: the notice stays in sight however far the settings are scrolled.
     auto* content = new QVBoxLayout(window);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
+    notice_ = new QLabel();
+    notice_->setObjectName(QStringLiteral("notice"));
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    // The remedy names packages and extensions: it can be selected and copied, with the mouse or the keyboard.
+    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    notice_->setContentsMargins(columnInsetHorizontal, columnSpacing, columnInsetHorizontal, columnSpacing);
+    notice_->setAutoFillBackground(true);
+    notice_->setBackgroundRole(QPalette::AlternateBase);
+    notice_->hide();
+    content->addWidget(notice_);
     auto* outer = new QScrollArea();
     outerScroll_ = outer;
     outer->setObjectName(QStringLiteral("settingsScroll"));
@@ -205,7 +218,12 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
                                                             : mainStack->totalSizeHint().height();
     documentView_->setFixedHeight(std::max(window->height(), columnHeight));
 
-    // 10. Every user change of a value control saves everything.
+    // 10. The wheel scrolls the column over a value control that does not have the focus.
+    for (QWidget* control :
+         QList<QWidget*>{startPicker, endPicker, launchBehaviorPopup, batteryPopup, appCandidatePopup})
+        wheelGuard_->guard(control);
+
+    // 11. Every user change of a value control saves everything.
     for (QCheckBox* check : {displayCheck, idleCheck, diskCheck, showRemainingCheck, scheduleCheck, batteryCheck,
                              launchAtLoginCheck, closedLidCheck, fullscreenCheck, audioCheck})
         connect(check, &QCheckBox::clicked, this, [this] { saveImmediately(); });

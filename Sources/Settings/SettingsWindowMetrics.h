@@ -9,6 +9,12 @@ inline constexpr int windowHeight = 830;
 /// before the window manager has said.
 inline constexpr int smallestWindowHeight = 200;
 inline constexpr int guessedFrameBorder = 8;
+/// What a Wayland compositor's own title bar and borders are taken to add, since it tells no client their size
+/// (KWin's Breeze: 37 px; sway: 28 px).
+inline constexpr int guessedCompositorFrame = 48;
+/// What the panels of a desktop that tells neither its work area nor bounds for new windows (a wlroots compositor
+/// before xdg-shell 4) are taken to cover of the screen's height: one panel up to 64 px high, or two of 32.
+inline constexpr int panelAllowance = 64;
 /// The column: spacing between its items, its insets at top and bottom and at either side.
 inline constexpr int columnSpacing = 9;
 inline constexpr int columnInsetVertical = 22;

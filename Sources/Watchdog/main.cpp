@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -30,6 +31,36 @@ std::string homeDirectory() {
     return "/";
 }
 
+// The timer runs the agent without arguments; someone who runs it by hand to ask what it is gets an answer instead
+// of a run that may clear the flag.
+constexpr const char* usage =
+    "Usage: CorvaneWatchdog\n"
+    "\n"
+    "Run every 30 seconds by the systemd user timer com.quenmoor.CorvaneWebsite.watchdog.timer while closed-lid\n"
+    "mode of CorvaneWebsite may hold the machine-wide sleep-disable flag; it is not meant to be run by hand.\n"
+    "Each run looks at the application's lease (CORVANE_WEBSITE_LEASE_PATH, by default\n"
+    "$XDG_DATA_HOME/quenmoor/CorvaneWebsite/closed-lid.lease): once it is older than 90 seconds, the agent gives\n"
+    "normal sleep back and removes the lease. See CorvaneWatchdog(1).\n"
+    "\n"
+    "  --help, -h   print this help\n"
+    "  --version    print the version\n";
+
+// Exit status of an answer to --help or --version, or nothing to do the agent's run.
+std::optional<int> answerQuestion(int argc, char** argv) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("CorvaneWatchdog %s\n", CORVANE_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 int failLaunch(int code) {
     std::fprintf(stderr, "Standalone edition watchdog failed: %s\n", std::strerror(code));
     return 1;
@@ -37,7 +68,9 @@ int failLaunch(int code) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const std::optional<int> answered = answerQuestion(argc, argv))
+        return *answered;
     // The environment only chooses where the lease is; the command is fixed.
     const std::string lease = WatchdogLease::resolvePath(environmentValue(WatchdogLease::pathVariable),
                                                          environmentValue("XDG_DATA_HOME"), homeDirectory());

@@ -210,9 +210,9 @@ class World:
 
     # The display.
 
-    def start_display(self):
+    def start_display(self, window_manager=True):
         """Starts Xvfb on a free display, named in the environment, with openbox as window manager (so that a
-        new window takes the focus and a menu opens as on a desktop)."""
+        new window takes the focus and a menu opens as on a desktop) unless the case brings its own."""
         read_end, write_end = os.pipe()
         self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen, "-nolisten", "tcp"],
                    pass_fds=(write_end,))
@@ -226,7 +226,8 @@ class World:
                 number += chunk
         check(number.strip(), "Xvfb did not report its display")
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.start("openbox", ["openbox", "--sm-disable"])
+        if window_manager:
+            self.start("openbox", ["openbox", "--sm-disable"])
 
     # The tray item, read through the watcher.
 

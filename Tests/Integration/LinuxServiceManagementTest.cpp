@@ -177,6 +177,34 @@ private slots:
         QVERIFY(!noBus.agentService(definition)->registerService().ok());
     }
 
+    // A session without a user manager (no systemd, or a login that did not start one): the bus may even list the
+    // manager as activatable with a placeholder that fails, as Debian's session bus does. Closed-lid mode then says
+    // why it cannot run, and leaves no unit files behind.
+    void withoutUserManagerNothingIsWritten_data() {
+        QTest::addColumn<bool>("placeholder");
+        QTest::newRow("nobody answers") << false;
+        QTest::newRow("an activatable placeholder that fails") << true;
+    }
+    void withoutUserManagerNothingIsWritten() {
+        QFETCH(bool, placeholder);
+        PrivateBus bus;
+        const QString services = dir_->filePath(u"services"_qs);
+        QVERIFY(QDir().mkpath(services));
+        QVERIFY(TestFiles::write(services + u"/org.freedesktop.systemd1.service"_qs,
+                                 "[D-BUS Service]\nName=org.freedesktop.systemd1\nExec=/bin/false\n"));
+        QCOMPARE(bus.start(placeholder ? services : QString()), QString());
+        LinuxServiceManagement services_(u"/usr/bin/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs,
+                                         bus.connect(u"no-manager"_qs));
+        const std::unique_ptr<ServiceRegistration> agent = services_.agentService(definition);
+        QCOMPARE(agent->status(), ServiceStatus::notFound);
+        const Status registered = agent->registerService();
+        QVERIFY(!registered.ok());
+        QVERIFY2(registered.error().description.contains(u"systemd user manager"_qs),
+                 qPrintable(registered.error().description));
+        QVERIFY(!QFile::exists(unitPath(service)));
+        QVERIFY(!QFile::exists(unitPath(timer)));
+    }
+
     void refusedEnableStopsTheRegistration() {
         startUserManager();
         addMethod(u"EnableUnitFiles"_qs, u"asbb"_qs, u"ba(sss)"_qs,

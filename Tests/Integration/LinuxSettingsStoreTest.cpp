@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -225,12 +226,14 @@ private slots:
             path = blocker + QStringLiteral("/CorvaneWebsite.conf");
         }
         LinuxSettingsStore store(path);
-        QList<std::optional<QString>> reports;
-        store.observeWriteFailures([&reports](const std::optional<QString>& file) { reports.append(file); });
+        QList<std::optional<SettingsFileProblem>> reports;
+        store.observeFileProblems(
+            [&reports](const std::optional<SettingsFileProblem>& problem) { reports.append(problem); });
         store.setBool(QStringLiteral("preventIdle"), false);
         store.setInteger(QStringLiteral("lowBatteryThreshold"), 30);
         store.setData(QStringLiteral("appWatchRules"), QByteArray("[]"));
-        QCOMPARE(reports, QList<std::optional<QString>>{path});
+        const SettingsFileProblem notWritten{SettingsFileProblem::Kind::notWritten, path};
+        QCOMPARE(reports, QList<std::optional<SettingsFileProblem>>{notWritten});
 
         // Once the place can be written again, the next write gets there and says so.
         if (place == QLatin1String("folder"))
@@ -239,17 +242,17 @@ private slots:
             QVERIFY(QFile::remove(blocker));
         // The value that did not get there is written again as it was: it is not skipped as unchanged.
         store.setBool(QStringLiteral("preventIdle"), false);
-        QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
+        QCOMPARE(reports, (QList<std::optional<SettingsFileProblem>>{notWritten, std::nullopt}));
         QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("lowBatteryThreshold")).toInt(), 30);
         store.setBool(QStringLiteral("preventIdle"), true);
-        QCOMPARE(reports, (QList<std::optional<QString>>{path, std::nullopt}));
+        QCOMPARE(reports, (QList<std::optional<SettingsFileProblem>>{notWritten, std::nullopt}));
     }
 
     void writesThatReachTheFileReportNothing() {
         LinuxSettingsStore store(path_);
         bool reported = false;
-        store.observeWriteFailures([&reported](const std::optional<QString>&) { reported = true; });
+        store.observeFileProblems([&reported](const std::optional<SettingsFileProblem>&) { reported = true; });
         store.setBool(QStringLiteral("preventIdle"), true);
         store.setString(QStringLiteral("launchBehavior"), QStringLiteral("off"));
         QVERIFY(!reported);
@@ -262,6 +265,172 @@ private slots:
         QVERIFY(store.hasValueForKey(QStringLiteral("appWatchRules")));
         QVERIFY(!store.dataForKey(QStringLiteral("appWatchRules")));
         QVERIFY(!store.hasValueForKey(QStringLiteral("preventIdle")));
+    }
+
+    // A file larger than the store reads is neither read nor written: the defaults serve the run, its values stay
+    // in memory, and the store says so at once.
+    void oversizedFileIsLeftAsItIs_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("as large as may be") << LinuxSettingsStore::largestFile << true;
+        QTest::newRow("one byte more") << LinuxSettingsStore::largestFile + 1 << false;
+        QTest::newRow("a hundred megabytes") << qint64(100) * 1024 * 1024 << false;
+    }
+    void oversizedFileIsLeftAsItIs() {
+        QFETCH(qint64, size);
+        QFETCH(bool, read);
+        QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
+        const QByteArray head("[General]\nlowBatteryThreshold=35\npadding=");
+        QByteArray content =
+            head + QByteArray(qMin<qint64>(size, LinuxSettingsStore::largestFile) - head.size() - 1, 'x') + '\n';
+        QVERIFY(TestFiles::write(path_, content));
+        // Past the bound the file need not hold anything real: a sparse tail is enough to be too large.
+        QVERIFY(QFile::resize(path_, size));
+        const auto before = fileIdentity();
+
+        LinuxSettingsStore store(path_);
+        store.registerDefaults({{QStringLiteral("lowBatteryThreshold"), 20}});
+        QList<std::optional<SettingsFileProblem>> reports;
+        store.observeFileProblems(
+            [&reports](const std::optional<SettingsFileProblem>& problem) { reports.append(problem); });
+        QCOMPARE(store.integerForKey(QStringLiteral("lowBatteryThreshold")), read ? 35 : 20);
+        const SettingsFileProblem tooLarge{SettingsFileProblem::Kind::tooLarge, path_};
+        QCOMPARE(reports, read ? QList<std::optional<SettingsFileProblem>>{}
+                               : QList<std::optional<SettingsFileProblem>>{tooLarge});
+
+        store.setInteger(QStringLiteral("lowBatteryThreshold"), 50);
+        QCOMPARE(store.integerForKey(QStringLiteral("lowBatteryThreshold")), 50);
+        QCOMPARE(fileIdentity() != before, read);
+        if (!read)
+            QCOMPARE(QFileInfo(path_).size(), size);
+        QCOMPARE(reports.size(), read ? 0 : 1);
+        if (read) {
+            const QSettings file(path_, QSettings::IniFormat);
+            QCOMPARE(file.value(QStringLiteral("padding")).toString().size(), content.size() - head.size() - 1);
+        }
+    }
+
+    // Once the file is small enough again, the values of the run reach it, merged with what it holds.
+    void oversizedFileMadeSmallerTakesTheRunsValues() {
+        QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
+        QVERIFY(TestFiles::write(path_, "[General]\nlaunchBehavior=off\n"));
+        QVERIFY(QFile::resize(path_, LinuxSettingsStore::largestFile + 1));
+        LinuxSettingsStore store(path_);
+        QList<std::optional<SettingsFileProblem>> reports;
+        store.observeFileProblems(
+            [&reports](const std::optional<SettingsFileProblem>& problem) { reports.append(problem); });
+        store.setBool(QStringLiteral("preventIdle"), false);
+        QVERIFY(TestFiles::write(path_, "[General]\nlaunchBehavior=off\n"));
+        store.setInteger(QStringLiteral("lowBatteryThreshold"), 30);
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports.last(), std::nullopt);
+        const QSettings file(path_, QSettings::IniFormat);
+        QCOMPARE(file.value(QStringLiteral("launchBehavior")).toString(), QStringLiteral("off"));
+        QCOMPARE(file.value(QStringLiteral("preventIdle")).toString(), QStringLiteral("false"));
+        QCOMPARE(file.value(QStringLiteral("lowBatteryThreshold")).toInt(), 30);
+    }
+
+    // Another program may rewrite the file while the application runs: a write merges with what the file holds
+    // at that moment. A key the store read earlier is never dropped, so an editor that truncates the file and writes
+    // it again, caught half way, costs nothing; a value another program changed stands.
+    void writeMergesWithTheFileAsItIsNow_data() {
+        QTest::addColumn<QByteArray>("outside");
+        QTest::addColumn<QVariantMap>("expected");
+        const QVariantMap original{{"preventDisplay", "false"},   {"preventIdle", "false"},
+                                   {"preventDisk", "false"},      {"showRemaining", "false"},
+                                   {"scheduleEnabled", "true"},   {"scheduleStartHour", "7"},
+                                   {"scheduleEndHour", "19"},     {"launchBehavior", "alwaysOn"},
+                                   {"lowBatteryThreshold", "30"}, {"savedSessionActive", "false"}};
+        QTest::newRow("truncated by an editor") << QByteArray() << original;
+        QTest::newRow("half written by an editor")
+            << QByteArray("[General]\npreventDisplay=false\npreventIdle=false\n") << original;
+        QVariantMap changed = original;
+        changed.insert("scheduleStartHour", "6");
+        changed.insert("extra", "kept");
+        QTest::newRow("changed and added by another program")
+            << QByteArray("[General]\nscheduleStartHour=6\nextra=kept\n") << changed;
+    }
+    void writeMergesWithTheFileAsItIsNow() {
+        QFETCH(QByteArray, outside);
+        QFETCH(QVariantMap, expected);
+        QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
+        QByteArray text("[General]\n");
+        const QStringList keys{"preventDisplay", "preventIdle", "preventDisk", "showRemaining", "scheduleEnabled"};
+        for (const QString& key : keys)
+            text += key.toUtf8() + (key == QLatin1String("scheduleEnabled") ? "=true\n" : "=false\n");
+        text += "scheduleStartHour=7\nscheduleEndHour=19\nlaunchBehavior=alwaysOn\nlowBatteryThreshold=30\n"
+                "savedSessionActive=false\n";
+        QVERIFY(TestFiles::write(path_, text));
+        LinuxSettingsStore store(path_);
+
+        // The other program writes in place, as an editor does, without the lock.
+        QVERIFY(TestFiles::write(path_, outside));
+        store.setValues({{QStringLiteral("savedSessionActive"), true}, {QStringLiteral("savedSessionEnd"), 0.0}});
+
+        expected.insert(QStringLiteral("savedSessionActive"), QStringLiteral("true"));
+        expected.insert(QStringLiteral("savedSessionEnd"), QStringLiteral("0"));
+        const QSettings file(path_, QSettings::IniFormat);
+        QVariantMap onDisk;
+        for (const QString& key : file.allKeys())
+            onDisk.insert(key, file.value(key).toString());
+        QCOMPARE(onDisk, expected);
+        // The store reads what the file now holds.
+        QCOMPARE(store.integerForKey(QStringLiteral("scheduleStartHour")), expected.value("scheduleStartHour").toInt());
+    }
+
+    // Qt's settings writers take a lock file beside the settings; no write of this store gets between them.
+    void writeWaitsForQtsLock() {
+        QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
+        QVERIFY(TestFiles::write(path_, "[General]\nlaunchBehavior=off\n"));
+        LinuxSettingsStore store(path_);
+        QList<std::optional<SettingsFileProblem>> reports;
+        store.observeFileProblems(
+            [&reports](const std::optional<SettingsFileProblem>& problem) { reports.append(problem); });
+        const auto before = fileIdentity();
+        {
+            QLockFile held(path_ + QStringLiteral(".lock"));
+            QVERIFY(held.tryLock(0));
+            store.setBool(QStringLiteral("preventIdle"), false);
+            QCOMPARE(fileIdentity(), before);
+            QCOMPARE(reports.size(), 1);
+            QCOMPARE(reports.constFirst()->kind, SettingsFileProblem::Kind::notWritten);
+        }
+        // Meanwhile another writer changed the file; the value that waited reaches it beside that change.
+        QSettings other(path_, QSettings::IniFormat);
+        other.setValue(QStringLiteral("lowBatteryThreshold"), 10);
+        other.sync();
+        store.setBool(QStringLiteral("preventIdle"), false);
+        QCOMPARE(reports.size(), 2);
+        const QSettings file(path_, QSettings::IniFormat);
+        QCOMPARE(file.value(QStringLiteral("preventIdle")).toString(), QStringLiteral("false"));
+        QCOMPARE(file.value(QStringLiteral("lowBatteryThreshold")).toInt(), 10);
+        QCOMPARE(file.value(QStringLiteral("launchBehavior")).toString(), QStringLiteral("off"));
+    }
+
+    // Replacing the file keeps what it was to its owner: its permissions, and the link it is reached through.
+    void replacingKeepsTheFilesForm_data() {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("permissions 0600") << false;
+        QTest::newRow("through a link") << true;
+    }
+    void replacingKeepsTheFilesForm() {
+        QFETCH(bool, throughLink);
+        const QString real = dir_->filePath(QStringLiteral("dotfiles/CorvaneWebsite.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+        QVERIFY(QDir().mkpath(QFileInfo(path_).path()));
+        QVERIFY(TestFiles::write(throughLink ? real : path_, "[General]\nlaunchBehavior=off\n"));
+        if (throughLink)
+            QVERIFY(QFile::link(real, path_));
+        QVERIFY(QFile::setPermissions(throughLink ? real : path_, QFile::ReadOwner | QFile::WriteOwner));
+        LinuxSettingsStore store(path_);
+        store.setBool(QStringLiteral("preventIdle"), false);
+        QCOMPARE(QFileInfo(path_).isSymLink(), throughLink);
+        const QString written = throughLink ? real : path_;
+        QCOMPARE(QFile::permissions(written),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QSettings(written, QSettings::IniFormat).value(QStringLiteral("preventIdle")).toString(), u"false"_qs);
+        QCOMPARE(QSettings(written, QSettings::IniFormat).value(QStringLiteral("launchBehavior")).toString(),
+                 u"off"_qs);
     }
 
     void copyKeepsTheFileByteForByte() {

@@ -73,6 +73,8 @@ private slots:
         const xcb_window_t mail = createWindow(2020, "mail", "Mail", "org.example.Mail");
         const xcb_window_t viewer = createWindow(0, "picviewer", "PicViewer", {});
         const xcb_window_t unknown = createWindow(0, "xterm", "XTerm", {});
+        // The window manager gives the focus to each window it takes on: all are managed before one is asked for.
+        QTRY_COMPARE_WITH_TIMEOUT(managedAfterAsking({editor, mail, viewer, unknown}), 4, 30000);
 
         QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(editor), editor, 30000);
         QCOMPARE(frontmostIdentifier(workspace), u"org.example.Editor"_qs);
@@ -99,6 +101,7 @@ private slots:
         for (const xcb_window_t window : {editor, mail, viewer, unknown})
             xcb_destroy_window(connection_, window);
         xcb_flush(connection_);
+        QTRY_COMPARE_WITH_TIMEOUT(managedAfterAsking({}), 0, 30000);
     }
 
     void runningApplicationsFromManagedWindows() {
@@ -127,6 +130,7 @@ private slots:
         // A window of this very process: the application that runs the workspace.
         const xcb_window_t own =
             createWindow(quint32(QCoreApplication::applicationPid()), "self", "Self", "org.example.Self");
+        QTRY_COMPARE_WITH_TIMEOUT(managedAfterAsking({clock, mail, eyes, unknown, pathHint, own}), 6, 30000);
         const QStringList all{u"org.example.Clock"_qs, u"org.example.Mail"_qs, u"org.example.Self"_qs, u"xeyes"_qs};
         QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), all, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(changes >= 1, 30000);
@@ -214,6 +218,23 @@ private:
                                xcb_get_property_value_length(reply));
         std::free(reply);
         return value;
+    }
+
+    // How many windows the window manager lists as its clients, after mapping again those of the given windows
+    // that are neither managed nor mapped: a window manager still starting drops the map requests it receives.
+    int managedAfterAsking(const QList<xcb_window_t>& windows) {
+        const QByteArray list = property(screen_->root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        const QList<xcb_window_t> managed(reinterpret_cast<const xcb_window_t*>(list.constData()),
+                                          reinterpret_cast<const xcb_window_t*>(list.constData()) + list.size() / 4);
+        for (const xcb_window_t window : windows) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, window), nullptr);
+            if (!managed.contains(window) && attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED)
+                xcb_map_window(connection_, window);
+            std::free(attributes);
+        }
+        xcb_flush(connection_);
+        return int(managed.size());
     }
 
     static QStringList identifiers(const LinuxWorkspace& workspace) {

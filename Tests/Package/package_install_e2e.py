@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""The Debian package in a booted systemd container (never on this machine): installed, it puts the launcher
-entry, the manual page and the helper in place and the program runs for a logged-in user; upgraded to a higher
-version and removed while closed-lid mode holds the sleep flag, it gives the flag back and stops the guard first;
-purged, it leaves nothing of its own but keeps the user's settings.
+"""The Debian packages in a booted systemd container (never on this machine): installed, the application's puts the
+launcher entry, the manual page and the helper in place and the program runs for a logged-in user, and the GNOME
+Shell extension's puts the extension where GNOME Shell finds it; the extension is removed cleanly; upgraded to a
+higher version while closed-lid mode holds the sleep flag, the application gives the flag back and stops the guard
+first; removed while the user's instance runs with closed-lid mode, it ends the instance, which gives back all it
+held; purged, it leaves nothing of its own but keeps the user's settings.
 
 Exit status 0: passed; 1: failed; 77: skipped (no container can run here).
 """
 
 import argparse
+import functools
 import glob
 import os
 import subprocess
@@ -20,14 +23,22 @@ TESTS = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TESTS, "EndToEnd"))
 sys.path.insert(0, os.path.join(TESTS, "Support"))
 sys.dont_write_bytecode = True
+import e2e_support  # noqa: E402
 from e2e_support import check  # noqa: E402
 from systemd_container import SKIP_STATUS, Container, unavailable_reason  # noqa: E402
 
 USER, UID = "tester", 4711
+APP_UNIT = "corvane-app.service"
+AGENT_TIMER = "com.quenmoor.CorvaneWebsite.watchdog.timer"
+# The container has its own /tmp and network namespace, so this display number is its own.
+DISPLAY = ":1"
 HELPER = "/usr/libexec/corvane-website-sleep-flag"
 GUARD = "corvane-website-sleep-guard.service"
 SUDOERS_EXAMPLE = "/usr/share/doc/corvane-website/examples/sudoers/corvane-website"
 SETTINGS = f"/home/{USER}/.config/quenmoor/CorvaneWebsite.conf"
+wait_for = functools.partial(e2e_support.wait_for, timeout=30.0)
+EXTENSION_PACKAGE = "gnome-shell-extension-corvane-website"
+EXTENSION = "/usr/share/gnome-shell/extensions/corvane-website@quenmoor.com"
 PACKAGED = ["/usr/bin/CorvaneWebsite", "/usr/bin/CorvaneWatchdog", HELPER,
             "/usr/share/applications/com.quenmoor.CorvaneWebsite.desktop",
             "/usr/share/man/man1/CorvaneWebsite.1.gz", "/usr/share/doc/corvane-website/copyright"]
@@ -67,8 +78,28 @@ def set_flag_as_user(box):
     check(guard_is_active(box), "the helper started no guard")
 
 
-def installed_version(box):
-    return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", "corvane-website")
+def app_inhibitors(box):
+    """The logind inhibitors the application holds, as systemd-inhibit lists them."""
+    listed = state(box, "systemd-inhibit", "--list", "--no-legend", "--no-pager")
+    return [line for line in listed.splitlines() if "Corvane" in line]
+
+
+def start_instance(box):
+    """The user's desktop and the installed application in it, with closed-lid mode on at launch; returns once it
+    holds the flag and its inhibitor."""
+    box.start_as_user(USER, ["Xvfb", DISPLAY, "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                      unit="corvane-xvfb.service", log="/tmp/xvfb.log")
+    wait_for("the X display", lambda: box.run(["test", "-e", "/tmp/.X11-unix/X1"], check=False).returncode == 0)
+    box.run_as_user(USER, ["sh", "-c", f"printf '[General]\\nlaunchBehavior=alwaysOn\\npreventClosedLidSleep=true\\n'"
+                                       f" > {SETTINGS}"])
+    box.start_as_user(USER, ["CorvaneWebsite"], unit=APP_UNIT, log="/tmp/app.log",
+                      env={"DISPLAY": DISPLAY, "LANG": "C.UTF-8"})
+    wait_for("the instance to hold the flag", lambda: flag_is_set(box))
+    wait_for("the instance's inhibitor", lambda: app_inhibitors(box))
+
+
+def installed_version(box, package="corvane-website"):
+    return state(box, "dpkg-query", "--showformat=${Version} ${Status}", "--show", package)
 
 
 def icon_cached(box):
@@ -88,6 +119,8 @@ def main():
         return SKIP_STATUS
     debs = glob.glob(os.path.join(args.build, f"corvane-website_{args.version}_*.deb"))
     check(len(debs) == 1, f"expected one package for {args.version} in {args.build}: {debs}")
+    extensions = glob.glob(os.path.join(args.build, f"{EXTENSION_PACKAGE}_{args.version}_all.deb"))
+    check(len(extensions) == 1, f"expected one extension package for {args.version} in {args.build}: {extensions}")
 
     with tempfile.TemporaryDirectory() as folder:
         upgrade, higher = higher_version_of(debs[0], args.version, folder)
@@ -96,6 +129,7 @@ def main():
             box.boot()
             box.copy_in(debs[0], "/root/first.deb")
             box.copy_in(upgrade, "/root/second.deb")
+            box.copy_in(extensions[0], "/root/extension.deb")
             box.add_user(USER, UID, groups=["sudo"])
             # The user stays logged in throughout, as a desktop session would: the guard is bound to the manager.
             box.start_as_user(USER, ["sleep", "infinity"], unit="login-holder.service")
@@ -113,6 +147,19 @@ def main():
             shown = box.run_as_user(USER, ["CorvaneWebsite", "--version"], capture=True).stdout
             check(args.version in shown, f"--version said {shown!r}")
 
+            # The extension beside it, where GNOME Shell looks for system-wide extensions; removed, it leaves
+            # nothing behind and the application stays.
+            box.run(["dpkg", "--install", "/root/extension.deb"], capture=True)
+            check(installed_version(box, EXTENSION_PACKAGE) == f"{args.version} install ok installed",
+                  installed_version(box, EXTENSION_PACKAGE))
+            for name in ("metadata.json", "extension.js", "logic.js", "indicator.js", "texts.json"):
+                check(box.run(["test", "-f", f"{EXTENSION}/{name}"], check=False).returncode == 0,
+                      f"{EXTENSION}/{name} missing after install")
+            box.run(["dpkg", "--purge", EXTENSION_PACKAGE], capture=True)
+            for path in (EXTENSION, f"/usr/share/doc/{EXTENSION_PACKAGE}"):
+                check(box.run(["test", "-e", path], check=False).returncode == 1, f"{path} left after removal")
+            check(installed_version(box) == f"{args.version} install ok installed", "the application went too")
+
             # The closed-lid set-up the README gives, then the user's settings, which removal must leave alone.
             box.run(["sh", "-c", f"visudo -cf {SUDOERS_EXAMPLE} && install -m 0440 {SUDOERS_EXAMPLE} /etc/sudoers.d/"],
                     capture=True)
@@ -127,9 +174,15 @@ def main():
             check(not guard_is_active(box), "the guard still runs after the upgrade")
             check(box.run(["test", "-x", HELPER], check=False).returncode == 0, "the upgrade lost the helper")
 
-            # Remove while the flag is held.
-            set_flag_as_user(box)
+            # Remove while the user's instance runs and holds the flag: removal ends it, as a quit would, so that
+            # it gives back everything it held while its helper is still there.
+            start_instance(box)
             box.run(["dpkg", "--remove", "corvane-website"], capture=True)
+            check(box.main_pid(APP_UNIT) == 0, "the instance still runs after removal")
+            check(not app_inhibitors(box), f"inhibitors still held after removal: {app_inhibitors(box)}")
+            timer = box.run_as_user(USER, ["systemctl", "--user", "is-enabled", AGENT_TIMER], check=False,
+                                    capture=True).stdout.strip()
+            check(timer != "enabled", f"the user's watchdog timer is {timer} after removal")
             check(not flag_is_set(box), "suspend.target is still masked after removal")
             check(state(box, "systemctl", "is-enabled", "sleep.target") != "masked-runtime", "sleep.target masked")
             check(not guard_is_active(box), "the guard still runs after removal")

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""Checks the Debian package that "cmake --workflow --preset package" wrote: its control fields, that it holds
-exactly what the install rules install, with root-owned files and the helper safe for a sudoers rule, and that the
-programs in it carry the package's own paths. Runs lintian on it when lintian is installed."""
+"""Checks the Debian packages that "cmake --workflow --preset package" wrote, the application's and the GNOME Shell
+extension's: their control fields, that each holds exactly what the install rules install for its component, with
+root-owned files and the helper safe for a sudoers rule, and that the programs carry the package's own paths. Runs
+lintian on them when lintian is installed."""
 
 import argparse
 import glob
 import gzip
 import io
+import json
 import os
 import re
 import shutil
@@ -46,15 +48,43 @@ REQUIRED = {
 }
 
 
+EXTENSION_PACKAGE = "gnome-shell-extension-corvane-website"
+EXTENSION = "/usr/share/gnome-shell/extensions/corvane-website@quenmoor.com"
+EXTENSION_FILES = ["metadata.json", "extension.js", "logic.js", "indicator.js", "texts.json", "stylesheet.css",
+                   "icons/cup.and.saucer-symbolic.svg", "icons/cup.and.saucer.fill-symbolic.svg",
+                   "icons/cup.and.heat.waves.fill-symbolic.svg"]
+
+
 def run(*command, **options):
     return subprocess.run(command, check=True, capture_output=True, **options)
 
 
-def package_path():
-    debs = sorted(glob.glob(os.path.join(ARGS.build, f"corvane-website_{ARGS.version}_*.deb")))
+def package_path(name="corvane-website"):
+    debs = sorted(glob.glob(os.path.join(ARGS.build, f"{name}_{ARGS.version}_*.deb")))
     if len(debs) != 1:
-        raise SystemExit(f"expected one package in {ARGS.build}, found {debs}")
+        raise SystemExit(f"expected one package {name} in {ARGS.build}, found {debs}")
     return debs[0]
+
+
+def installed_files(component):
+    """The files the install rules put in place for one component."""
+    with tempfile.TemporaryDirectory() as root:
+        run("cmake", "--install", ARGS.build, "--component", component, env=dict(os.environ, DESTDIR=root))
+        installed = set()
+        for folder, _, files in os.walk(root):
+            for name in files:
+                installed.add("/" + os.path.relpath(os.path.join(folder, name), root))
+    return installed
+
+
+def lintian_errors(deb):
+    """lintian's verdict on a package, or None when lintian is not installed."""
+    if not shutil.which("lintian"):
+        return None
+    result = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", deb],
+                            capture_output=True, text=True)
+    sys.stderr.write(result.stdout)
+    return result
 
 
 def control_fields(deb):
@@ -187,21 +217,67 @@ class PackageTest(unittest.TestCase):
                     self.assertIn("update-icon-caches /usr/share/icons/hicolor", file.read())
 
     def test_holds_exactly_what_the_install_rules_install(self):
-        with tempfile.TemporaryDirectory() as root:
-            run("cmake", "--install", ARGS.build, env=dict(os.environ, DESTDIR=root))
-            installed = set()
-            for folder, _, files in os.walk(root):
-                for name in files:
-                    installed.add("/" + os.path.relpath(os.path.join(folder, name), root))
         packaged = {path for path, member in self.members.items() if not member.isdir()}
-        self.assertEqual(packaged, installed)
+        self.assertEqual(packaged, installed_files("application"))
+        self.assertFalse(any(path.startswith("/usr/share/gnome-shell/") for path in packaged))
 
     def test_lintian_finds_no_errors(self):
-        if not shutil.which("lintian"):
+        result = lintian_errors(self.deb)
+        if result is None:
             self.skipTest("lintian is not installed")
-        result = subprocess.run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb],
-                                capture_output=True, text=True)
-        sys.stderr.write(result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class ExtensionPackageTest(unittest.TestCase):
+    """The GNOME Shell extension's package: plain files for GNOME Shell 43 and 44, beside the application."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = package_path(EXTENSION_PACKAGE)
+        cls.fields = control_fields(cls.deb)
+        cls.archive, cls.members = data_members(cls.deb)
+
+    def test_control_fields(self):
+        f = self.fields
+        self.assertEqual(f["Package"], EXTENSION_PACKAGE)
+        self.assertEqual(f["Version"], ARGS.version)
+        self.assertEqual(f["Architecture"], "all")
+        self.assertEqual(f["Section"], "gnome")
+        self.assertTrue(f["Description"].splitlines()[0].strip())
+        self.assertGreater(len(f["Description"].splitlines()), 1)
+        depends = [d.strip() for d in f["Depends"].split(",")]
+        self.assertIn("gnome-shell (>= 43)", depends)
+        self.assertIn("gnome-shell (<< 45)", depends)
+        self.assertIn(f"corvane-website (>= {ARGS.version})", depends)
+
+    def test_the_extension_for_the_shell_of_debian_12(self):
+        for name in EXTENSION_FILES:
+            with self.subTest(name=name):
+                member = self.members.get(f"{EXTENSION}/{name}")
+                self.assertIsNotNone(member, name)
+                self.assertTrue(member.isfile())
+                self.assertEqual(member.mode & 0o7777, 0o644, name)
+        metadata = json.loads(self.archive.extractfile(self.members[f"{EXTENSION}/metadata.json"]).read())
+        self.assertEqual(metadata["uuid"], "corvane-website@quenmoor.com")
+        self.assertEqual(metadata["shell-version"], ["43", "44"])
+        self.assertEqual(metadata["version-name"], ARGS.version)
+        # The GNOME 43 build loads through imports: no module syntax in it.
+        entry = self.archive.extractfile(self.members[f"{EXTENSION}/extension.js"]).read().decode()
+        self.assertIn("function init(", entry)
+        self.assertNotIn("export ", entry)
+
+    def test_holds_exactly_what_the_install_rules_install(self):
+        packaged = {path for path, member in self.members.items() if not member.isdir()}
+        self.assertEqual(packaged, installed_files("gnome_shell_extension"))
+        for path, member in self.members.items():
+            with self.subTest(path=path):
+                self.assertEqual((member.uid, member.gid), (0, 0), path)
+                self.assertEqual(member.mode & 0o6022, 0, f"{path}: {oct(member.mode)}")
+
+    def test_lintian_finds_no_errors(self):
+        result = lintian_errors(self.deb)
+        if result is None:
+            self.skipTest("lintian is not installed")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 

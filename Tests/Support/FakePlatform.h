@@ -6,6 +6,7 @@
 #include "FakeProcessMonitor.h"
 #include "FakeServiceManagement.h"
 #include "FakeSystemSleep.h"
+#include "FakeWindowBounds.h"
 #include "FakeWorkspace.h"
 #include "LinuxFileSystem.h"
 #include "ManualClock.h"
@@ -48,9 +49,10 @@ struct FakePlatform {
     FakeSystemSleep systemSleep;
     RecordingNotifications notifications;
     FakeAudioPlayback audio;
+    FakeWindowBounds windowBounds;
 
     Platform platform{settings,    clock,         clock,      assertions, powerSources, thermal,
                       processes,   files,         workspace,  services,   bundle,       texts,
                       statusBar,   alerts,        aboutPanel, updates,    application,  processMonitor,
-                      systemSleep, notifications, audio,      clock};
+                      systemSleep, notifications, audio,      clock,      windowBounds};
 };

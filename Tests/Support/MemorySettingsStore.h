@@ -42,16 +42,16 @@ public:
         copies.append(values_);
         return QStringLiteral("memory") + suffix + QString::number(copies.size());
     }
-    void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) override {
-        writeFailureObserver = std::move(observer);
+    void observeFileProblems(std::function<void(const std::optional<SettingsFileProblem>&)> observer) override {
+        fileProblemObserver = std::move(observer);
     }
 
     /// The values as they were at each `keepCopy`, oldest first.
     QList<QVariantMap> copies;
     /// Makes `keepCopy` fail.
     bool failCopies = false;
-    /// Who hears of failing writes; the store itself never fails one (tests call it as the real store would).
-    std::function<void(const std::optional<QString>&)> writeFailureObserver;
+    /// Who hears of the file's problems; the store itself has none (tests call it as the real store would).
+    std::function<void(const std::optional<SettingsFileProblem>&)> fileProblemObserver;
 
     /// Stores any value as it is, as another program editing the settings might.
     void setRaw(const QString& key, const QVariant& value) { values_.insert(key, value); }

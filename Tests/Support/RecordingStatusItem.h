@@ -36,6 +36,15 @@ public:
     }
     void setActionHandler(ActionHandler handler) override { actionHandler = std::move(handler); }
     void setMenuVisibilityHandler(MenuVisibilityHandler handler) override { visibilityHandler = std::move(handler); }
+    bool hasPanelHost() const override { return panelHost; }
+    void setPanelHostHandler(PanelHostHandler handler) override { panelHostHandler = std::move(handler); }
+
+    /// A panel that shows the item comes (true) or the last one goes (false), as announced.
+    void setPanelHost(bool present) {
+        panelHost = present;
+        if (panelHostHandler)
+            panelHostHandler(present);
+    }
 
     /// Opens or closes the menu as the tray would.
     void showMenu(bool open) {
@@ -60,6 +69,7 @@ public:
     }
 
     bool buttonPresent = true;
+    bool panelHost = true;
     QStringList knownSymbols{QStringLiteral("cup.and.saucer"), QStringLiteral("cup.and.saucer.fill"),
                              QStringLiteral("cup.and.heat.waves.fill")};
     std::optional<StatusImage> image;
@@ -75,6 +85,7 @@ public:
     int toolTipSets = 0;
     ActionHandler actionHandler;
     MenuVisibilityHandler visibilityHandler;
+    PanelHostHandler panelHostHandler;
 };
 
 /// Hands out recording status items and keeps the last one made.
@@ -86,6 +97,8 @@ public:
         ++made;
         return item;
     }
+    PanelDesktop desktop() const override { return panelDesktop; }
+    PanelDesktop panelDesktop = PanelDesktop::other;
     RecordingStatusItem* last = nullptr;
     int made = 0;
 };

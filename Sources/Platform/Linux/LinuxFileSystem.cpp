@@ -41,6 +41,11 @@ QString LinuxFileSystem::homeDirectory() const {
     return QDir::homePath();
 }
 
+QString LinuxFileSystem::runtimeDirectory() const {
+    // Only the one the login manager made: a folder of our own choosing would outlive the login.
+    return qEnvironmentVariable("XDG_RUNTIME_DIR");
+}
+
 bool LinuxFileSystem::exists(const QString& path) const {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0;

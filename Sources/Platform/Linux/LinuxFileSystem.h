@@ -6,6 +6,7 @@
 class LinuxFileSystem final : public FileSystem {
 public:
     QString homeDirectory() const override;
+    QString runtimeDirectory() const override;
     bool exists(const QString& path) const override;
     bool isRegularFile(const QString& path) const override;
     bool occupied(const QString& path) const override;

@@ -1,5 +1,7 @@
 #include "LinuxModule.h"
 
+#include <QString>
+
 #include <dlfcn.h>
 #include <string>
 
@@ -13,4 +15,9 @@ void* linuxModuleEntry(const char* fileName, const char* entry) {
     // Local: the module's symbols never stand in for anyone else's. Functions are bound on first call.
     void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     return module ? ::dlsym(module, entry) : nullptr;
+}
+
+bool linuxWaylandSession() {
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }

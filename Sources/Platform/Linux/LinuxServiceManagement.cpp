@@ -2,6 +2,7 @@
 
 #include "LinuxFileSystem.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -39,7 +40,16 @@ Error dbusError(const QDBusMessage& reply, const QString& what) {
 
 Error noManager() {
     return Error{QStringLiteral("org.freedesktop.DBus.Error.NoServer"), qint64(QDBusError::NoServer),
-                 QStringLiteral("The systemd user manager cannot be reached on the session bus.")};
+                 QStringLiteral("Closed-lid mode needs the systemd user manager (systemd --user) to run its watchdog, "
+                                "and none runs in this session.")};
+}
+
+// A call to the user manager. It is never started through the bus: it comes with the login, and where the bus lists
+// it as activatable at all, only a placeholder that fails answers (Debian's runs /bin/false).
+QDBusMessage managerCall(const QString& path, const QString& interface, const QString& method) {
+    QDBusMessage message = QDBusMessage::createMethodCall(systemdService, path, interface, method);
+    message.setAutoStartService(false);
+    return message;
 }
 
 QString escapeCharacter(QChar character) {
@@ -90,8 +100,7 @@ public:
     ServiceStatus status() const override {
         if (!bus_.isConnected())
             return ServiceStatus::notFound;
-        QDBusMessage call = QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager,
-                                                           QStringLiteral("GetUnitFileState"));
+        QDBusMessage call = managerCall(systemdPath, systemdManager, QStringLiteral("GetUnitFileState"));
         call << timer_;
         const QDBusMessage reply = bus_.call(call, QDBus::Block, callTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)
@@ -112,28 +121,32 @@ public:
                          QStringLiteral("systemd cannot run the watchdog from “%1”: its path must be absolute and "
                                         "free of quotes, backslashes and control characters.")
                              .arg(watchdogExecutable_)};
+        // Units written for a manager that is not there would only be left behind.
+        if (!managerRunning())
+            return noManager();
         const QString directory = LinuxServiceManagement::userUnitDirectory();
         LinuxFileSystem files;
         if (Status created = files.createDirectories(directory); !created.ok())
             return created;
         // Units whose text is already right are left untouched; a moved watchdog or lease path rewrites them.
+        QStringList created;
         for (const auto& [unit, text] : expectedUnits()) {
             const QString path = directory + u'/' + unit;
             if (textOnDisk(path) == text)
                 continue;
+            const bool existed = files.exists(path);
             if (Status written = files.writeAtomically(path, text); !written.ok())
-                return written;
+                return removedAfterFailure(written, created);
+            if (!existed)
+                created.append(path);
         }
-        if (!bus_.isConnected())
-            return noManager();
-
         if (Status reloaded = call(QStringLiteral("Reload"), {}, QStringLiteral("Reloading the user units failed"));
             !reloaded.ok())
-            return reloaded;
+            return removedAfterFailure(reloaded, created);
         if (Status enabled = call(QStringLiteral("EnableUnitFiles"), {QStringList{timer_}, false, true},
                                   QStringLiteral("Enabling %1 failed").arg(timer_));
             !enabled.ok())
-            return enabled;
+            return removedAfterFailure(enabled, created);
         return call(QStringLiteral("StartUnit"), {timer_, QStringLiteral("replace")},
                     QStringLiteral("Starting %1 failed").arg(timer_));
     }
@@ -141,8 +154,7 @@ public:
     Status unregisterService() override {
         std::optional<Error> failure;
         if (bus_.isConnected()) {
-            QDBusMessage stop =
-                QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("StopUnit"));
+            QDBusMessage stop = managerCall(systemdPath, systemdManager, QStringLiteral("StopUnit"));
             stop << timer_ << QStringLiteral("replace");
             const QDBusMessage stopped = bus_.call(stop, QDBus::Block, callTimeoutMs);
             // A timer that is not loaded is already stopped.
@@ -177,6 +189,18 @@ public:
     }
 
 private:
+    bool managerRunning() const {
+        return bus_.isConnected() && bus_.interface() && bus_.interface()->isServiceRegistered(systemdService).value();
+    }
+
+    // A registration that failed before its timer was enabled leaves none of the unit files it made: nothing names
+    // them yet.
+    static Status removedAfterFailure(Status failure, const QStringList& created) {
+        for (const QString& path : created)
+            QFile::remove(path);
+        return failure;
+    }
+
     // The contents of a unit file, or nothing when it cannot be read.
     static std::optional<QByteArray> textOnDisk(const QString& path) {
         QFile file(path);
@@ -201,8 +225,7 @@ private:
 
     // True when the user manager has the timer loaded and active; a unit it has not loaded is not running.
     bool timerActive() const {
-        QDBusMessage getUnit =
-            QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, QStringLiteral("GetUnit"));
+        QDBusMessage getUnit = managerCall(systemdPath, systemdManager, QStringLiteral("GetUnit"));
         getUnit << timer_;
         const QDBusMessage unit = bus_.call(getUnit, QDBus::Block, callTimeoutMs);
         if (unit.type() != QDBusMessage::ReplyMessage || unit.arguments().isEmpty())
@@ -210,8 +233,8 @@ private:
         const QString unitPath = unit.arguments().constFirst().value<QDBusObjectPath>().path();
         if (unitPath.isEmpty())
             return false;
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            systemdService, unitPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        QDBusMessage get =
+            managerCall(unitPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.freedesktop.systemd1.Unit") << QStringLiteral("ActiveState");
         const QDBusMessage state = bus_.call(get, QDBus::Block, callTimeoutMs);
         if (state.type() != QDBusMessage::ReplyMessage || state.arguments().isEmpty())
@@ -220,7 +243,7 @@ private:
     }
 
     Status call(const QString& method, const QVariantList& arguments, const QString& what) {
-        QDBusMessage message = QDBusMessage::createMethodCall(systemdService, systemdPath, systemdManager, method);
+        QDBusMessage message = managerCall(systemdPath, systemdManager, method);
         message.setArguments(arguments);
         const QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)

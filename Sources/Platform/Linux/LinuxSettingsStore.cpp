@@ -5,11 +5,95 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <utility>
 
-LinuxSettingsStore::LinuxSettingsStore(QString filePath)
-    : filePath_(std::move(filePath)), settings_(filePath_, QSettings::IniFormat) {}
+namespace {
+
+// Qt's own settings writers hold the lock for as long as one rewrite takes; one that holds it longer has hung.
+constexpr int lockWaitMs = 2000;
+// A file that changes under every reading is read no more often than this.
+constexpr int readAttempts = 3;
+
+struct FileRead {
+    QVariantMap values;
+    std::optional<SettingsFileProblem::Kind> problem;
+};
+
+bool sameFile(const struct stat& before, const struct stat& after) {
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec;
+}
+
+// Every key of the INI file as Qt reads it, read whole: a file that is not there reads as empty; one that is not a
+// readable regular file, or larger than the store reads, or that changed while it was read, gives its problem.
+FileRead readFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < readAttempts; ++attempt) {
+        struct stat before {};
+        if (::stat(name.constData(), &before) != 0)
+            return errno == ENOENT ? FileRead{} : FileRead{{}, SettingsFileProblem::Kind::notWritten};
+        if (!S_ISREG(before.st_mode))
+            return {{}, SettingsFileProblem::Kind::notWritten};
+        if (before.st_size > LinuxSettingsStore::largestFile)
+            return {{}, SettingsFileProblem::Kind::tooLarge};
+        const QSettings file(path, QSettings::IniFormat);
+        if (file.status() == QSettings::AccessError)
+            return {{}, SettingsFileProblem::Kind::notWritten};
+        FileRead read;
+        for (const QString& key : file.allKeys())
+            read.values.insert(key, file.value(key));
+        struct stat after {};
+        if (::stat(name.constData(), &after) == 0 && sameFile(before, after))
+            return read;
+    }
+    return {{}, SettingsFileProblem::Kind::notWritten};
+}
+
+// Writes `values` as Qt's INI format into a file beside `path` and renames it over `path`, keeping the permissions
+// of the file it replaces. Qt writes the values (its own escaping, synced to disk); the rename makes the change
+// appear whole.
+bool replaceFile(const QString& path, const QVariantMap& values) {
+    const QString scratch = path + QStringLiteral(".writing");
+    {
+        QSettings file(scratch, QSettings::IniFormat);
+        // Whatever an interrupted write left there is not part of the settings.
+        file.clear();
+        for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry)
+            file.setValue(entry.key(), entry.value());
+        file.sync();
+        // status() keeps the first error it met, a damaged leftover read at the start included: only a failure to
+        // write counts.
+        if (file.status() == QSettings::AccessError) {
+            QFile::remove(scratch);
+            return false;
+        }
+    }
+    const QByteArray from = QFile::encodeName(scratch);
+    const QByteArray to = QFile::encodeName(path);
+    struct stat existing {};
+    if (::stat(to.constData(), &existing) == 0)
+        (void)::chmod(from.constData(), existing.st_mode & 07777);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        QFile::remove(scratch);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LinuxSettingsStore::LinuxSettingsStore(QString filePath) : filePath_(std::move(filePath)) {
+    FileRead initial = readFile(QFileInfo(filePath_).isSymLink() ? QFileInfo(filePath_).symLinkTarget() : filePath_);
+    stored_ = std::move(initial.values);
+    // Reading a file too large to read is what keeps it out of the run: the run hears of it at once.
+    if (initial.problem == SettingsFileProblem::Kind::tooLarge)
+        problem_ = SettingsFileProblem{SettingsFileProblem::Kind::tooLarge, filePath_};
+}
 
 QString LinuxSettingsStore::defaultFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -24,12 +108,20 @@ void LinuxSettingsStore::registerDefaults(const QVariantMap& defaults) {
         defaults_.insert(entry.key(), entry.value());
 }
 
+const QVariant* LinuxSettingsStore::storedValue(const QString& key) const {
+    if (const auto unsaved = unsaved_.constFind(key); unsaved != unsaved_.constEnd())
+        return &*unsaved;
+    if (const auto stored = stored_.constFind(key); stored != stored_.constEnd())
+        return &*stored;
+    return nullptr;
+}
+
 template <typename Converter>
 auto LinuxSettingsStore::read(const QString& key, Converter convert) const -> decltype(convert({})) {
     // A value that cannot be read as the asked type (a hand-edited or damaged file) is treated like no value.
-    if (settings_.contains(key)) {
-        if (auto stored = convert(settings_.value(key)))
-            return stored;
+    if (const QVariant* stored = storedValue(key)) {
+        if (auto value = convert(*stored))
+            return value;
     }
     if (auto registered = defaults_.constFind(key); registered != defaults_.constEnd())
         return convert(*registered);
@@ -81,7 +173,7 @@ void LinuxSettingsStore::setValues(const QVariantMap& values) {
 }
 
 bool LinuxSettingsStore::hasValueForKey(const QString& key) const {
-    return settings_.contains(key);
+    return storedValue(key) != nullptr;
 }
 
 std::optional<QString> LinuxSettingsStore::keepCopy(const QString& suffix) {
@@ -99,43 +191,64 @@ std::optional<QString> LinuxSettingsStore::keepCopy(const QString& suffix) {
     return std::nullopt;
 }
 
-void LinuxSettingsStore::observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) {
-    writeFailureObserver_ = std::move(observer);
+void LinuxSettingsStore::observeFileProblems(std::function<void(const std::optional<SettingsFileProblem>&)> observer) {
+    problemObserver_ = std::move(observer);
+    if (problem_ && problemObserver_)
+        problemObserver_(problem_);
 }
 
-bool LinuxSettingsStore::storedAs(const QString& key, const QVariant& value) const {
-    if (!settings_.contains(key))
-        return false;
-    const QVariant stored = settings_.value(key);
-    if (stored == value)
-        return true;
-    // Read from the file, a boolean or a number is the text it was written as.
-    return stored.typeId() == QMetaType::QString && value.typeId() != QMetaType::QString &&
-           value.typeId() != QMetaType::QByteArray && stored.toString() == value.toString();
+void LinuxSettingsStore::report(const std::optional<SettingsFileProblem>& problem) {
+    if (problem == problem_)
+        return;
+    problem_ = problem;
+    if (problemObserver_)
+        problemObserver_(problem_);
 }
 
 void LinuxSettingsStore::write(const QVariantMap& values) {
-    // While writes fail, a value already in memory may not be on disk yet: every write then tries the file again.
-    QVariantMap changed;
     for (auto entry = values.constBegin(); entry != values.constEnd(); ++entry) {
-        if (writesFailing_ || !storedAs(entry.key(), entry.value()))
-            changed.insert(entry.key(), entry.value());
+        const QVariant* stored = storedValue(entry.key());
+        // Read from the file, a boolean or a number is the text it was written as.
+        const bool same = stored && (*stored == entry.value() || (stored->typeId() == QMetaType::QString &&
+                                                                  entry.value().typeId() != QMetaType::QString &&
+                                                                  entry.value().typeId() != QMetaType::QByteArray &&
+                                                                  stored->toString() == entry.value().toString()));
+        if (!same)
+            unsaved_.insert(entry.key(), entry.value());
     }
-    // Every sync rewrites the whole file (and syncs it to disk): a write that changes nothing makes none.
-    if (changed.isEmpty())
+    // Every write rewrites the whole file and syncs it: one that changes nothing makes none. While values have not
+    // reached the file, every write tries again.
+    if (unsaved_.isEmpty())
         return;
-    // A writer of its own for each write, because QSettings::status() keeps the first error it ever met (a damaged
-    // file read at start included) and so cannot tell whether a later write reached the disk. Both objects share
-    // Qt's one copy of the file's contents, so the long-lived reader sees the values at once; when the file cannot be
-    // written, the values stay there in memory and the process goes on seeing them.
-    QSettings writer(filePath_, QSettings::IniFormat);
-    for (auto entry = changed.constBegin(); entry != changed.constEnd(); ++entry)
-        writer.setValue(entry.key(), entry.value());
-    writer.sync();
-    const bool failed = writer.status() == QSettings::AccessError;
-    if (failed == writesFailing_)
-        return;
-    writesFailing_ = failed;
-    if (writeFailureObserver_)
-        writeFailureObserver_(failed ? std::optional<QString>(filePath_) : std::nullopt);
+    report(flush());
+}
+
+std::optional<SettingsFileProblem> LinuxSettingsStore::flush() {
+    const SettingsFileProblem notWritten{SettingsFileProblem::Kind::notWritten, filePath_};
+    const QFileInfo info(filePath_);
+    // A link is followed, as Qt's own writers follow it: the file it names is replaced, and the link stays.
+    const QString target = info.isSymLink() ? info.symLinkTarget() : filePath_;
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return notWritten;
+    // The lock Qt's settings writers take for the same file, so that none of them writes between this store's
+    // reading and its rename.
+    QLockFile lock(filePath_ + QStringLiteral(".lock"));
+    if (!lock.tryLock(lockWaitMs))
+        return notWritten;
+    FileRead now = readFile(target);
+    if (now.problem)
+        return SettingsFileProblem{*now.problem, filePath_};
+    // What the file holds now, so that another program's change stands; every key read earlier, so that a file
+    // caught half rewritten by an editor loses none; and this run's changes over both.
+    QVariantMap merged = std::move(now.values);
+    for (auto entry = stored_.constBegin(); entry != stored_.constEnd(); ++entry) {
+        if (!merged.contains(entry.key()))
+            merged.insert(entry.key(), entry.value());
+    }
+    merged.insert(unsaved_);
+    if (!replaceFile(target, merged))
+        return notWritten;
+    stored_ = std::move(merged);
+    unsaved_.clear();
+    return std::nullopt;
 }

@@ -2,14 +2,18 @@
 
 #include "SettingsStore.h"
 
-#include <QSettings>
 #include <QString>
 #include <QVariantMap>
 
-/// The per-user settings in an INI file. Registered defaults stay in memory; every write goes to disk at once
-/// through a temporary file and a rename, and a write that does not get there is reported.
+/// The per-user settings in an INI file. Registered defaults stay in memory. Every write goes to disk at once through
+/// a temporary file and a rename, under the lock file Qt's own settings writers take, and merges with what the file
+/// holds at that moment: a value another program changed meanwhile is kept, and a key read earlier is never dropped.
+/// A file larger than `largestFile` is not read and never written: the run uses the defaults.
 class LinuxSettingsStore final : public SettingsStore {
 public:
+    /// The largest settings file read, in bytes; the application's own settings take a few hundred.
+    static constexpr qint64 largestFile = 1024 * 1024;
+
     /// A store over the INI file at `filePath`; a missing, corrupt or unreadable file reads as empty.
     explicit LinuxSettingsStore(QString filePath);
     /// $XDG_CONFIG_HOME (or ~/.config), then "quenmoor/CorvaneWebsite.conf".
@@ -29,7 +33,7 @@ public:
     void setValues(const QVariantMap& values) override;
     bool hasValueForKey(const QString& key) const override;
     std::optional<QString> keepCopy(const QString& suffix) override;
-    void observeWriteFailures(std::function<void(const std::optional<QString>& failingFile)> observer) override;
+    void observeFileProblems(std::function<void(const std::optional<SettingsFileProblem>&)> observer) override;
 
     /// The path of the backing file.
     QString filePath() const { return filePath_; }
@@ -37,12 +41,17 @@ public:
 private:
     // Reads the stored value with the given converter, falling back to the registered default, then to nothing.
     template <typename Converter> auto read(const QString& key, Converter convert) const -> decltype(convert({}));
+    const QVariant* storedValue(const QString& key) const;
     void write(const QVariantMap& values);
-    bool storedAs(const QString& key, const QVariant& value) const;
+    std::optional<SettingsFileProblem> flush();
+    void report(const std::optional<SettingsFileProblem>& problem);
 
     QString filePath_;
-    mutable QSettings settings_;
     QVariantMap defaults_;
-    std::function<void(const std::optional<QString>&)> writeFailureObserver_;
-    bool writesFailing_ = false;
+    // The file's keys as last read from it or written to it: a write keeps every one of them.
+    QVariantMap stored_;
+    // Values this run wrote that have not reached the file yet.
+    QVariantMap unsaved_;
+    std::optional<SettingsFileProblem> problem_;
+    std::function<void(const std::optional<SettingsFileProblem>&)> problemObserver_;
 };

@@ -1,7 +1,8 @@
-// The Wayland window lists, a module of their own: the Wayland client library and Qt Network (for sway's IPC
-// socket) are mapped only in a Wayland session.
+// The Wayland window lists and the bounds for new windows, a module of their own: the Wayland client library and Qt
+// Network (for sway's IPC socket) are mapped only in a Wayland session.
 #include "LinuxPlasmaWindows.h"
 #include "LinuxSwayWindows.h"
+#include "LinuxWaylandBounds.h"
 #include "LinuxWlrToplevels.h"
 
 extern "C" __attribute__((visibility("default"))) LinuxWaylandWindows* corvaneOpenWaylandWindows() {
@@ -13,4 +14,13 @@ extern "C" __attribute__((visibility("default"))) LinuxWaylandWindows* corvaneOp
     if (std::unique_ptr<LinuxPlasmaWindows> plasma = LinuxPlasmaWindows::open())
         return plasma.release();
     return nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) bool corvaneWaylandWindowBounds(int* width, int* height) {
+    const std::optional<QSize> bounds = waylandWindowBounds();
+    if (!bounds)
+        return false;
+    *width = bounds->width();
+    *height = bounds->height();
+    return true;
 }

@@ -3,8 +3,7 @@
 #include "LinuxModule.h"
 
 std::unique_ptr<LinuxWaylandWindows> LinuxWaylandWindows::open() {
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland"))
+    if (!linuxWaylandSession())
         return nullptr;
     using Open = LinuxWaylandWindows* (*)();
     const auto openWindows =

@@ -1,10 +1,13 @@
 #include "QtStatusItem.h"
 
+#include "QtDBusMenuAdaptor.h"
+#include "QtDBusMenuExporter.h"
 #include "QtImageIconEngine.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -149,6 +152,12 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
     // reads it over D-Bus at any time and must never meet a menu that was freed. The same menu serves every icon
     // the tray icon makes as the panel comes and goes.
     tray_->setContextMenu(menu_.menu());
+    // The same menu at a fixed place under the application's name, for a panel of its own, which finds it there
+    // whether or not a tray runs.
+    auto* panelMenu = new QtDBusMenuExporter(menu_.menu(), this);
+    new QtDBusMenuAdaptor(panelMenu);
+    QDBusConnection::sessionBus().registerObject(QtPanelHosts::panelMenuPath, panelMenu,
+                                                 QDBusConnection::ExportAdaptors);
     // An XEmbed tray icon's menu opens on the secondary click; the primary click opens it too, as a panel menu does.
     // (A StatusNotifier host shows the exported menu itself on any click.)
     connect(tray_, &QtTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -176,6 +185,7 @@ QtStatusItem::QtStatusItem() : tray_(new QtTrayIcon(this)), statusNotifierHost_(
 QtStatusItem::~QtStatusItem() {
     if (qApp)
         qApp->removeEventFilter(this);
+    QDBusConnection::sessionBus().unregisterObject(QtPanelHosts::panelMenuPath);
     // The icon goes first, so that nothing of the tray reads the menu while it is deleted.
     delete tray_;
     tray_ = nullptr;
@@ -255,6 +265,16 @@ void QtStatusItem::setMenuVisibilityHandler(MenuVisibilityHandler handler) {
         return;
     connect(menu, &QMenu::aboutToShow, this, [handler] { handler(true); });
     connect(menu, &QMenu::aboutToHide, this, [handler] { handler(false); });
+}
+
+bool QtStatusItem::hasPanelHost() const {
+    return panelHosts_.present();
+}
+
+void QtStatusItem::setPanelHostHandler(PanelHostHandler handler) {
+    disconnect(&panelHosts_, &QtPanelHosts::presenceChanged, this, nullptr);
+    if (handler)
+        connect(&panelHosts_, &QtPanelHosts::presenceChanged, this, [handler](bool present) { handler(present); });
 }
 
 void QtStatusItem::setPanelBackground(const std::optional<QColor>& background) {

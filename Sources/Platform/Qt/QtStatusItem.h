@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModalHold.h"
+#include "QtPanelHosts.h"
 #include "QtTrayIcon.h"
 #include "QtTrayMenu.h"
 #include "StatusItem.h"
@@ -67,6 +68,10 @@ public:
     void setActionHandler(ActionHandler handler) override;
     /// Sets who hears the menu open and close (in either kind of tray).
     void setMenuVisibilityHandler(MenuVisibilityHandler handler) override;
+    /// True while a tray host or a panel of the application's own runs.
+    bool hasPanelHost() const override;
+    /// Sets who hears them come and go.
+    void setPanelHostHandler(PanelHostHandler handler) override;
 
     /// Takes the panel's background colour as read beneath the icon (nothing: it cannot be read) and redraws the
     /// template image to suit it.
@@ -101,6 +106,7 @@ private:
 
     QtTrayMenu menu_;
     QtTrayIcon* tray_ = nullptr;
+    QtPanelHosts panelHosts_;
     bool statusNotifierHost_ = false;
     std::optional<QColor> panelBackground_;
     // Set when the panel's background is to be read again once the tray window has stood still and is painted.

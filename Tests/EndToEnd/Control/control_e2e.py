@@ -14,6 +14,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -331,6 +332,15 @@ def stop_activated(world, pid):
              timeout=15)
 
 
+def end_started_by_bus(world):
+    """Ends, by process id, every instance the bus started during the case."""
+    for pid in world.started_by_bus:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
 def case_activation(world):
     """With no instance running, --start 30, gdbus and busctl calls have the bus start the tray application, which
     then serves them; the bus runs under a configuration whose services folder is the build tree's."""
@@ -367,15 +377,248 @@ def case_activation(world):
         check(bool(control_property(world, "Active")), "the busctl start is not served")
         print(f"gdbus and busctl each started an instance that served the call; the last is {pid}")
     finally:
-        for pid in world.started_by_bus:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        end_started_by_bus(world)
+
+
+def case_oversized_settings(world):
+    """A settings file of 100 MB is not read: the instance runs with the defaults, its menu names the file, it
+    answers every command, and the file stays exactly as it was."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_display(tray=False)
+    world.write_settings(settings_for("alwaysOn"))
+    os.truncate(world.settings_path, 100 * 1024 * 1024)
+    before = os.stat(world.settings_path)
+    world.start_app()
+    wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
+    item = wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
+    line = f"Settings file over 1 MiB, not read (defaults apply, nothing is saved): {world.settings_path}"
+    wait_for("the menu's line naming the file", lambda: line in [entry[1] for entry in world.tray_menu(item)[1]],
+             timeout=10)
+    # Read, "alwaysOn" would have started a session at launch; the default, "restore", has nothing to resume.
+    status, out, err = command(world, "--status")
+    check(status == 0 and out.startswith("Off"), f"--status: {status} {out!r} {err!r}")
+    for arguments in (["--start", "30"], ["--extend"], ["--stop"]):
+        status, out, err = command(world, *arguments)
+        check(status == 0, f"{arguments}: status {status}, said {err!r}")
+    after = os.stat(world.settings_path)
+    check((after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns),
+          "the settings file was touched")
+    print(f"a 100 MB settings file was left alone; the menu says {line!r}")
+
+
+# A session bus of the case's own, whose only activatable service is CorvaneWebsite run as `exec_line`.
+ACTIVATION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir={root}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  {limit}
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def activation_bus(world, name, exec_line, start_timeout_ms=None, activation_environment=True):
+    """Starts a session bus whose service file runs `exec_line` for the application's name, makes it the world's
+    session bus and, with `activation_environment`, gives the programs it starts the world's display and home."""
+    folder = os.path.join(world.root, name)
+    services = os.path.join(folder, "services")
+    os.makedirs(services)
+    with open(os.path.join(services, SERVICE + ".service"), "w") as file:
+        file.write(f"[D-BUS Service]\nName={SERVICE}\nExec={exec_line}\n")
+    limit = (f'<limit name="service_start_timeout">{start_timeout_ms}</limit>' if start_timeout_ms else "")
+    config = os.path.join(folder, "session.conf")
+    with open(config, "w") as file:
+        file.write(ACTIVATION_BUS_CONFIG.format(root=folder, services=services, limit=limit))
+    # The bus hands its own environment to what it starts: none of the world's display.
+    display = world.env.pop("DISPLAY", None)
+    world.session_bus = world.start_bus(name, ["--config-file=" + config], "DBUS_SESSION_BUS_ADDRESS")
+    if display:
+        world.env["DISPLAY"] = display
+    if activation_environment:
+        driver = dbus.Interface(world.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
+                                "org.freedesktop.DBus")
+        driver.UpdateActivationEnvironment({key: world.env[key] for key in ACTIVATION_ENVIRONMENT if key in world.env})
+    return world.session_bus
+
+
+def recording_program(world, name, program):
+    """A script that notes each start in a file of its own, then runs `program`; returns (script, notes)."""
+    notes = os.path.join(world.root, name + ".starts")
+    script = os.path.join(world.root, name)
+    with open(script, "w") as file:
+        file.write(f'#!/bin/sh\necho started >> "{notes}"\nexec "{program}" "$@"\n')
+    os.chmod(script, 0o755)
+    return script, notes
+
+
+def starts(notes):
+    try:
+        with open(notes) as file:
+            return len(file.readlines())
+    except FileNotFoundError:
+        return 0
+
+
+def case_queries_never_start(world):
+    """With D-Bus activation set up and no instance running, --status, --stop and --extend start nothing and say
+    "not running" with status 1; a start does start it. After a quit, --status does not bring the quit session
+    back."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_display(tray=True)
+    script, notes = recording_program(world, "app-by-bus", world.app)
+    bus = activation_bus(world, "activation-bus", script)
+    world.start_screensaver()
+    world.write_settings(settings_for("restore"))
+    for arguments in (["--status"], ["--status", "--json"], ["--stop"], ["--extend"]):
+        status, out, err = command(world, *arguments)
+        check(status == 1 and not out and one_line(err) and "not running" in err,
+              f"{arguments} without an instance: status {status}, printed {out!r}, said {err!r}")
+    check(starts(notes) == 0 and not bus.name_has_owner(SERVICE), "a query had the bus start the application")
+    print("--status, --json, --stop and --extend without an instance: status 1, nothing started")
+
+    # A timed session, quit, then a script that polls.
+    world.started_by_bus = []
+    try:
+        status, out, err = command(world, "--start", "30")
+        check(status == 0 and starts(notes) == 1, f"--start 30 had the bus start {starts(notes)}: {status} {err!r}")
+        stop_activated(world, activated_instance(world))
+    finally:
+        end_started_by_bus(world)
+    check(truthy(world.read_settings().get("savedSessionActive")), "the quit session was not kept for the next launch")
+    status, out, err = command(world, "--status")
+    check(status == 1 and one_line(err) and "not running" in err, f"--status after the quit: {status} {out!r} {err!r}")
+    check(starts(notes) == 1 and not bus.name_has_owner(SERVICE), "--status after the quit started the application")
+    print(f"after --start 30 and a quit, --status says {err.strip()!r} and starts nothing")
+
+
+def foreign_owner(world):
+    """python-dbusmock owning the application's name, with its methods and properties; returns its mock interface."""
+    world.start_mock("foreign", world.session_bus, ["--session", SERVICE, PATH, INTERFACE], SERVICE)
+    mock = world.mock(world.session_bus, (SERVICE, PATH, INTERFACE))
+    for method, signature in (("Start", "x"), ("Stop", ""), ("Extend", ""), ("ShowSettings", ""),
+                              ("StartWhileProcess", "u")):
+        mock.AddMethod(INTERFACE, method, signature, "", "")
+    mock.AddProperties(INTERFACE, {"Active": dbus.Boolean(True), "EndTime": dbus.Int64(2 ** 40),
+                                   "Origin": "manual", "ClosedLid": dbus.Boolean(False), "Notice": "",
+                                   "ProcessId": dbus.Int64(0), "Process": "", "Held": dbus.Array([], signature="s"),
+                                   "Missing": dbus.Dictionary({}, signature="sv")})
+    return mock
+
+
+def case_foreign_owner(world):
+    """Another program owning the application's name gets nothing: every command, and a second launch, says who
+    owns it in one line and exits 1."""
+    world.start_display(tray=True)
+    world.write_settings(settings_for("off"))
+    mock = foreign_owner(world)
+    ran = os.path.join(world.root, "ran")
+    for arguments in (["--start", "30"], ["--status"], ["--status", "--json"], ["--stop"], ["--extend"],
+                      ["--while", "--", "touch", ran], ["--while", str(os.getpid())], [], ["--show-settings"]):
+        status, out, err = command(world, *arguments)
+        check(status == 1 and not out and one_line(err) and "Another program owns" in err and "python3" in err,
+              f"{arguments or 'a second launch'} with a foreign owner: status {status}, printed {out!r}, said {err!r}")
+    check(not mock.GetCalls(), f"the foreign owner was called: {mock.GetCalls()}")
+    check(not os.path.exists(ran), "--while ran its command for a foreign owner")
+    print(f"every command and the second launch refused the foreign owner: {err.strip()!r}")
+
+
+def case_owner_identity(world):
+    """An instance run from another copy of the program is not this program; the same copy after an upgrade that
+    replaced its file is."""
+    copy = os.path.join(world.root, "copy")
+    os.makedirs(os.path.join(copy, "bin"))
+    # The tray module is found beside the program; the copy shares the build tree's.
+    os.symlink(os.path.join(os.path.dirname(os.path.dirname(world.app)), "lib"), os.path.join(copy, "lib"))
+    copied = os.path.join(copy, "bin", "CorvaneWebsite")
+    shutil.copy2(world.app, copied)
+    started_from = world.app
+    world.app = copied
+    try:
+        start_instance(world)
+    finally:
+        world.app = started_from
+    status, out, err = command(world, "--status")
+    check(status == 1 and one_line(err) and "Another copy of Corvane Website" in err and copied in err,
+          f"--status against another copy: {status} {out!r} {err!r}")
+    print(f"another copy's instance: {err.strip()!r}")
+
+    # The upgrade renames a new program over the running one's file.
+    shutil.copy2(world.app, copied + ".new")
+    os.rename(copied + ".new", copied)
+    check(os.readlink(f"/proc/{world.app_process.pid}/exe").endswith(" (deleted)"), "the instance's file was kept")
+    done = subprocess.run([copied, "--status"], env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
+    check(done.returncode == 0 and done.stdout.startswith("Off"),
+          f"--status after the upgrade: {done.returncode} {done.stdout!r} {done.stderr!r}")
+    print(f"after the upgrade the new program talks to the running one: {done.stdout.strip()!r}")
+
+
+def case_busy_instance(world):
+    """An instance that does not answer: the command line stops waiting and says the request may still be carried
+    out, which it then is."""
+    start_instance(world)
+    os.kill(world.app_process.pid, signal.SIGSTOP)
+    try:
+        start = subprocess.Popen([world.app, "--start", "30"], env=world.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        query = subprocess.Popen([world.app, "--status"], env=world.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        _, start_err = start.communicate(timeout=60 * PATIENCE)
+        query_out, query_err = query.communicate(timeout=60 * PATIENCE)
+    finally:
+        os.kill(world.app_process.pid, signal.SIGCONT)
+    check(start.returncode == 1 and one_line(start_err) and "did not answer within 25 seconds" in start_err
+          and "may still carry out the request" in start_err, f"--start 30 to a hung instance: {start_err!r}")
+    check(query.returncode == 1 and not query_out and one_line(query_err) and "Try again" in query_err,
+          f"--status to a hung instance: {query_err!r}")
+    # As it said: the start is carried out once the instance runs again.
+    wait_for("the late start", lambda: bool(control_property(world, "Active")), timeout=10)
+    print(f"a hung instance: {start_err.strip()!r}; the session started once it ran again")
+
+
+def case_activation_failures(world):
+    """A start through the bus that fails says what happened and what to do, in one line, with status 1."""
+    crash = os.path.join(world.root, "crash")
+    with open(crash, "w") as file:
+        file.write("#!/bin/sh\nkill -SEGV $$\n")
+    os.chmod(crash, 0o755)
+    world.start_system_bus()
+    world.start_logind()
+    world.start_display(tray=True)
+    world.write_settings(settings_for("off"))
+    cases = (
+        ("missing program", os.path.join(world.root, "no-such-program"), {}, "could not run Corvane Website"),
+        ("crashing program", crash, {}, "crashed as the session bus started it"),
+        ("no graphical session", world.app, {"activation_environment": False}, "no graphical session"),
+        ("ends without its name", "/bin/true", {"start_timeout_ms": 3000}, "did not come up in time"),
+    )
+    for number, (name, program, options, said) in enumerate(cases):
+        activation_bus(world, f"bus-{number}", program, **options)
+        status, out, err = command(world, "--start", "30", timeout=60)
+        check(status == 1 and not out and one_line(err) and said in err,
+              f"{name}: status {status}, printed {out!r}, said {err!r}")
+        print(f"{name}: {err.strip()!r}")
 
 
 CASES = {
     "activation": case_activation,
+    "activation_failures": case_activation_failures,
+    "busy_instance": case_busy_instance,
+    "foreign_owner": case_foreign_owner,
+    "oversized_settings": case_oversized_settings,
+    "owner_identity": case_owner_identity,
+    "queries_never_start": case_queries_never_start,
     "second_launch": case_second_launch,
     "start_status": case_start_status,
     "stop_signal": case_stop_signal,

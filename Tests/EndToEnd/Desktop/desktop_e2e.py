@@ -29,6 +29,7 @@ import dbus
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
+import readme_pictures  # noqa: E402
 from e2e_support import MENU_INTERFACE, PATIENCE, Failure, check  # noqa: E402
 
 APP_NAME = "Corvane Website"
@@ -172,6 +173,10 @@ class World(e2e_support.World):
             return self.app_process.wait(timeout=15 * PATIENCE)
         except subprocess.TimeoutExpired:
             raise Failure(f"the application did not end within {15 * PATIENCE:g} s of SIGTERM")
+
+
+def image_width(path):
+    return int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout)
 
 
 def read_ppm(path):
@@ -391,6 +396,12 @@ def case_tray_screenshots(world):
     print(f"menu screenshot: {png} (menu at {menu_left},{menu_top} size {menu_width}x{menu_height})")
     check(len(bands) == 5, f"expected 5 menu lines, found {len(bands)}: {bands}")
     print(f"menu shows {len(bands)} lines")
+    # The README's picture: the menu under the panel with the cup it opened from.
+    width = image_width(png)
+    picture = os.path.join(world.output, "tray-menu-readme.png")
+    check(world.x("convert", png, "-crop", f"{width - menu_left + 1}x{menu_top + menu_height + 1}+{menu_left - 1}+0",
+                  "+repage", picture).returncode == 0, "convert could not cut the menu out")
+    readme_pictures.keep("tray-menu.png", picture)
 
     world.x("xdotool", "key", "Escape")
     status = world.terminate_app()
@@ -769,9 +780,9 @@ def case_command_line(world):
     check(done.stdout == b"" and done.stderr == b"",
           f"--unregister-watchdog printed {done.stdout!r} {done.stderr!r}")
 
-    # A normal start needs a display.
+    # A normal start needs a display; the status of its own tells the session bus's caller why a start failed.
     done = subprocess.run([world.app], env=environment, capture_output=True, timeout=30 * PATIENCE)
-    check(done.returncode == 1, f"a start without a display ended with status {done.returncode}")
+    check(done.returncode == 3, f"a start without a display ended with status {done.returncode}")
     lines = done.stderr.decode().splitlines()
     check(len(lines) == 1 and "xvfb-run" in lines[0], f"a start without a display said {lines}")
 

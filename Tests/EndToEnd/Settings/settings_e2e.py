@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
+import readme_pictures  # noqa: E402
 from e2e_support import Failure  # noqa: E402
 from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
@@ -431,6 +432,80 @@ def small_screen(world, screen):
         check(status == 0, f"the application ended with status {status} after SIGTERM")
 
 
+def scroll_wheel(world, window, x, y, notches, down=True):
+    """Turns the mouse wheel over the point (x, y) of the window, one notch at a time, as a user does."""
+    world.x("xdotool", "mousemove", "--window", window, str(x), str(y))
+    for _ in range(notches):
+        world.x("xdotool", "click", "5" if down else "4")
+
+
+def case_settings_wheel_scrolls_the_page(world):
+    """On a 1280 x 720 screen the window scrolls; the wheel turned over the schedule's times and the pop-ups as the
+    page passes under the pointer scrolls the page and changes nothing."""
+    world.screen = "1280x720x24"
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_display(tray=True)
+    world.write_settings(desktop_e2e.settings_for("off"))
+    before = world.read_settings()
+    world.start_app_with(["--show-settings"])
+    window = wait_for("the settings window", lambda: [w for w in world.app_windows() if w[3] == WINDOW_SIZE[0]
+                                                      and w[4] > 100], timeout=15)[0][0]
+    settle(world, window)
+    _, top = world.window_image(window, "settings-wheel-top")
+    # The "From" time: the first row of the schedule, below the automation checkbox, at the pickers' column.
+    boxes = checkboxes(top)
+    schedule_y = boxes[5][0]
+    from_x = 24 + 60
+    scroll_wheel(world, window, from_x, schedule_y + 34, 12)
+
+    def scrolled():
+        png, image = world.window_image(window, "settings-wheel-scrolled")
+        return (png, image) if image[2] != top[2] else None
+
+    png, _ = wait_for("the page to scroll", scrolled, timeout=10, interval=0.3)
+    # Then back up over the same place, past the pop-ups of the launch behaviour.
+    scroll_wheel(world, window, from_x, schedule_y + 34, 12, down=False)
+    after = world.read_settings()
+    check(after == before, f"the wheel changed the settings: {before} became {after}")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+    check(world.read_settings() == before, f"the settings changed by the end: {world.read_settings()}")
+    print(f"the wheel scrolled the page ({png}) and changed no setting")
+
+
+def case_settings_pictures(world):
+    """The README's pictures of the settings window, with every setting at its default: as it opens, and scrolled
+    to its end with the wheel."""
+    start_desktop(world)
+    world.start_app_with(["--show-settings"])
+    window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
+    settle(world, window)
+    png, image, _, _ = photograph(world, window, "settings-window")
+    check([checked for _, checked in checkboxes(image)] ==
+          [True, True, True, False, True, False, True, False, False, False], "the window does not show the defaults")
+    readme_pictures.keep("settings-window.png", png)
+
+    # The wheel over the column's margin, where no control is, far more notches than the column is long; the page has
+    # stopped at its end once the column's last line stands clear of the window's bottom and the picture holds.
+    scroll_wheel(world, window, 8, 400, 20)
+    seen = [None]
+
+    def at_end():
+        png, shot = world.window_image(window, "settings-window-end")
+        bands = describe(shot, pixel(shot, 8, 825))["bands"]
+        settled = shot[2] == seen[0] and bands and bands[-1][0] + bands[-1][1] < WINDOW_SIZE[1] - 10
+        seen[0] = shot[2]
+        return png if settled else None
+
+    end = wait_for("the page to stop at its end", at_end, timeout=20, interval=0.3)
+    readme_pictures.keep("settings-window-end.png", end)
+    check(not os.path.exists(world.settings_path), "the settings were written while nothing was changed")
+    status = world.terminate_app()
+    check(status == 0, f"the application ended with status {status} after SIGTERM")
+
+
 def case_settings_small_screen_1366(world):
     """The window on a 1366 x 768 screen."""
     small_screen(world, "1366x768")
@@ -442,6 +517,8 @@ def case_settings_small_screen_1280(world):
 
 
 CASES = {
+    "settings_pictures": case_settings_pictures,
+    "settings_wheel_scrolls_the_page": case_settings_wheel_scrolls_the_page,
     "settings_small_screen_1366": case_settings_small_screen_1366,
     "settings_small_screen_1280": case_settings_small_screen_1280,
     "settings_login_item_refused": case_settings_login_item_refused,

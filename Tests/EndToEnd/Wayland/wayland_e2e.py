@@ -202,6 +202,52 @@ def case_fullscreen(world, setting=True, ipc=True):
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
+def settings_window_node(world):
+    """sway's node of the application's settings window, once it is shown."""
+    def find(node):
+        if node.get("pid") == world.app_process.pid and node.get("visible"):
+            return node
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            found = find(child)
+            if found:
+                return found
+        return None
+    return find(world.tree())
+
+
+def case_settings_waybar(world):
+    """On sway with waybar the settings window, frame and all, fits in the work area that waybar leaves: sway tells
+    clients neither the work area nor (before xdg-shell 4) bounds for new windows."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    world.start_sway()
+    bar = os.path.join(world.sway_home, "waybar.json")
+    with open(bar, "w") as file:
+        file.write('{"layer": "top", "position": "top", "height": 30, "modules-left": ["sway/workspaces"]}\n')
+    os.chmod(bar, 0o644)
+    world.command(f"exec waybar -c {bar}")
+
+    def work_area():
+        import json
+        done = world.swaymsg("-t", "get_workspaces", "-r")
+        focused = [space for space in json.loads(done.stdout or "[]") if space.get("focused")]
+        return focused[0]["rect"] if focused and focused[0]["rect"]["y"] > 0 else None
+
+    area = wait_for("waybar to take its room at the top", work_area, timeout=30)
+    world.write_settings(settings_for("off"))
+    world.app_process = world.start("app", [world.app, "--show-settings"])
+    node = wait_for("the settings window", lambda: settings_window_node(world), timeout=30)
+    # The frame: sway's title bar and border around the window's own surface.
+    frame = node["rect"]
+    inside = (frame["y"] >= area["y"] and frame["y"] + frame["height"] <= area["y"] + area["height"] and
+              frame["x"] >= area["x"] and frame["x"] + frame["width"] <= area["x"] + area["width"])
+    check(inside, f"the window's frame {frame} is not inside the work area {area}")
+    print(f"the settings window's frame {frame} lies inside the work area {area}")
+    check(world.terminate_app() == 0, "the application did not end cleanly")
+
+
 class KdeWorld(World):
     """The desktop suite's world with KWin, headless, in place of Xvfb."""
 
@@ -248,6 +294,73 @@ class KdeWorld(World):
         time.sleep(1.5)
         check(window.poll() is None, f"the window {app_id} did not stay open")
         return window
+
+
+def kwin_layout(world, number):
+    """KWin's own view, through a script it runs: its work area (the placement area of the active screen) and the
+    frame of each window, as ((x, y, width, height), {pid: (x, y, width, height)})."""
+    import dbus
+    script = os.path.join(world.root, f"layout-{number}.js")
+    with open(script, "w") as file:
+        file.write(f"""var area = workspace.clientArea(KWin.PlacementArea, workspace.activeScreen, workspace.currentDesktop);
+print("corvane-{number} area " + area.x + " " + area.y + " " + area.width + " " + area.height);
+var windows = workspace.clientList();
+for (var i = 0; i < windows.length; i++) {{
+    var frame = windows[i].frameGeometry;
+    print("corvane-{number} window " + windows[i].pid + " " + frame.x + " " + frame.y + " " + frame.width + " " +
+          frame.height);
+}}
+print("corvane-{number} done");
+""")
+    # KWin exports its scripting a moment after it takes its name: until then the calls fail, and are tried again.
+    scripting = dbus.Interface(world.session_bus.get_object("org.kde.KWin", "/Scripting", introspect=False),
+                               "org.kde.kwin.Scripting")
+    scripting.loadScript(script, f"corvane-layout-{number}", signature="ss")
+    scripting.start()
+    marker = f"js: corvane-{number} "
+    lines = wait_for("KWin's script to report", lambda: (lambda found: found if found and found[-1] == "done" else None)(
+        [line.split(marker, 1)[1] for line in world.log("kwin").splitlines() if marker in line]), timeout=15)
+    scripting.unloadScript(f"corvane-layout-{number}", signature="s")
+    area, windows = None, {}
+    for line in lines:
+        fields = line.split()
+        if fields[0] == "area":
+            area = tuple(int(value) for value in fields[1:5])
+        elif fields[0] == "window":
+            windows[int(fields[1])] = tuple(int(value) for value in fields[2:6])
+    return area, windows
+
+
+def case_kde_settings_waybar(world):
+    """On KWin with a panel (waybar, through the layer-shell protocol as Plasma's panel uses it) the settings window,
+    frame and all, fits in the work area: KWin sends bounds for new windows, but no work area."""
+    world.start_system_bus()
+    world.start_logind()
+    world.start_screensaver()
+    world.start_status_notifier_watcher()
+    # What KWin's scripts print goes to its log.
+    world.env["QT_LOGGING_RULES"] = "js=true"
+    world.start_kwin()
+    del world.env["QT_LOGGING_RULES"]
+    bar = os.path.join(world.root, "waybar.json")
+    with open(bar, "w") as file:
+        file.write('{"layer": "top", "position": "top", "height": 30, "modules-left": ["clock"]}\n')
+    world.start("waybar", ["waybar", "-c", bar])
+    rounds = iter(range(1, 1000))
+    area, _ = wait_for("the panel to take its room at the top",
+                       lambda: (lambda layout: layout if layout[0][1] > 0 else None)(kwin_layout(world, next(rounds))),
+                       timeout=30)
+    world.write_settings(settings_for("off"))
+    world.app_process = world.start("app", [world.app, "--show-settings"])
+    _, windows = wait_for("the settings window",
+                          lambda: (lambda layout: layout if world.app_process.pid in layout[1] else None)(
+                              kwin_layout(world, next(rounds))), timeout=30)
+    x, y, width, height = windows[world.app_process.pid]
+    left, top, area_width, area_height = area
+    check(top <= y and y + height <= top + area_height and left <= x and x + width <= left + area_width,
+          f"the window's frame {(x, y, width, height)} is not inside the work area {area}")
+    print(f"the settings window's frame {(x, y, width, height)} lies inside the work area {area}")
+    check(world.terminate_app() == 0, "the application did not end cleanly")
 
 
 def start_on_kwin(world, *rules, entry=True, xwayland=False, **settings):
@@ -313,9 +426,11 @@ CASES = {
     "fullscreen_off": lambda world: case_fullscreen(world, setting=False),
     "toplevel_frontmost": lambda world: case_frontmost(world, ipc=False),
     "toplevel_fullscreen": lambda world: case_fullscreen(world, ipc=False),
+    "settings_waybar": case_settings_waybar,
     "kde_frontmost": case_kde_frontmost,
     "kde_fullscreen": case_kde_fullscreen,
     "kde_no_window_list": case_kde_no_window_list,
+    "kde_settings_waybar": case_kde_settings_waybar,
 }
 
 

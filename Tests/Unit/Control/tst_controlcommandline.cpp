@@ -44,6 +44,17 @@ private slots:
         QTest::newRow("show settings launches") << "--show-settings" << Kind::launch << qint64(-1) << "";
         QTest::newRow("maintenance wins")
             << "--stop --unregister-watchdog --start 5" << Kind::unregisterWatchdog << qint64(-1) << "";
+        QTest::newRow("maintenance after the command's --")
+            << "--while -- touch X --unregister-watchdog" << Kind::whileCommand << qint64(-1) << "";
+        QTest::newRow("maintenance after a bare --")
+            << "-- --unregister-watchdog" << Kind::invalid << qint64(-1) << "control.error.unknown";
+        QTest::newRow("command after a bare --")
+            << "-- --status" << Kind::invalid << qint64(-1) << "control.error.unknown";
+        QTest::newRow("json after --") << "--status -- --json" << Kind::invalid << qint64(-1)
+                                       << "control.error.unknown";
+        QTest::newRow("help after the command's --")
+            << "--while -- ls --help" << Kind::whileCommand << qint64(-1) << "";
+        QTest::newRow("bare -- alone") << "--" << Kind::invalid << qint64(-1) << "control.error.unknown";
         QTest::newRow("start until stopped") << "--start" << Kind::start << qint64(-1) << "";
         QTest::newRow("start 30") << "--start 30" << Kind::start << qint64(1800) << "";
         QTest::newRow("start +15") << "--start +15" << Kind::start << qint64(900) << "";
@@ -96,6 +107,26 @@ private slots:
         const ControlCommand command = parseCommandLine(line(QStringLiteral("--while -- rsync --stop --start 5")));
         QCOMPARE(command.kind, Kind::whileCommand);
         QCOMPARE(command.command, QStringList({"rsync", "--stop", "--start", "5"}));
+    }
+
+    // After "--" every argument is the command's, the maintenance mode and the settings window included.
+    void optionsEndAtTheCommand_data() {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("maintenance") << "--while -- touch X --unregister-watchdog"
+                                     << QStringList{"touch", "X", "--unregister-watchdog"};
+        QTest::newRow("settings window") << "--while -- env --show-settings" << QStringList{"env", "--show-settings"};
+        QTest::newRow("toolkit option") << "--while -- prog -platform offscreen"
+                                        << QStringList{"prog", "-platform", "offscreen"};
+        QTest::newRow("a second --") << "--while -- sh -c x -- --stop" << QStringList{"sh", "-c", "x", "--", "--stop"};
+    }
+    void optionsEndAtTheCommand() {
+        QFETCH(QString, arguments);
+        QFETCH(QStringList, command);
+        const ControlCommand parsed = parseCommandLine(line(arguments));
+        QCOMPARE(parsed.kind, Kind::whileCommand);
+        QCOMPARE(parsed.command, command);
+        QVERIFY(!parsed.showSettings);
     }
 
     void whilePidAndStatusFlags() {

@@ -67,13 +67,18 @@ class ControlServiceTest : public QObject {
             QDBusConnection::disconnectFromBus(QStringLiteral("control-client"));
         }
 
-        /// Calls a method of the interface from the client connection and waits for the answer.
-        QDBusMessage call(const QString& method, const QVariantList& arguments = {},
-                          const QString& interface = ControlNames::interface) {
+        /// Calls a method of the interface from the client connection; the answer comes later.
+        QDBusPendingCall send(const QString& method, const QVariantList& arguments = {},
+                              const QString& interface = ControlNames::interface) {
             QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
                                                                   ControlNames::path, interface, method);
             request.setArguments(arguments);
-            QDBusPendingCall pending = client.asyncCall(request);
+            return client.asyncCall(request);
+        }
+        /// Calls a method of the interface from the client connection and waits for the answer.
+        QDBusMessage call(const QString& method, const QVariantList& arguments = {},
+                          const QString& interface = ControlNames::interface) {
+            QDBusPendingCall pending = send(method, arguments, interface);
             [&] { QTRY_VERIFY(pending.isFinished()); }();
             return pending.reply();
         }
@@ -210,6 +215,7 @@ private slots:
             QTest::addRow("Start, %s", when) << "Start" << QVariantList{qlonglong(600)} << open;
             QTest::addRow("Stop, %s", when) << "Stop" << QVariantList{} << open;
             QTest::addRow("StartWhileProcess, %s", when) << "StartWhileProcess" << QVariantList{uint(4242)} << open;
+            QTest::addRow("ShowCustomDuration, %s", when) << "ShowCustomDuration" << QVariantList{} << open;
         }
     }
     void busyInstanceRefusesAtOnceAndKeepsNothing() {
@@ -222,10 +228,7 @@ private slots:
         const QList<std::uint32_t> before = f.h.app().assertionIDs;
         f.busy = openWhenCalled;
         f.deferDeliveries = !openWhenCalled;
-        QDBusMessage request = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
-                                                              ControlNames::path, ControlNames::interface, method);
-        request.setArguments(arguments);
-        QDBusPendingCall pending = f.client.asyncCall(request);
+        QDBusPendingCall pending = f.send(method, arguments);
         if (!openWhenCalled) {
             // The call was taken in, then a dialog opened before its work's turn came.
             QTRY_COMPARE(f.deferred.size(), 1);
@@ -243,6 +246,114 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(f.h.app().assertionIDs, before);
         QVERIFY(!f.h.app().sessionProcessName);
+        QVERIFY(f.h.fake.alerts.requests.isEmpty());
+    }
+
+    void customDurationIsAnsweredBeforeItsDialog_data() {
+        QTest::addColumn<bool>("otherDialogFirst");
+        QTest::newRow("the dialog opens") << false;
+        QTest::newRow("another dialog opened after the answer") << true;
+    }
+    void customDurationIsAnsweredBeforeItsDialog() {
+        QFETCH(bool, otherDialogFirst);
+        Fixture f;
+        f.h.fake.alerts.responses.push_back({alertFirstButtonReturn, QStringLiteral("45")});
+        f.deferDeliveries = true;
+        QDBusPendingCall pending = f.send(QStringLiteral("ShowCustomDuration"));
+        QTRY_COMPARE(f.deferred.size(), 1);
+        f.deferred.takeFirst()();
+        // The caller has its answer while the dialog is still to come.
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
+        QVERIFY(f.h.fake.alerts.requests.isEmpty());
+        QCOMPARE(f.deferred.size(), 1);
+        // Another dialog's event loop runs the delivered work, which then opens nothing.
+        f.busy = otherDialogFirst;
+        f.deferred.takeFirst()();
+        if (otherDialogFirst) {
+            QVERIFY(f.h.fake.alerts.requests.isEmpty());
+            QVERIFY(f.h.app().assertionIDs.isEmpty());
+            return;
+        }
+        QCOMPARE(f.h.fake.alerts.requests.size(), 1);
+        QCOMPARE(f.h.app().endDate, std::optional<QDateTime>(f.h.fake.clock.now().addSecs(45 * 60)));
+        QCOMPARE(f.h.app().sessionOrigin, std::optional<SessionOrigin>(SessionOrigin::manual));
+    }
+
+    void quitEndsTheInstanceEvenWithADialogOpen_data() {
+        QTest::addColumn<bool>("dialogOpen");
+        QTest::newRow("no dialog") << false;
+        QTest::newRow("a dialog open") << true;
+    }
+    void quitEndsTheInstanceEvenWithADialogOpen() {
+        QFETCH(bool, dialogOpen);
+        Fixture f;
+        f.busy = dialogOpen;
+        f.deferDeliveries = true;
+        QDBusPendingCall pending = f.send(QStringLiteral("Quit"));
+        // Answered before the instance begins to end.
+        QTRY_VERIFY(pending.isFinished());
+        QCOMPARE(pending.reply().type(), QDBusMessage::ReplyMessage);
+        QVERIFY(!f.h.fake.application.log.contains(QStringLiteral("terminate")));
+        QCOMPARE(f.deferred.size(), 1);
+        f.deferred.takeFirst()();
+        QCOMPARE(f.h.fake.application.log.count(QStringLiteral("terminate")), 1);
+    }
+
+    void trayLookOverTheBus_data() {
+        QTest::addColumn<qlonglong>("seconds");
+        QTest::addColumn<bool>("showRemaining");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("timed") << qlonglong(5400) << true << "cup.and.saucer.fill"
+                               << "1h30m"
+                               << "Awake";
+        QTest::newRow("timed, time left not shown") << qlonglong(5400) << false << "cup.and.saucer.fill"
+                                                    << ""
+                                                    << "Awake";
+        QTest::newRow("until stopped") << qlonglong(0) << true << "cup.and.saucer.fill"
+                                       << ""
+                                       << "Awake";
+    }
+    void trayLookOverTheBus() {
+        QFETCH(qlonglong, seconds);
+        QFETCH(bool, showRemaining);
+        QFETCH(QString, symbol);
+        QFETCH(QString, label);
+        QFETCH(QString, toolTip);
+        Fixture f;
+        f.h.fake.texts.texts.insert(QStringLiteral("status.tooltip.off"), QStringLiteral("Off"));
+        f.h.fake.texts.texts.insert(QStringLiteral("status.tooltip.awake"), QStringLiteral("Awake"));
+        f.h.fake.settings.setBool(SettingsKey::showRemaining, showRemaining);
+        QCOMPARE(f.property(QStringLiteral("Symbol")), QVariant(QStringLiteral("cup.and.saucer")));
+        QCOMPARE(f.property(QStringLiteral("Label")), QVariant(QString()));
+        QCOMPARE(f.property(QStringLiteral("ToolTip")), QVariant(QStringLiteral("Off")));
+
+        QCOMPARE(f.call(QStringLiteral("Start"), {QVariant::fromValue(seconds)}).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(f.property(QStringLiteral("Symbol")), QVariant(symbol));
+        QCOMPARE(f.property(QStringLiteral("Label")), QVariant(label));
+        QCOMPARE(f.property(QStringLiteral("ToolTip")), QVariant(toolTip));
+        // What the tray shows is what the item was given.
+        QCOMPARE(f.h.item().image->symbolName, symbol);
+        QCOMPARE(f.h.item().title.trimmed(), label);
+    }
+
+    void labelCountsDownOncePerMinute() {
+        Fixture f;
+        QCOMPARE(f.call(QStringLiteral("Start"), {QVariant::fromValue(qlonglong(1800))}).type(),
+                 QDBusMessage::ReplyMessage);
+        QCOMPARE(f.property(QStringLiteral("Label")), QVariant(QStringLiteral("30m")));
+        f.settle();
+        f.spy.changes.clear();
+        // 30m stands until the 29 minutes left begin; then the label alone changes, once.
+        f.h.fake.clock.advance(59);
+        f.settle();
+        QVERIFY(f.spy.changes.isEmpty());
+        f.h.fake.clock.advance(2);
+        f.settle();
+        QCOMPARE(f.spy.changes.size(), 1);
+        QCOMPARE(f.spy.changes.first(), QVariantMap({{QStringLiteral("Label"), QStringLiteral("29m")}}));
     }
 
     void startWhileProcess() {
@@ -322,10 +433,13 @@ private slots:
         (void)f.call(QStringLiteral("ShowSettings"));
         (void)f.call(QStringLiteral("StartWhileProcess"), {QVariant::fromValue(uint(4242))});
         (void)f.call(QStringLiteral("Stop"));
-        QCOMPARE(f.deliveries, 5);
+        (void)f.call(QStringLiteral("ShowCustomDuration"));
+        (void)f.call(QStringLiteral("Quit"));
+        // The custom duration's dialog opens in a delivery of its own, after the answer.
+        QCOMPARE(f.deliveries, 8);
         // Reading a property runs nothing of the delegate's.
         (void)f.property(QStringLiteral("Active"));
-        QCOMPARE(f.deliveries, 5);
+        QCOMPARE(f.deliveries, 8);
     }
 
     void singleInstanceOnTheBus() {
@@ -361,6 +475,17 @@ private slots:
         QTest::newRow("off") << QVariantMap{{"Active", false}} << "Off, lid off";
         QTest::newRow("timed") << QVariantMap{{"Active", true}, {"EndTime", end}, {"Origin", "manual"}}
                                << "On, 29:59 left, by hand, lid off";
+        // Up to two days in minutes, as the tray's menu counts them; beyond, in days, so that a far end reads.
+        QTest::newRow("two days less a second")
+            << QVariantMap{{"Active", true}, {"EndTime", now.toSecsSinceEpoch() + 2 * 86400 - 1}, {"Origin", "manual"}}
+            << "On, 2879:59 left, by hand, lid off";
+        QTest::newRow("two days") << QVariantMap{{"Active", true},
+                                                 {"EndTime", now.toSecsSinceEpoch() + 2 * 86400},
+                                                 {"Origin", "manual"}}
+                                  << "On, 2 days 00:00:00 left, by hand, lid off";
+        QTest::newRow("the last second there is")
+            << QVariantMap{{"Active", true}, {"EndTime", qlonglong(253402300799)}, {"Origin", "manual"}}
+            << "On, 2912063 days 15:59:59 left, by hand, lid off";
         QTest::newRow("ended but not yet stopped")
             << QVariantMap{{"Active", true}, {"EndTime", end - 1800}, {"Origin", "manual"}}
             << "On, 0:00 left, by hand, lid off";
@@ -393,6 +518,7 @@ private slots:
         texts.texts = {{"control.status.off", "Off"},
                        {"control.status.untilStopped", "Until stopped"},
                        {"control.status.remaining", "On, %1 left"},
+                       {"control.status.days", "%1 days"},
                        {"control.status.manual", "by hand"},
                        {"control.status.automation", "automatic"},
                        {"control.status.closedLid.on", "lid on"},

@@ -24,6 +24,7 @@ struct Automated : DelegateHarness {
         fake.texts.texts.insert(QStringLiteral("automation.apps.active"), QStringLiteral("Awake for %1"));
         fake.texts.texts.insert(QStringLiteral("automation.apps.waiting"), QStringLiteral("Waiting for %1"));
         fake.texts.texts.insert(QStringLiteral("list.separator"), QStringLiteral(", "));
+        fake.texts.texts.insert(QStringLiteral("list.more"), QStringLiteral("%1 more"));
         fake.texts.texts.insert(QStringLiteral("automation.fullscreen.active"), QStringLiteral("Awake: fullscreen"));
         fake.texts.texts.insert(QStringLiteral("automation.fullscreen.waiting"), QStringLiteral("Waiting: fullscreen"));
         fake.texts.texts.insert(QStringLiteral("automation.audio.active"), QStringLiteral("Awake: %1 plays"));
@@ -300,6 +301,14 @@ private slots:
         QTest::newRow("two in order") << QStringList{"Radio", "Music"} << "Awake: Radio, Music plays";
         QTest::newRow("a stream without a name") << QStringList{""} << "Awake: unnamed plays";
         QTest::newRow("nothing") << QStringList{} << "Waiting: sound";
+        // Many streams, or a stream with a long name, keep the menu's line short.
+        QTest::newRow("three") << QStringList{"A", "B", "C"} << "Awake: A, B, C plays";
+        QStringList many;
+        for (int number = 1; number <= 40; ++number)
+            many.append(QStringLiteral("Player %1").arg(number));
+        QTest::newRow("forty") << many << "Awake: Player 1, Player 2, Player 3, 37 more plays";
+        QTest::newRow("a long name") << QStringList{QString(200, u'x')}
+                                     << "Awake: " + QString(39, u'x') + QStringLiteral("…") + " plays";
     }
     void soundLinesNameThePlayers() {
         QFETCH(QStringList, playing);

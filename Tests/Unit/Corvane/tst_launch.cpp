@@ -16,6 +16,8 @@ const QString agentName = StandaloneWatchdogService::plistName;
 
 Q_DECLARE_METATYPE(ServiceStatus)
 
+Q_DECLARE_METATYPE(SettingsFileProblem::Kind)
+
 class LaunchTest : public QObject {
     Q_OBJECT
 private slots:
@@ -471,15 +473,26 @@ private slots:
         QCOMPARE(h.fake.settings.doubleForKey(SettingsKey::savedSessionEnd), DelegateHarness::secondsSince1970(end));
     }
 
-    void unwritableSettingsNameTheFileOnceInTheMenu() {
+    void settingsFileProblemNamesTheFileOnceInTheMenu_data() {
+        QTest::addColumn<SettingsFileProblem::Kind>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("not written") << SettingsFileProblem::Kind::notWritten
+                                     << "[Cannot save to /home/u/.config/quenmoor/CorvaneWebsite.conf]";
+        QTest::newRow("too large to read") << SettingsFileProblem::Kind::tooLarge
+                                           << "[Not read, too large: /home/u/.config/quenmoor/CorvaneWebsite.conf]";
+    }
+    void settingsFileProblemNamesTheFileOnceInTheMenu() {
+        QFETCH(SettingsFileProblem::Kind, kind);
+        QFETCH(QString, line);
         DelegateHarness h;
         h.fake.texts.texts.insert(QStringLiteral("error.settings.write"), QStringLiteral("Cannot save to %1"));
+        h.fake.texts.texts.insert(QStringLiteral("error.settings.tooLarge"), QStringLiteral("Not read, too large: %1"));
         h.app().applicationDidFinishLaunching();
-        QVERIFY(h.fake.settings.writeFailureObserver);
-        const QString line = QStringLiteral("[Cannot save to /home/u/.config/quenmoor/CorvaneWebsite.conf]");
+        QVERIFY(h.fake.settings.fileProblemObserver);
 
         // Reported from the middle of a write: the menu follows once the handler that wrote has returned.
-        h.fake.settings.writeFailureObserver(QStringLiteral("/home/u/.config/quenmoor/CorvaneWebsite.conf"));
+        h.fake.settings.fileProblemObserver(
+            SettingsFileProblem{kind, QStringLiteral("/home/u/.config/quenmoor/CorvaneWebsite.conf")});
         QVERIFY(!h.item().menuTitles().contains(line));
         h.fake.clock.runQueued();
         QCOMPARE(h.item().menuTitles().count(line), 1);
@@ -489,7 +502,7 @@ private slots:
         h.app().startSleepPrevention(SessionOrigin::manual, std::nullopt);
         QCOMPARE(h.item().menuTitles().count(line), 1);
 
-        h.fake.settings.writeFailureObserver(std::nullopt);
+        h.fake.settings.fileProblemObserver(std::nullopt);
         h.fake.clock.runQueued();
         QVERIFY(!h.item().menuTitles().contains(line));
     }

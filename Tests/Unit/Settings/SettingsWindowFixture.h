@@ -42,10 +42,10 @@ struct SettingsWindowFixture {
         texts = std::make_unique<QtTextCatalog>(QLocale(language));
         Platform& p = fake.platform;
         shipped = std::make_unique<Platform>(
-            Platform{p.settings,    p.timers,        p.clock,      p.assertions, p.powerSources, p.thermal,
-                     p.processes,   p.files,         p.workspace,  p.services,   p.bundle,       *texts,
-                     p.statusBar,   p.alerts,        p.aboutPanel, p.updates,    p.application,  p.processMonitor,
-                     p.systemSleep, p.notifications, p.audio,      p.timeChanges});
+            Platform{p.settings,    p.timers,        p.clock,      p.assertions,  p.powerSources, p.thermal,
+                     p.processes,   p.files,         p.workspace,  p.services,    p.bundle,       *texts,
+                     p.statusBar,   p.alerts,        p.aboutPanel, p.updates,     p.application,  p.processMonitor,
+                     p.systemSleep, p.notifications, p.audio,      p.timeChanges, p.windowBounds});
         controller = std::make_unique<PreferencesWindowController>(*shipped, [this] { ++saves; });
         return *controller;
     }

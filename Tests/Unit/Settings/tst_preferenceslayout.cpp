@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QtTest>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -198,6 +199,32 @@ private slots:
         QCOMPARE(PreferencesWindowController::fittedHeight(available, frame), height);
     }
 
+    void roomHeight_data() {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("workArea");
+        QTest::addColumn<bool>("workAreaKnown");
+        QTest::addColumn<QSize>("bounds");
+        QTest::addColumn<int>("room");
+        // An X11 window manager says where its panels are.
+        QTest::newRow("X11, a 28 px panel") << 768 << 740 << true << QSize() << 740;
+        QTest::newRow("X11, no panel") << 720 << 720 << true << QSize() << 720;
+        // KWin's bounds for a 1280 x 720 screen with its 44 px panel; Qt says the whole screen is available.
+        QTest::newRow("Wayland with bounds") << 720 << 720 << false << QSize(1280, 676) << 676;
+        QTest::newRow("bounds beyond the screen") << 600 << 600 << false << QSize(800, 900) << 600;
+        // sway 1.7 sends no bounds: the screen less room for a panel such as waybar's.
+        QTest::newRow("Wayland without bounds") << 600 << 600 << false << QSize() << 536;
+    }
+    void roomHeight() {
+        QFETCH(int, screen);
+        QFETCH(int, workArea);
+        QFETCH(bool, workAreaKnown);
+        QFETCH(QSize, bounds);
+        QFETCH(int, room);
+        QCOMPARE(PreferencesWindowController::roomHeight(screen, workArea, workAreaKnown,
+                                                         bounds.isValid() ? std::optional(bounds) : std::nullopt),
+                 room);
+    }
+
     void shortScreenScrollsTheFocusIntoView() {
         SettingsWindowFixture f;
         PreferencesWindowController& w = f.open();
@@ -225,6 +252,72 @@ private slots:
         QVERIFY(shown(w.displayCheck));
         w.batteryPopup->setFocus();
         QVERIFY(shown(w.batteryPopup));
+    }
+
+    // The wheel over a value control scrolls the page unless the control has the keyboard focus, as desktop
+    // settings windows do: a page scrolled by the wheel never has a value changed under the pointer.
+    void wheelEditsOnlyTheFocusedControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("focused");
+        for (const char* control : {"from", "to", "launch", "battery", "candidates", "rule condition"}) {
+            QTest::addRow("%s, scrolling the page", control) << QString::fromLatin1(control) << false;
+            QTest::addRow("%s, focused", control) << QString::fromLatin1(control) << true;
+        }
+    }
+    void wheelEditsOnlyTheFocusedControl() {
+        QFETCH(QString, control);
+        QFETCH(bool, focused);
+        SettingsWindowFixture f;
+        f.storeRules({SettingsWindowFixture::rule(QStringLiteral("a"), QStringLiteral("A"))});
+        f.fake.workspace.running = {SettingsWindowFixture::regular(QStringLiteral("b"), QStringLiteral("B")),
+                                    SettingsWindowFixture::regular(QStringLiteral("c"), QStringLiteral("C"))};
+        PreferencesWindowController& w = f.open();
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        const QHash<QString, QWidget*> controls{
+            {QStringLiteral("from"), w.startPicker},
+            {QStringLiteral("to"), w.endPicker},
+            {QStringLiteral("launch"), w.launchBehaviorPopup},
+            {QStringLiteral("battery"), w.batteryPopup},
+            {QStringLiteral("candidates"), w.appCandidatePopup},
+            {QStringLiteral("rule condition"), f.rows().first()->findChild<QComboBox*>(u"appRuleCondition"_qs)}};
+        QWidget* target = controls.value(control);
+        QVERIFY(target);
+        const auto value = [target] {
+            if (auto* time = qobject_cast<QTimeEdit*>(target))
+                return time->time().toString();
+            return QString::number(static_cast<QComboBox*>(target)->currentIndex());
+        };
+        if (auto* popup = qobject_cast<QComboBox*>(target)) {
+            QVERIFY(popup->count() >= 2);
+            popup->setCurrentIndex(0);
+        }
+        QScrollArea* scroll = outerScroll(w);
+        // The control in the middle of the page, with room to scroll either way.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        scroll->ensureWidgetVisible(target, 0, 0);
+        if (focused)
+            target->setFocus();
+        else
+            w.displayCheck->setFocus();
+        const QString before = value();
+        // The page scrolls, or the list of rules where the pointer is over it.
+        const auto scrolled = [&] {
+            return QPair(scroll->verticalScrollBar()->value(), w.appRulesScroll->verticalScrollBar()->value());
+        };
+        const auto scrolledBefore = scrolled();
+        const int saves = f.saves;
+
+        // A notch towards the user, at the control's middle, as the window system delivers it.
+        QWindow* window = w.window()->windowHandle();
+        const QPoint at = target->mapTo(w.window(), target->rect().center());
+        QWindowSystemInterface::handleWheelEvent(window, at, window->mapToGlobal(at), QPoint(), QPoint(0, -120));
+        QWindowSystemInterface::flushWindowSystemEvents();
+
+        QCOMPARE(value() != before, focused);
+        QCOMPARE(f.saves > saves, focused && control != QLatin1String("candidates"));
+        QCOMPARE(scrolled() != scrolledBefore, !focused);
+        QCOMPARE(target->hasFocus(), focused);
     }
 
     void escapeClosesWhatIsOpenFirst() {
@@ -334,6 +427,31 @@ private slots:
         for (QWidget* control : expected)
             QVERIFY2(!control->accessibleName().isEmpty() || !control->property("text").toString().isEmpty(),
                      control->metaObject()->className());
+    }
+
+    void noticeStandsAboveTheSettingsAndIsReadFirst() {
+        SettingsWindowFixture f;
+        PreferencesWindowController& w = f.open();
+        const QString notice = QStringLiteral("No panel shows the icon. Install the extension, then log in again.");
+        w.setNotice(notice);
+        w.showWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window()));
+        QLabel* line = w.noticeLabel();
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), notice);
+        QCOMPARE(line->accessibleName(), notice);
+        // Above the scrolling settings, whole: it stays in sight however far they are scrolled.
+        QVERIFY(geometryIn(line, w.window()).bottom() <= geometryIn(outerScroll(w), w.window()).top());
+        QVERIFY(line->height() >= line->heightForWidth(line->width()));
+        // A screen reader reads it first; the keyboard goes on to the settings from there.
+        QCOMPARE(QApplication::focusWidget(), line);
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.displayCheck);
+
+        // Without a notice the line goes, and the focus it had moves on to the first setting.
+        w.setNotice(QString());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(w.window()->focusWidget(), w.displayCheck);
     }
 
     void textsFitInEveryLanguage_data() {

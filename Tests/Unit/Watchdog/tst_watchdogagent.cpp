@@ -25,7 +25,8 @@ bool placeLease(const QString& path, qint64 age) {
 
 // Runs the agent once on the lease at `lease`, with a stand-in over /usr/bin/sudo whose shell body is `standIn`
 // (written into `directory`).
-NamespaceOutcome runAgent(const QTemporaryDir& directory, const QString& lease, const QByteArray& standIn) {
+NamespaceOutcome runAgent(const QTemporaryDir& directory, const QString& lease, const QByteArray& standIn,
+                          const QStringList& arguments = {}) {
     const QString script = directory.filePath(QStringLiteral("sudo"));
     if (!PrivateMountNamespace::writeScript(script, standIn))
         return {};
@@ -33,7 +34,7 @@ NamespaceOutcome runAgent(const QTemporaryDir& directory, const QString& lease, 
     environment.insert(QStringLiteral("CORVANE_WEBSITE_LEASE_PATH"), lease);
     PrivateMountNamespace space;
     space.bind(script, QStringLiteral("/usr/bin/sudo"));
-    return space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), {}, environment);
+    return space.run(QStringLiteral(CORVANE_WATCHDOG_BINARY), arguments, environment);
 }
 
 } // namespace
@@ -237,6 +238,34 @@ private slots:
         QCOMPARE(outcome.standardError, QByteArray());
         QVERIFY(!QFile::exists(record));
         QVERIFY(QFile::exists(defaultLease));
+    }
+
+    // Someone who asks the agent what it is gets an answer, and the agent does nothing else, not even with a stale
+    // lease; the timer runs it without arguments.
+    void helpAndVersionAnswerAndDoNothing_data() {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("--help") << "--help" << QByteArray("Usage: CorvaneWatchdog\n");
+        QTest::newRow("-h") << "-h" << QByteArray("Usage: CorvaneWatchdog\n");
+        QTest::newRow("--version") << "--version" << QByteArray("CorvaneWatchdog " CORVANE_VERSION "\n");
+    }
+    void helpAndVersionAnswerAndDoNothing() {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, printed);
+        QTemporaryDir directory;
+        const QString lease = directory.filePath(QStringLiteral("lease"));
+        QVERIFY(placeLease(lease, 600));
+        const QString record = directory.filePath(QStringLiteral("sudo-arguments"));
+        const NamespaceOutcome outcome =
+            runAgent(directory, lease,
+                     QStringLiteral("echo ran > %1\n").arg(PrivateMountNamespace::quoted(record)).toUtf8(), {argument});
+
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.standardError, QByteArray());
+        QVERIFY2(outcome.standardOutput.startsWith(printed), outcome.standardOutput.constData());
+        QVERIFY(!QFile::exists(record));
+        QVERIFY(QFile::exists(lease));
     }
 
     void childErrorOutputPassesThrough() {

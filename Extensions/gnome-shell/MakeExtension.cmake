@@ -1,0 +1,88 @@
+# Writes one build of the extension into a folder named after its uuid, run as a script:
+#   cmake -DFORMAT=imports|module -DSOURCE=<this folder> -DOUTPUT=<folder> -DVERSION=<x.y.z>
+#         -DSYMBOLS=<svg;...> -DTRANSLATIONS=<corvane_xx.ts;...> -P MakeExtension.cmake
+# "imports" is the build for GNOME Shell 43 and 44, "module" the one for 45 and later. Both are made of the same
+# files; the module build's shared files end in an export list taken from their "exported" comment.
+
+set(uuid "corvane-website@quenmoor.com")
+set(tree "${OUTPUT}/${uuid}")
+file(REMOVE_RECURSE "${tree}")
+file(MAKE_DIRECTORY "${tree}/icons")
+
+if(FORMAT STREQUAL "imports")
+    set(shell_versions "\"43\", \"44\"")
+    set(entry "${SOURCE}/extension-imports.js")
+elseif(FORMAT STREQUAL "module")
+    set(shell_versions "\"45\", \"46\", \"47\", \"48\"")
+    set(entry "${SOURCE}/extension-module.js")
+else()
+    message(FATAL_ERROR "FORMAT must be imports or module, not '${FORMAT}'")
+endif()
+
+set(CORVANE_EXTENSION_UUID "${uuid}")
+set(CORVANE_EXTENSION_SHELL_VERSIONS "${shell_versions}")
+set(PROJECT_VERSION "${VERSION}")
+configure_file("${SOURCE}/metadata.json.in" "${tree}/metadata.json" @ONLY)
+configure_file("${entry}" "${tree}/extension.js" COPYONLY)
+configure_file("${SOURCE}/stylesheet.css" "${tree}/stylesheet.css" COPYONLY)
+
+foreach(shared logic.js indicator.js)
+    file(READ "${SOURCE}/${shared}" text)
+    if(FORMAT STREQUAL "module")
+        if(NOT text MATCHES "/\\* exported ([^*]*)\\*/")
+            message(FATAL_ERROR "${shared} has no exported comment")
+        endif()
+        string(REGEX REPLACE "[ \t\r\n]+" " " names "${CMAKE_MATCH_1}")
+        string(STRIP "${names}" names)
+        string(APPEND text "\nexport {${names}};\n")
+    endif()
+    file(WRITE "${tree}/${shared}" "${text}")
+endforeach()
+
+# The symbols as symbolic icons: the Shell draws them in the colour of the bar's text, or in the tinted class's.
+foreach(symbol IN LISTS SYMBOLS)
+    get_filename_component(name "${symbol}" NAME_WLE)
+    configure_file("${symbol}" "${tree}/icons/${name}-symbolic.svg" COPYONLY)
+endforeach()
+
+# The extension's own texts ("extension.*") from the application's tables, one object per language.
+set(json "{")
+set(first_language TRUE)
+foreach(table IN LISTS TRANSLATIONS)
+    get_filename_component(language "${table}" NAME_WE)
+    string(REGEX REPLACE "^corvane_" "" language "${language}")
+    file(READ "${table}" ts)
+    # A semicolon would split CMake's list of messages.
+    string(REPLACE ";" "@semicolon@" ts "${ts}")
+    string(REGEX MATCHALL "<message>[ \t\r\n]*<source>extension\\.[^<]*</source>[ \t\r\n]*<translation>[^<]*</translation>"
+           messages "${ts}")
+    if(NOT first_language)
+        string(APPEND json ",")
+    endif()
+    set(first_language FALSE)
+    string(APPEND json "\n  \"${language}\": {")
+    set(first_message TRUE)
+    foreach(message IN LISTS messages)
+        string(REGEX MATCH "<source>([^<]*)</source>" _ "${message}")
+        set(key "${CMAKE_MATCH_1}")
+        string(REGEX MATCH "<translation>([^<]*)</translation>" _ "${message}")
+        set(value "${CMAKE_MATCH_1}")
+        # The table's XML escapes, then JSON's.
+        string(REPLACE "&lt;" "<" value "${value}")
+        string(REPLACE "&gt;" ">" value "${value}")
+        string(REPLACE "&quot;" "\"" value "${value}")
+        string(REPLACE "&apos;" "'" value "${value}")
+        string(REPLACE "&amp;" "&" value "${value}")
+        string(REPLACE "@semicolon@" ";" value "${value}")
+        string(REPLACE "\\" "\\\\" value "${value}")
+        string(REPLACE "\"" "\\\"" value "${value}")
+        if(NOT first_message)
+            string(APPEND json ",")
+        endif()
+        set(first_message FALSE)
+        string(APPEND json "\n    \"${key}\": \"${value}\"")
+    endforeach()
+    string(APPEND json "\n  }")
+endforeach()
+string(APPEND json "\n}\n")
+file(WRITE "${tree}/texts.json" "${json}")
