@@ -29,6 +29,8 @@ from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 APP_NAME = "Corvane Website"
 CONTROL = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
+# What a graphical object needs to be made out (WCAG's contrast for non-text).
+LEAST_CONTRAST = 3.0
 
 
 def settled(world, what, box=None, timeout=15.0):
@@ -193,8 +195,14 @@ def run_sessions(world, icon, scheme, alert):
     desktop's inhibit service report (after the `alert` that the display cannot be held, where one is due); the
     running state is photographed; "Stop" ends it."""
     panel = world.panel()
+    move_away(world)
     stopped = settled(world, "the stopped icon", panel)
     save(world, f"{scheme}-stopped", stopped, panel)
+    # Grey on grey is no state at all: the stopped cup must stand out from the panel, whether the host recolours it
+    # (GTK's hosts and Plasma through the icon's colour-scheme class) or draws the file's own grey (waybar).
+    readable = screen.ink_contrast(stopped, icon, screen.background(stopped, panel))
+    print(f"{scheme}: the stopped icon stands out from the panel at a contrast of {readable:.2f}")
+    check(readable >= LEAST_CONTRAST, f"the stopped icon on the {scheme} panel reaches a contrast of only {readable:.2f}")
 
     menu = open_menu(world, icon)
     save(world, f"{scheme}-menu-stopped", menu.picture)
@@ -202,7 +210,7 @@ def run_sessions(world, icon, scheme, alert):
     clicked = time.time()
     world.click(*submenu.point("30 Minutes"), "left")
     if alert:
-        # Where nothing can keep the display on, the first start chosen in the menu says so in an alert; the session
+        # Where nothing can keep the display on, every start chosen in the menu says so in an alert; the session
         # counts down from the click all the same.
         world.wait_for("the alert that the display cannot be kept awake", lambda: world.app_window(focused=True))
         properties = session_properties(world)
@@ -224,6 +232,8 @@ def run_sessions(world, icon, scheme, alert):
     running = settled(world, "the running icon", panel)
     icon = screen.changed_box(stopped, running, panel) or icon
     save(world, f"{scheme}-running", running, panel)
+    print(f"{scheme}: the running icon stands out from the panel at a contrast of "
+          f"{screen.ink_contrast(running, icon, screen.background(running, panel)):.2f}")
 
     menu = open_menu(world, icon)
     save(world, f"{scheme}-menu-running", menu.picture)
@@ -267,7 +277,7 @@ def case_host(world):
             world.set_scheme(scheme)
             world.wait_for(f"the icon back on the {scheme} panel", lambda: icon_drawn(world, icon))
         world.item = world.wait_for("the icon to register with the desktop's watcher", world.registered_item)
-        run_sessions(world, icon, scheme, alert=not world.holds_display and not number)
+        run_sessions(world, icon, scheme, alert=not world.holds_display)
     check(world.terminate_app() == 0, "the application did not end cleanly")
 
 

@@ -37,6 +37,30 @@ def difference(first, second):
     return numpy.abs(first.astype(numpy.int16) - second.astype(numpy.int16)).max(axis=2)
 
 
+def contrast(first, second):
+    """The contrast ratio of two colours given as 0..255 RGB, as WCAG defines it (1 to 21)."""
+    def luminance(colour):
+        linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in (v / 255 for v in colour)]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    lighter, darker = sorted((luminance(first), luminance(second)), reverse=True)
+    return (lighter + 0.05) / (darker + 0.05)
+
+
+def ink_contrast(image, box, colour, least_pixels=20):
+    """How well a drawing inside `box` stands out from its background `colour`: the contrast that `least_pixels`
+    of its pixels reach at least (0 when the box holds fewer)."""
+    x, y, width, height = box
+    colours, counts = numpy.unique(image[y:y + height, x:x + width].reshape(-1, 3), axis=0, return_counts=True)
+    reached = sorted(((contrast(tuple(int(v) for v in each), tuple(int(v) for v in colour)), int(count))
+                      for each, count in zip(colours, counts)), reverse=True)
+    total = 0
+    for ratio, count in reached:
+        total += count
+        if total >= least_pixels:
+            return ratio
+    return 0
+
+
 def far_from(image, colour):
     """Per pixel, whether it differs from `colour`."""
     return difference(image, numpy.broadcast_to(colour, image.shape)) > CHANGED
