@@ -26,7 +26,7 @@ END_TO_END = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file
 sys.path[:0] = [END_TO_END, os.path.join(END_TO_END, "Hosts")]
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
-from screen import contrast  # noqa: E402
+from screen import LEGIBLE, contrast  # noqa: E402
 
 APP_ID = "com.quenmoor.CorvaneWebsite"
 SIZE = 48
@@ -42,8 +42,6 @@ DRAWN = {
 PANELS = {"dark": ("#1d1d1d", "#ffffff"), "light": ("#f0f0f0", "#2e3436")}
 # The bars of hosts that draw the file's own colours, as waybar's dark default and a light one.
 PLAIN_BARS = {"dark": "#2b303b", "light": "#eff0f1"}
-# What a graphical object needs to be made out (WCAG's contrast for non-text).
-LEAST_CONTRAST = 3.0
 
 
 def rgba(text):
@@ -53,7 +51,8 @@ def rgba(text):
 
 
 def rgb(text):
-    return tuple(int(text[index:index + 2], 16) for index in (1, 3, 5))
+    colour = rgba(text)
+    return tuple(round(channel * 255) for channel in (colour.red, colour.green, colour.blue))
 
 
 def pixel(pixbuf, x, y):
@@ -71,7 +70,7 @@ def check_symbol(theme, symbol, drawn, output):
     pictures = []
     for panel, (background, text) in PANELS.items():
         pixbuf, _ = info.load_symbolic(rgba(text), None, None, None)
-        wanted = tuple(round(channel * 255) for channel in (rgba(text).red, rgba(text).green, rgba(text).blue))
+        wanted = rgb(text)
         # Every pixel drawn is the panel's text colour: nothing of the symbol keeps a colour of its own.
         foreign = sum(1 for y in range(SIZE) for x in range(SIZE)
                       if pixel(pixbuf, x, y)[3] > 64 and
@@ -90,7 +89,7 @@ def check_symbol(theme, symbol, drawn, output):
     for bar, background in PLAIN_BARS.items():
         least = min((contrast(colour, rgb(background)) for colour in ink), default=0)
         print(f"{name} as the file has it, on the {bar} bar {background}: contrast {least:.2f}")
-        if least < LEAST_CONTRAST:
+        if least < LEGIBLE:
             problems.append(f"{name} as the file has it on the {bar} bar {background}: contrast {least:.2f}")
         pictures.append((background, plain))
     strip = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, len(pictures) * (SIZE + 16), SIZE + 16)

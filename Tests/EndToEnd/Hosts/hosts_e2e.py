@@ -29,8 +29,6 @@ from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 APP_NAME = "Corvane Website"
 CONTROL = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
-# What a graphical object needs to be made out (WCAG's contrast for non-text).
-LEAST_CONTRAST = 3.0
 
 
 def settled(world, what, box=None, timeout=15.0):
@@ -202,7 +200,7 @@ def run_sessions(world, icon, scheme, alert):
     # (GTK's hosts and Plasma through the icon's colour-scheme class) or draws the file's own grey (waybar).
     readable = screen.ink_contrast(stopped, icon, screen.background(stopped, panel))
     print(f"{scheme}: the stopped icon stands out from the panel at a contrast of {readable:.2f}")
-    check(readable >= LEAST_CONTRAST, f"the stopped icon on the {scheme} panel reaches a contrast of only {readable:.2f}")
+    check(readable >= screen.LEGIBLE, f"the stopped icon on the {scheme} panel reaches a contrast of {readable:.2f}")
 
     menu = open_menu(world, icon)
     save(world, f"{scheme}-menu-stopped", menu.picture)

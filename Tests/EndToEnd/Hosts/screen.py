@@ -11,6 +11,8 @@ import numpy
 
 #: How far (0..255, on the channel that differs most) two pixels are apart to count as different.
 CHANGED = 40
+#: The contrast a graphical object needs to be made out (WCAG's for non-text).
+LEGIBLE = 3.0
 
 
 def read_ppm(data):
