@@ -16,7 +16,8 @@ test_packages=(python3 python3-dbus python3-dbusmock dbus systemd xauth xdotool 
                libbenchmark-dev clang libclang-rt-dev libglib2.0-bin python3-gi gir1.2-dbusmenu-glib-0.4
                gir1.2-gtk-3.0 librsvg2-common make xfce4-power-manager xscreensaver
                light-locker python3-xlib x11-xserver-utils waybar gnome-shell gnome-session-bin gjs
-               gnome-shell-extension-appindicator upower dconf-service tzdata)
+               gnome-shell-extension-appindicator upower dconf-service python3-numpy plasma-workspace
+               plasma-desktop kwin-x11 kded5 kactivitymanagerd powerdevil grim wtype xfce4-panel xfconf tzdata)
 
 case "${1:-build}" in
     build) wanted=("${build_packages[@]}") ;;

@@ -20,6 +20,8 @@ namespace {
 
 const QString menuPath = u"/MenuBar"_s;
 const QString menuInterface = u"com.canonical.dbusmenu"_s;
+const QString itemPath = u"/StatusNotifierItem"_s;
+const QString itemInterface = u"org.kde.StatusNotifierItem"_s;
 // Generous: the machine may be busy building and testing at the same time.
 constexpr int patienceMs = 60'000;
 
@@ -187,11 +189,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(heard, (QStringList{u"show"_s, u"hide"_s}), patienceMs);
     }
 
+    // The item is a menu: a click shows the host's rendering of the exported one and never a menu of ours (which
+    // would be an ordinary window on Wayland). Plasma 5.27 sends a left click as Activate and shows the menu only
+    // when that call fails, so Activate is refused; the other calls are answered at once.
+    void clicksOnTheItemOpenNothingOfOurs_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Activate") << u"Activate"_s << QVariantList{10, 10}
+                                  << u"org.freedesktop.DBus.Error.NotSupported"_s;
+        QTest::newRow("SecondaryActivate") << u"SecondaryActivate"_s << QVariantList{10, 10} << QString();
+        QTest::newRow("ContextMenu") << u"ContextMenu"_s << QVariantList{10, 10} << QString();
+        QTest::newRow("Scroll") << u"Scroll"_s << QVariantList{120, u"vertical"_s} << QString();
+    }
+    void clicksOnTheItemOpenNothingOfOurs() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, error);
+        const QDBusMessage isMenu =
+            callItem(u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {itemInterface, u"ItemIsMenu"_s});
+        QVERIFY(isMenu.arguments().value(0).value<QDBusVariant>().variant().toBool());
+        const QDBusMessage reply = callItem(itemInterface, method, arguments);
+        if (error.isEmpty()) {
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+        } else {
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), error);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!menu_->isVisible());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
 private:
-    QDBusMessage callMenu(const QString& method, const QVariantList& arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(item_->serviceName(), menuPath, menuInterface, method);
+    QDBusMessage callItem(const QString& interface, const QString& method, const QVariantList& arguments,
+                          const QString& path = itemPath) {
+        QDBusMessage call = QDBusMessage::createMethodCall(item_->serviceName(), path, interface, method);
         call.setArguments(arguments);
         return caller_->call(call, QDBus::BlockWithGui, patienceMs / 4);
+    }
+
+    QDBusMessage callMenu(const QString& method, const QVariantList& arguments) {
+        return callItem(menuInterface, method, arguments, menuPath);
     }
 
     int entryId(const QString& label) {

@@ -3,8 +3,9 @@
 a symbolic icon by filling each of its shapes in the panel's text colour, so a symbol drawn with outlines (a stroke,
 no fill) turns into a blob of the wrong shape. Each symbol is installed as the install rules name it, loaded through
 GTK's own icon theme and recoloured for a dark and a light panel; the drawing must be in the panel's colour alone,
-with the cup hollow when stopped and full while running, above its saucer. Pictures of both panels are written to
-the output folder to be looked at.
+with the cup hollow when stopped and full while running, above its saucer. A host that does not recolour (waybar
+draws the icon as the file has it) must still show it on a dark bar and on a light one: the symbols' own grey has to
+stand out from both. Pictures of every panel are written to the output folder to be looked at.
 
 Usage: symbolic_icons.py ICONS_FOLDER OUTPUT_FOLDER"""
 
@@ -20,10 +21,12 @@ gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gdk, GdkPixbuf, Gtk  # noqa: E402
 
-# The end-to-end suites' helpers install the symbols as the install rules do.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "EndToEnd"))
+# The end-to-end suites' helpers install the symbols as the install rules do; the host suite's measure contrast.
+END_TO_END = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "EndToEnd")
+sys.path[:0] = [END_TO_END, os.path.join(END_TO_END, "Hosts")]
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
+from screen import LEGIBLE, contrast  # noqa: E402
 
 APP_ID = "com.quenmoor.CorvaneWebsite"
 SIZE = 48
@@ -37,12 +40,19 @@ DRAWN = {
     "cup.and.heat.waves.fill": {INSIDE: True, WALL: True, SAUCER: True, GAP: False, STEAM: True},
 }
 PANELS = {"dark": ("#1d1d1d", "#ffffff"), "light": ("#f0f0f0", "#2e3436")}
+# The bars of hosts that draw the file's own colours, as waybar's dark default and a light one.
+PLAIN_BARS = {"dark": "#2b303b", "light": "#eff0f1"}
 
 
 def rgba(text):
     colour = Gdk.RGBA()
     colour.parse(text)
     return colour
+
+
+def rgb(text):
+    colour = rgba(text)
+    return tuple(round(channel * 255) for channel in (colour.red, colour.green, colour.blue))
 
 
 def pixel(pixbuf, x, y):
@@ -60,7 +70,7 @@ def check_symbol(theme, symbol, drawn, output):
     pictures = []
     for panel, (background, text) in PANELS.items():
         pixbuf, _ = info.load_symbolic(rgba(text), None, None, None)
-        wanted = tuple(round(channel * 255) for channel in (rgba(text).red, rgba(text).green, rgba(text).blue))
+        wanted = rgb(text)
         # Every pixel drawn is the panel's text colour: nothing of the symbol keeps a colour of its own.
         foreign = sum(1 for y in range(SIZE) for x in range(SIZE)
                       if pixel(pixbuf, x, y)[3] > 64 and
@@ -73,13 +83,20 @@ def check_symbol(theme, symbol, drawn, output):
             if (alpha > 200) != expected:
                 problems.append(f"{name} on the {panel} panel: {'nothing' if expected else 'ink'} at {point} "
                                 f"(alpha {alpha})")
-        canvas = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, SIZE + 16, SIZE + 16)
-        canvas.fill(int(background[1:], 16) << 8 | 0xff)
-        pixbuf.composite(canvas, 8, 8, SIZE, SIZE, 8, 8, 1, 1, GdkPixbuf.InterpType.NEAREST, 255)
-        pictures.append(canvas)
-    strip = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, 2 * (SIZE + 16), SIZE + 16)
-    for index, picture in enumerate(pictures):
-        picture.copy_area(0, 0, SIZE + 16, SIZE + 16, strip, index * (SIZE + 16), 0)
+        pictures.append((background, pixbuf))
+    plain = info.load_icon()
+    ink = {pixel(plain, x, y)[:3] for y in range(SIZE) for x in range(SIZE) if pixel(plain, x, y)[3] > 200}
+    for bar, background in PLAIN_BARS.items():
+        least = min((contrast(colour, rgb(background)) for colour in ink), default=0)
+        print(f"{name} as the file has it, on the {bar} bar {background}: contrast {least:.2f}")
+        if least < LEGIBLE:
+            problems.append(f"{name} as the file has it on the {bar} bar {background}: contrast {least:.2f}")
+        pictures.append((background, plain))
+    strip = GdkPixbuf.Pixbuf.new(GdkPixbuf.Colorspace.RGB, True, 8, len(pictures) * (SIZE + 16), SIZE + 16)
+    for index, (background, picture) in enumerate(pictures):
+        strip.new_subpixbuf(index * (SIZE + 16), 0, SIZE + 16, SIZE + 16).fill(int(background[1:], 16) << 8 | 0xff)
+        picture.composite(strip, index * (SIZE + 16) + 8, 8, SIZE, SIZE, index * (SIZE + 16) + 8, 8, 1, 1,
+                          GdkPixbuf.InterpType.NEAREST, 255)
     strip.savev(os.path.join(output, f"{symbol}-symbolic.png"), "png", [], [])
     return problems
 
@@ -98,7 +115,7 @@ def main():
         shutil.rmtree(root, ignore_errors=True)
     for problem in problems:
         print(problem, file=sys.stderr)
-    print(f"{len(DRAWN)} symbols drawn by GTK on dark and light panels: {output}")
+    print(f"{len(DRAWN)} symbols drawn by GTK on dark and light panels, recoloured and as they are: {output}")
     return 1 if problems else 0
 
 

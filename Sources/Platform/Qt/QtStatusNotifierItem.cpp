@@ -179,8 +179,13 @@ StatusNotifierToolTip QtStatusNotifierItemAdaptor::toolTip() const {
     return toolTip;
 }
 
-// The item is a menu (ItemIsMenu): every host shows the exported menu itself, so a click asks nothing more of us.
-void QtStatusNotifierItemAdaptor::Activate(int, int) {}
+// The item is a menu (ItemIsMenu), and there is nothing to activate. Plasma 5.27 sends a left click as Activate all
+// the same and shows the exported menu only when the call fails, so the call fails; GNOME's AppIndicator extension,
+// Xfce's panel and waybar show the menu whatever the answer.
+void QtStatusNotifierItemAdaptor::Activate(int, int) {
+    if (item_->calledFromDBus())
+        item_->sendErrorReply(QDBusError::NotSupported, QStringLiteral("The item is a menu: show its menu."));
+}
 
 void QtStatusNotifierItemAdaptor::SecondaryActivate(int, int) {}
 

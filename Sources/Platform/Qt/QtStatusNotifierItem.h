@@ -2,6 +2,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
@@ -30,10 +31,10 @@ Q_DECLARE_METATYPE(StatusNotifierToolTip)
 
 /// The tray icon as a StatusNotifierItem on the session bus, with its menu exported beside it, registered with the
 /// StatusNotifierWatcher that runs now (and again with each new one, as long as the item lives). The item is a menu:
-/// a host shows its own rendering of the exported menu on a click, and activating the item does nothing more (a Qt
-/// menu popped up without a parent would become an ordinary window on Wayland). A label beside the icon, where the
-/// host shows one, carries the title.
-class QtStatusNotifierItem final : public QObject {
+/// a host shows its own rendering of the exported menu on a click, and activating the item is refused, opening
+/// nothing of ours (a Qt menu popped up without a parent would become an ordinary window on Wayland). A label beside
+/// the icon, where the host shows one, carries the title.
+class QtStatusNotifierItem final : public QObject, public QDBusContext {
     Q_OBJECT
 public:
     /// Publishes an item showing `menu`, which must outlive it; registered with the watcher at once.

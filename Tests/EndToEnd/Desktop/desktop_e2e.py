@@ -759,7 +759,7 @@ def case_tray_symbolic_icon(world):
 def case_tray_status_notifier_timed(world):
     """On a StatusNotifier host a timed session shows the orange cup alone, square at every size the host may pick,
     and the time left as the item's label (with its guide) and in the tooltip; the item says it is a menu, and
-    activating it opens no window of the application's own (the host shows the exported menu)."""
+    activating it is refused and opens no window of the application's own (the host shows the exported menu)."""
     install_symbolic_icons(world)
     end = time.time() + 600
     item = start_on_status_notifier_host(world, settings_for("restore", savedSessionActive="true",
@@ -775,11 +775,18 @@ def case_tray_status_notifier_timed(world):
           f"the running session's icon is {name!r} at {sizes}")
     check(f"({label})" in tray_tooltip(world, item), f"the tooltip {tray_tooltip(world, item)!r} lacks {label}")
     before = world.app_windows()
-    item.Activate(dbus.Int32(10), dbus.Int32(10), dbus_interface=e2e_support.ITEM_INTERFACE)
+    # Refused, so that Plasma, which sends a left click as Activate, shows the exported menu instead.
+    try:
+        item.Activate(dbus.Int32(10), dbus.Int32(10), dbus_interface=e2e_support.ITEM_INTERFACE)
+        refusal = None
+    except dbus.DBusException as error:
+        refusal = error.get_dbus_name()
+    check(refusal == "org.freedesktop.DBus.Error.NotSupported", f"Activate was answered with {refusal!r}")
     # A call after it is answered only once Activate has been handled.
     properties.Get(e2e_support.ITEM_INTERFACE, "Status")
     check(world.app_windows() == before, f"Activate opened a window: {world.app_windows()}")
-    print(f"timed session: label {label!r} (guide {guide!r}), square images {sizes}, no window on Activate")
+    print(f"timed session: label {label!r} (guide {guide!r}), square images {sizes}, Activate refused ({refusal}) "
+          "and no window")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
 

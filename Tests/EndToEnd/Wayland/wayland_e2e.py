@@ -43,7 +43,7 @@ def rules_value(*rules):
 class World(desktop_e2e.World):
     """The desktop suite's world with a headless sway in place of Xvfb."""
 
-    def start_sway(self):
+    def start_sway(self, config_lines=("xwayland enable",)):
         user = pwd.getpwnam("nobody")
         # The case's folder is root's; sway's user may pass through it to its own runtime directory.
         os.chmod(self.root, 0o711)
@@ -52,7 +52,7 @@ class World(desktop_e2e.World):
         os.makedirs(self.sway_runtime, mode=0o700)
         config = os.path.join(self.sway_home, "config")
         with open(config, "w") as file:
-            file.write("xwayland enable\n")
+            file.write("".join(line + "\n" for line in config_lines))
         for path in (self.sway_home, self.sway_runtime):
             os.chown(path, user.pw_uid, user.pw_gid)
         os.chmod(self.sway_home, 0o755)
