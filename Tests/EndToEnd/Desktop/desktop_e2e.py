@@ -103,9 +103,9 @@ class World(e2e_support.World):
 
     # The desktop.
 
-    def start_display(self, tray=True, panel_colour=None):
+    def start_display(self, tray=True, panel_colour=None, window_manager=True):
         """The display; with `tray`, trayer as an XEmbed tray, its panel in `panel_colour` (0xRRGGBB) if given."""
-        super().start_display()
+        super().start_display(window_manager)
         if not tray:
             return
         # trayer now and then starts without ever showing its window (about once in a hundred starts here), so a

@@ -159,12 +159,10 @@ class PlasmaWorld(HostWorld):
         self.write_config()
         self.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
                          "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
-        desktop_e2e.World.start_display(self, tray=False)
-        # The display comes with openbox; Plasma brings its own window manager.
-        name, openbox = self.processes.pop()
-        self.stop(openbox)
-        self.start("kwin", ["kwin_x11", "--replace"])
-        self.wait_for("KWin", self.window_manager_present, timeout=30)
+        # Plasma brings its own window manager.
+        desktop_e2e.World.start_display(self, tray=False, window_manager=False)
+        self.start("kwin", ["kwin_x11"])
+        self.wait_for_root_window_property("_NET_SUPPORTING_WM_CHECK", "KWin", timeout=30)
         self.share_environment("DISPLAY", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
                                "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                "XDG_RUNTIME_DIR")
@@ -381,7 +379,6 @@ class XfceWorld(HostWorld):
     def start_desktop(self):
         self.write_config()
         desktop_e2e.World.start_display(self, tray=False)
-        self.wait_for("the window manager", self.window_manager_present, timeout=20)
         self.start("xfce4-power-manager", ["xfce4-power-manager", "--no-daemon"])
         self.wait_for("xfce4-power-manager's inhibit service",
                       lambda: self.session_bus.name_has_owner(self.INHIBIT[0]), timeout=30)
