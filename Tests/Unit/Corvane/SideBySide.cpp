@@ -144,12 +144,17 @@ bool referenceShowedNear(const ReferenceRun& run, qint64 at, const ObservedSessi
 }
 
 // Where the application is compared with a reference that has been quiet for the latency: the end of every
-// passing of time, and the latency after each of the reference's changes.
+// passing of time, and the latency after each of the reference's changes. Quiet ahead as well, up to the next event:
+// where the reference's own tick is about to change what it shows (a window's start or end, which the application
+// meets on its minute and the reference at its next tick), the application may already show it.
 bool quietAt(const ReferenceRun& run, qint64 at) {
+    const auto nextEvent = std::upper_bound(run.events.cbegin(), run.events.cend(), at);
+    const qint64 ahead = nextEvent == run.events.cend() ? at + latency : std::min(at + latency, *nextEvent);
     const auto within = [at](qint64 time) { return time > at - latency && time <= at; };
     return std::none_of(run.events.cbegin(), run.events.cend(), within) &&
-           std::none_of(run.timeline.cbegin() + 1, run.timeline.cend(),
-                        [&within](const auto& entry) { return within(entry.first); });
+           std::none_of(run.timeline.cbegin() + 1, run.timeline.cend(), [&within, at, ahead](const auto& entry) {
+               return within(entry.first) || (entry.first > at && entry.first < ahead);
+           });
 }
 
 // The application on the fake platform, driven by the script.

@@ -42,6 +42,9 @@ private slots:
         QTest::newRow("the repeated hour enters the window again")
             << "zone=Europe/Berlin start=2026-10-24T20:00:00Z schedule=1:00-2:30 kinds=idle | pass 18000; pass 120; "
                "pass 1800";
+        QTest::newRow("the window's end in the skipped hour, met before the tick would")
+            << "zone=Europe/Berlin start=2026-03-29T00:54:57Z timersFirst schedule=0:30-2:30 running "
+               "kinds=display,idle,disk | pass 7.19; pass 292.138; pass 6.361";
         QTest::newRow("suspended past a session's end, without logind")
             << "zone=UTC start=2026-03-02T10:00:00Z kinds=idle | start 600; suspend 1200; pass 120";
         QTest::newRow("suspended past the window's start, without logind")
