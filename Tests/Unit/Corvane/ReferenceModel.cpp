@@ -75,10 +75,19 @@ void ReferenceModel::pass(double seconds) {
 
 void ReferenceModel::stepClock(double seconds) {
     wall_ += milliseconds(seconds);
+    evaluateAutomation();
+    record();
 }
 
 void ReferenceModel::suspend(double seconds) {
     wall_ += milliseconds(seconds);
+    evaluateAutomation();
+    record();
+}
+
+void ReferenceModel::zoneChanged() {
+    evaluateAutomation();
+    record();
 }
 
 void ReferenceModel::setApplications(bool aRuns, bool bRuns, char front) {

@@ -93,6 +93,7 @@ ReferenceRun runReference(const SequenceScript& script) {
             model.suspend(event.number());
         } else if (verb == QLatin1String("zone")) {
             ZoneScope::switchTo(event.argument.toLatin1());
+            model.zoneChanged();
         } else if (verb == QLatin1String("battery")) {
             model.setBattery(event.argument == QLatin1String("mains") ? std::nullopt
                                                                       : std::optional<int>(int(event.number())));

@@ -45,6 +45,9 @@ private slots:
         QTest::newRow("the window's end in the skipped hour, met before the tick would")
             << "zone=Europe/Berlin start=2026-03-29T00:54:57Z timersFirst schedule=0:30-2:30 running "
                "kinds=display,idle,disk | pass 7.19; pass 292.138; pass 6.361";
+        QTest::newRow("stopped inside the window, resumed in it, the flag cleared by someone else")
+            << "zone=Europe/Berlin start=2026-03-28T23:47:40Z logind schedule=3:15-2:30 running closedLid "
+               "kinds=display,idle,disk noRemaining | pass 690.505; stop; suspend 4852.822; flag cleared";
         QTest::newRow("suspended past a session's end, without logind")
             << "zone=UTC start=2026-03-02T10:00:00Z kinds=idle | start 600; suspend 1200; pass 120";
         QTest::newRow("suspended past the window's start, without logind")
