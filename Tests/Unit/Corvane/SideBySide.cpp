@@ -16,6 +16,8 @@ namespace {
 // How much earlier or later the application may show what the reference shows: the automation's 30 s tick and a
 // second's margin.
 constexpr qint64 latency = 31'000;
+// How long a flag cleared by someone else may stay cleared under a session: the safety tick's 10 s and a second.
+constexpr qint64 safetyLatency = 11'000;
 // Both sides live on this long after the script's last event, so that the reference's ticks have looked at it.
 constexpr double epilogueSeconds = 2 * latency / 1000.0;
 constexpr qint64 processId = 4242;
@@ -316,6 +318,7 @@ private:
             fake.processMonitor.end(processId);
         } else if (verb == QLatin1String("flag")) {
             h_.flag.state = ClosedLidPowerState::disabled;
+            flagClearedAt_ = awake_;
         }
         fake.clock.runQueued();
         sample();
@@ -349,12 +352,23 @@ private:
         shown_ = seen;
         const bool lasts =
             inputsApplied_ >= reference_.events.size() || reference_.events.at(inputsApplied_) > at + latency;
-        if (entered && lasts && !referenceShowedNear(reference_, at, seen)) {
+        if (entered && lasts && !referenceShowedNear(reference_, at, seen) && !flagNotSetAgainYet(at, seen)) {
             fail(at, QStringLiteral("the application shows %1, which the reference does not within %2 (it shows %3)")
                          .arg(seen.toText(), awake(latency), referenceAt(reference_, at).toText()));
             return;
         }
         checkCountdown(at, seen);
+    }
+
+    // A session the reference shows with the flag, whose flag someone cleared less than the safety tick ago. The
+    // session may have begun earlier than the reference's (at once where the reference waits for its tick) or its
+    // safety tick come later: the reference then never shows it without the flag, the application for a moment does.
+    // Where the flag is not set again, the comparison after the quiet finds it.
+    bool flagNotSetAgainYet(qint64 at, ObservedSession seen) const {
+        if (!flagClearedAt_ || at - *flagClearedAt_ > safetyLatency || !seen.active || seen.closedLid)
+            return false;
+        seen.closedLid = true;
+        return referenceShowedNear(reference_, at, seen);
     }
 
     // The seconds left, as the texts round them up, at the moments of the last second awake: where the clock
@@ -434,6 +448,8 @@ private:
     qsizetype inputsApplied_ = 0;
     // What the application showed at the last sample.
     ObservedSession shown_;
+    // When someone else last cleared the flag, in time awake.
+    std::optional<qint64> flagClearedAt_;
     // Where the wall clock stood as the time awake went on: each jump of the clock begins a segment (time awake,
     // wall clock in milliseconds since 1970) in which both run together.
     QList<std::pair<qint64, qint64>> wallSegments_;

@@ -48,6 +48,13 @@ private slots:
         QTest::newRow("stopped inside the window, resumed in it, the flag cleared by someone else")
             << "zone=Europe/Berlin start=2026-03-28T23:47:40Z logind schedule=3:15-2:30 running closedLid "
                "kinds=display,idle,disk noRemaining | pass 690.505; stop; suspend 4852.822; flag cleared";
+        QTest::newRow("the battery back above the threshold, the flag cleared before the model's tick")
+            << "zone=Europe/Helsinki start=2026-10-25T00:03:23Z logind timersFirst schedule=1:53-6:10 running "
+               "closedLid "
+               "battery=34 fullscreen kinds=display,idle,disk | battery 10; pass 294.482; battery 36; flag cleared";
+        QTest::newRow("a start in the heat, the flag cleared before the application's safety tick")
+            << "zone=Europe/Helsinki start=2026-11-14T09:18:07Z timersFirst schedule=1:30-4:00 running frontmost "
+               "closedLid kinds=display,disk | thermal serious; pass 6998.81; start 480; pass 9.467; flag cleared";
         QTest::newRow("suspended past a session's end, without logind")
             << "zone=UTC start=2026-03-02T10:00:00Z kinds=idle | start 600; suspend 1200; pass 120";
         QTest::newRow("suspended past the window's start, without logind")
