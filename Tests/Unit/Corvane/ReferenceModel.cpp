@@ -57,6 +57,7 @@ void ReferenceModel::pass(double seconds) {
         awake_ = next;
         if (stopAt && next == *stopAt) {
             stopSession();
+            evaluateAutomation();
         } else if (nextCountdown_ && next == *nextCountdown_) {
             *nextCountdown_ += second;
             countdownTick();
@@ -137,8 +138,10 @@ void ReferenceModel::startWhileProcess() {
 }
 
 void ReferenceModel::processExited() {
-    if (whileProcess_)
+    if (whileProcess_) {
         stopSession();
+        evaluateAutomation();
+    }
     record();
 }
 
@@ -175,8 +178,10 @@ void ReferenceModel::automationTick() {
 }
 
 void ReferenceModel::countdownTick() {
-    if (end_ && *end_ <= wall_)
+    if (end_ && *end_ <= wall_) {
         stopSession();
+        evaluateAutomation();
+    }
 }
 
 bool ReferenceModel::safetyReason() const {

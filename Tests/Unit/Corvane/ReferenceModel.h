@@ -32,7 +32,8 @@ struct ObservedSession {
 /// A change of time (a set of the clock, a new zone, a resume) makes the automation look at once as well: a tick
 /// could fall at that moment, and where the automation looks earlier than the next tick, what follows (a user's stop,
 /// a cleared flag) happens to the session it started then, on both sides alike. It hears nothing else: not the
-/// battery or the heat until a tick looks.
+/// battery or the heat until a tick looks. A session that ends by itself (its time up, its process ended) lets the
+/// automation look at once, for the same reason.
 /// Every change of what it shows is kept with the time the machine was awake, the time in which a user sees it (a
 /// set of the clock and a suspend move the wall clock only).
 class ReferenceModel {

@@ -428,7 +428,14 @@ private:
     void compareSettled() {
         const ObservedSession seen = observed();
         const ObservedSession& expected = referenceAt(reference_, awake_);
-        if (seen != expected)
+        // Early by less than the latency: the reference's next change, at its tick, shows what the application
+        // shows already (a window's minute met exactly, where the comparison's quiet ends at an event that changes
+        // nothing).
+        const auto next = std::upper_bound(reference_.timeline.cbegin(), reference_.timeline.cend(), awake_,
+                                           [](qint64 time, const auto& entry) { return time < entry.first; });
+        const bool early =
+            next != reference_.timeline.cend() && next->first <= awake_ + latency && next->second == seen;
+        if (seen != expected && !early)
             fail(awake_, QStringLiteral("after %1 of quiet the application shows %2 where the reference shows %3")
                              .arg(awake(latency), seen.toText(), expected.toText()));
     }

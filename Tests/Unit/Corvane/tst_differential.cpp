@@ -55,6 +55,12 @@ private slots:
         QTest::newRow("a start in the heat, the flag cleared before the application's safety tick")
             << "zone=Europe/Helsinki start=2026-11-14T09:18:07Z timersFirst schedule=1:30-4:00 running frontmost "
                "closedLid kinds=display,disk | thermal serious; pass 6998.81; start 480; pass 9.467; flag cleared";
+        QTest::newRow("the window's minute met exactly, the comparison before the model's tick")
+            << "zone=Europe/Berlin start=2026-05-13T08:45:47Z logind timersFirst schedule=10:48-17:41 battery=25 "
+               "kinds=display,disk | pass 140.84; pass 4.02; battery 38";
+        QTest::newRow("a session's end seconds before the window closes")
+            << "zone=Europe/Berlin start=2026-10-24T23:29:32Z logind schedule=3:15-2:00 sound kinds=display,idle,disk "
+               "| pass 7.773; start 1800; pass 6668";
         QTest::newRow("suspended past a session's end, without logind")
             << "zone=UTC start=2026-03-02T10:00:00Z kinds=idle | start 600; suspend 1200; pass 120";
         QTest::newRow("suspended past the window's start, without logind")
