@@ -57,6 +57,7 @@ void ReferenceModel::pass(double seconds) {
         awake_ = next;
         if (stopAt && next == *stopAt) {
             stopSession();
+            record();
             evaluateAutomation();
         } else if (nextCountdown_ && next == *nextCountdown_) {
             *nextCountdown_ += second;
@@ -140,6 +141,7 @@ void ReferenceModel::startWhileProcess() {
 void ReferenceModel::processExited() {
     if (whileProcess_) {
         stopSession();
+        record();
         evaluateAutomation();
     }
     record();
@@ -180,6 +182,7 @@ void ReferenceModel::automationTick() {
 void ReferenceModel::countdownTick() {
     if (end_ && *end_ <= wall_) {
         stopSession();
+        record();
         evaluateAutomation();
     }
 }

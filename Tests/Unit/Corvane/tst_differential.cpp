@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("a session's end seconds before the window closes")
             << "zone=Europe/Berlin start=2026-10-24T23:29:32Z logind schedule=3:15-2:00 sound kinds=display,idle,disk "
                "| pass 7.773; start 1800; pass 6668";
+        QTest::newRow("a timed session's end inside the window: no session for a moment, then the automation's")
+            << "zone=UTC start=2026-02-17T07:27:25Z timersFirst schedule=4:00-1:00 frontmost closedLid battery=13 "
+               "kinds=display,idle,disk | start 120; pass 158.693";
         QTest::newRow("suspended past a session's end, without logind")
             << "zone=UTC start=2026-03-02T10:00:00Z kinds=idle | start 600; suspend 1200; pass 120";
         QTest::newRow("suspended past the window's start, without logind")
