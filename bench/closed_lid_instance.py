@@ -44,7 +44,7 @@ def in_namespace(options, root):
             world.env[name] = os.environ[name]
     try:
         world.prepare_mounts()
-        world.session_bus = world.start_bus("session-bus", ["--session"], "DBUS_SESSION_BUS_ADDRESS")
+        world.session_bus = world.start_bus("session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
         world.start_mock("user-manager", world.session_bus,
                          ["--session", "--template", os.path.join(CLOSED_LID_TESTS, "user_manager.py")],
                          USER_MANAGER[0])

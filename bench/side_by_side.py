@@ -35,7 +35,7 @@ sys.dont_write_bytecode = True
 import dbus  # noqa: E402
 import desktop_e2e  # noqa: E402
 from desktop_e2e import SCREENSAVER, settings_for, wait_for  # noqa: E402
-from e2e_support import PYTHON  # noqa: E402
+from e2e_support import PRIVATE_BUS_CONFIG, PYTHON  # noqa: E402
 
 SERVICE = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
 FRONTMOST_RULE = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.NeverRuns\\",\\"condition\\":'
@@ -92,7 +92,8 @@ class Bench(desktop_e2e.World):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as file:
                 file.write("[General]\n" + "".join(f"{key}={value}\n" for key, value in settings.items()))
-        daemon = self.start_with(env, f"bus-{name}", ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        daemon = self.start_with(env, f"bus-{name}", ["dbus-daemon", "--config-file=" + PRIVATE_BUS_CONFIG, "--nofork",
+                                                       "--print-address=1"],
                                  stdout=subprocess.PIPE)
         env["DBUS_SESSION_BUS_ADDRESS"] = daemon.stdout.readline().decode().strip()
         bus = self.connect(env["DBUS_SESSION_BUS_ADDRESS"])

@@ -57,6 +57,8 @@ void ReferenceModel::pass(double seconds) {
         awake_ = next;
         if (stopAt && next == *stopAt) {
             stopSession();
+            record();
+            evaluateAutomation();
         } else if (nextCountdown_ && next == *nextCountdown_) {
             *nextCountdown_ += second;
             countdownTick();
@@ -75,10 +77,19 @@ void ReferenceModel::pass(double seconds) {
 
 void ReferenceModel::stepClock(double seconds) {
     wall_ += milliseconds(seconds);
+    evaluateAutomation();
+    record();
 }
 
 void ReferenceModel::suspend(double seconds) {
     wall_ += milliseconds(seconds);
+    evaluateAutomation();
+    record();
+}
+
+void ReferenceModel::zoneChanged() {
+    evaluateAutomation();
+    record();
 }
 
 void ReferenceModel::setApplications(bool aRuns, bool bRuns, char front) {
@@ -128,8 +139,11 @@ void ReferenceModel::startWhileProcess() {
 }
 
 void ReferenceModel::processExited() {
-    if (whileProcess_)
+    if (whileProcess_) {
         stopSession();
+        record();
+        evaluateAutomation();
+    }
     record();
 }
 
@@ -166,8 +180,11 @@ void ReferenceModel::automationTick() {
 }
 
 void ReferenceModel::countdownTick() {
-    if (end_ && *end_ <= wall_)
+    if (end_ && *end_ <= wall_) {
         stopSession();
+        record();
+        evaluateAutomation();
+    }
 }
 
 bool ReferenceModel::safetyReason() const {

@@ -29,7 +29,11 @@ struct ObservedSession {
 /// a timed session, the safety tick every 10 s and the automation tick every 30 s from the launch, each counting the
 /// time the machine is awake; the stop timer at the session's end; the window's answer from the local hour and
 /// minute at each automation tick; workspace changes (applications, fullscreen windows, sound) evaluated at once.
-/// It hears nothing else: not the battery, the heat, a set of the clock, a new zone or a resume, until a tick looks.
+/// A change of time (a set of the clock, a new zone, a resume) makes the automation look at once as well: a tick
+/// could fall at that moment, and where the automation looks earlier than the next tick, what follows (a user's stop,
+/// a cleared flag) happens to the session it started then, on both sides alike. It hears nothing else: not the
+/// battery or the heat until a tick looks. A session that ends by itself (its time up, its process ended) lets the
+/// automation look at once, for the same reason.
 /// Every change of what it shows is kept with the time the machine was awake, the time in which a user sees it (a
 /// set of the clock and a suspend move the wall clock only).
 class ReferenceModel {
@@ -40,10 +44,13 @@ public:
     void launch();
     /// Time passes: every tick that falls due runs, in order.
     void pass(double seconds);
-    /// The wall clock is set `seconds` forward or back; no tick runs.
+    /// The wall clock is set `seconds` forward or back; the automation looks.
     void stepClock(double seconds);
-    /// The machine sleeps `seconds`: the wall clock runs on, the ticks' clock does not.
+    /// The machine sleeps `seconds`: the wall clock runs on, the ticks' clock does not; at the resume the automation
+    /// looks.
     void suspend(double seconds);
+    /// The local zone has changed; the automation looks.
+    void zoneChanged();
 
     /// Running on battery at `percent`, or on mains power when none.
     void setBattery(std::optional<int> percent) { battery_ = percent; }

@@ -16,6 +16,8 @@ namespace {
 // How much earlier or later the application may show what the reference shows: the automation's 30 s tick and a
 // second's margin.
 constexpr qint64 latency = 31'000;
+// How long a flag cleared by someone else may stay cleared under a session: the safety tick's 10 s and a second.
+constexpr qint64 safetyLatency = 11'000;
 // Both sides live on this long after the script's last event, so that the reference's ticks have looked at it.
 constexpr double epilogueSeconds = 2 * latency / 1000.0;
 constexpr qint64 processId = 4242;
@@ -93,6 +95,7 @@ ReferenceRun runReference(const SequenceScript& script) {
             model.suspend(event.number());
         } else if (verb == QLatin1String("zone")) {
             ZoneScope::switchTo(event.argument.toLatin1());
+            model.zoneChanged();
         } else if (verb == QLatin1String("battery")) {
             model.setBattery(event.argument == QLatin1String("mains") ? std::nullopt
                                                                       : std::optional<int>(int(event.number())));
@@ -144,12 +147,17 @@ bool referenceShowedNear(const ReferenceRun& run, qint64 at, const ObservedSessi
 }
 
 // Where the application is compared with a reference that has been quiet for the latency: the end of every
-// passing of time, and the latency after each of the reference's changes.
+// passing of time, and the latency after each of the reference's changes. Quiet ahead as well, up to the next event:
+// where the reference's own tick is about to change what it shows (a window's start or end, which the application
+// meets on its minute and the reference at its next tick), the application may already show it.
 bool quietAt(const ReferenceRun& run, qint64 at) {
+    const auto nextEvent = std::upper_bound(run.events.cbegin(), run.events.cend(), at);
+    const qint64 ahead = nextEvent == run.events.cend() ? at + latency : std::min(at + latency, *nextEvent);
     const auto within = [at](qint64 time) { return time > at - latency && time <= at; };
     return std::none_of(run.events.cbegin(), run.events.cend(), within) &&
-           std::none_of(run.timeline.cbegin() + 1, run.timeline.cend(),
-                        [&within](const auto& entry) { return within(entry.first); });
+           std::none_of(run.timeline.cbegin() + 1, run.timeline.cend(), [&within, at, ahead](const auto& entry) {
+               return within(entry.first) || (entry.first > at && entry.first < ahead);
+           });
 }
 
 // The application on the fake platform, driven by the script.
@@ -310,6 +318,7 @@ private:
             fake.processMonitor.end(processId);
         } else if (verb == QLatin1String("flag")) {
             h_.flag.state = ClosedLidPowerState::disabled;
+            flagClearedAt_ = awake_;
         }
         fake.clock.runQueued();
         sample();
@@ -343,12 +352,23 @@ private:
         shown_ = seen;
         const bool lasts =
             inputsApplied_ >= reference_.events.size() || reference_.events.at(inputsApplied_) > at + latency;
-        if (entered && lasts && !referenceShowedNear(reference_, at, seen)) {
+        if (entered && lasts && !referenceShowedNear(reference_, at, seen) && !flagNotSetAgainYet(at, seen)) {
             fail(at, QStringLiteral("the application shows %1, which the reference does not within %2 (it shows %3)")
                          .arg(seen.toText(), awake(latency), referenceAt(reference_, at).toText()));
             return;
         }
         checkCountdown(at, seen);
+    }
+
+    // A session the reference shows with the flag, whose flag someone cleared less than the safety tick ago. The
+    // session may have begun earlier than the reference's (at once where the reference waits for its tick) or its
+    // safety tick come later: the reference then never shows it without the flag, the application for a moment does.
+    // Where the flag is not set again, the comparison after the quiet finds it.
+    bool flagNotSetAgainYet(qint64 at, ObservedSession seen) const {
+        if (!flagClearedAt_ || at - *flagClearedAt_ > safetyLatency || !seen.active || seen.closedLid)
+            return false;
+        seen.closedLid = true;
+        return referenceShowedNear(reference_, at, seen);
     }
 
     // The seconds left, as the texts round them up, at the moments of the last second awake: where the clock
@@ -408,7 +428,14 @@ private:
     void compareSettled() {
         const ObservedSession seen = observed();
         const ObservedSession& expected = referenceAt(reference_, awake_);
-        if (seen != expected)
+        // Early by less than the latency: the reference's next change, at its tick, shows what the application
+        // shows already (a window's minute met exactly, where the comparison's quiet ends at an event that changes
+        // nothing).
+        const auto next = std::upper_bound(reference_.timeline.cbegin(), reference_.timeline.cend(), awake_,
+                                           [](qint64 time, const auto& entry) { return time < entry.first; });
+        const bool early =
+            next != reference_.timeline.cend() && next->first <= awake_ + latency && next->second == seen;
+        if (seen != expected && !early)
             fail(awake_, QStringLiteral("after %1 of quiet the application shows %2 where the reference shows %3")
                              .arg(awake(latency), seen.toText(), expected.toText()));
     }
@@ -428,6 +455,8 @@ private:
     qsizetype inputsApplied_ = 0;
     // What the application showed at the last sample.
     ObservedSession shown_;
+    // When someone else last cleared the flag, in time awake.
+    std::optional<qint64> flagClearedAt_;
     // Where the wall clock stood as the time awake went on: each jump of the clock begins a segment (time awake,
     // wall clock in milliseconds since 1970) in which both run together.
     QList<std::pair<qint64, qint64>> wallSegments_;

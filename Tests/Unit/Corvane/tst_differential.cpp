@@ -42,6 +42,28 @@ private slots:
         QTest::newRow("the repeated hour enters the window again")
             << "zone=Europe/Berlin start=2026-10-24T20:00:00Z schedule=1:00-2:30 kinds=idle | pass 18000; pass 120; "
                "pass 1800";
+        QTest::newRow("the window's end in the skipped hour, met before the tick would")
+            << "zone=Europe/Berlin start=2026-03-29T00:54:57Z timersFirst schedule=0:30-2:30 running "
+               "kinds=display,idle,disk | pass 7.19; pass 292.138; pass 6.361";
+        QTest::newRow("stopped inside the window, resumed in it, the flag cleared by someone else")
+            << "zone=Europe/Berlin start=2026-03-28T23:47:40Z logind schedule=3:15-2:30 running closedLid "
+               "kinds=display,idle,disk noRemaining | pass 690.505; stop; suspend 4852.822; flag cleared";
+        QTest::newRow("the battery back above the threshold, the flag cleared before the model's tick")
+            << "zone=Europe/Helsinki start=2026-10-25T00:03:23Z logind timersFirst schedule=1:53-6:10 running "
+               "closedLid "
+               "battery=34 fullscreen kinds=display,idle,disk | battery 10; pass 294.482; battery 36; flag cleared";
+        QTest::newRow("a start in the heat, the flag cleared before the application's safety tick")
+            << "zone=Europe/Helsinki start=2026-11-14T09:18:07Z timersFirst schedule=1:30-4:00 running frontmost "
+               "closedLid kinds=display,disk | thermal serious; pass 6998.81; start 480; pass 9.467; flag cleared";
+        QTest::newRow("the window's minute met exactly, the comparison before the model's tick")
+            << "zone=Europe/Berlin start=2026-05-13T08:45:47Z logind timersFirst schedule=10:48-17:41 battery=25 "
+               "kinds=display,disk | pass 140.84; pass 4.02; battery 38";
+        QTest::newRow("a session's end seconds before the window closes")
+            << "zone=Europe/Berlin start=2026-10-24T23:29:32Z logind schedule=3:15-2:00 sound kinds=display,idle,disk "
+               "| pass 7.773; start 1800; pass 6668";
+        QTest::newRow("a timed session's end inside the window: no session for a moment, then the automation's")
+            << "zone=UTC start=2026-02-17T07:27:25Z timersFirst schedule=4:00-1:00 frontmost closedLid battery=13 "
+               "kinds=display,idle,disk | start 120; pass 158.693";
         QTest::newRow("suspended past a session's end, without logind")
             << "zone=UTC start=2026-03-02T10:00:00Z kinds=idle | start 600; suspend 1200; pass 120";
         QTest::newRow("suspended past the window's start, without logind")
