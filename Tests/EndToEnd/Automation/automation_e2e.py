@@ -17,11 +17,12 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import World, app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import World, app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
 from e2e_support import Failure, check  # noqa: E402
 
 CLIENTS = {
@@ -233,5 +234,5 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher"] +
+    sys.exit(desktop_support.main(CASES, ["app", "logind", "screensaver", "watcher"] +
                               [client[0] for client in CLIENTS.values()]))

@@ -22,17 +22,17 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
+sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import LOGIND, World, app_inhibitors, settings_for, truthy, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import (INTERFACE, LOGIND, PATH, SERVICE, app_inhibitors, gdbus,  # noqa: E402
+                             settings_for, truthy, wait_for)
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 import dbus  # noqa: E402
 
-SERVICE = "com.quenmoor.CorvaneWebsite"
-PATH = "/com/quenmoor/CorvaneWebsite"
-INTERFACE = "com.quenmoor.CorvaneWebsite1"
 SETTINGS_TITLE = "Settings — Corvane Website"
 
 
@@ -59,13 +59,6 @@ def loaded_libraries(world, *arguments):
         with open(path) as output:
             names += [line.split("file=", 1)[1].split()[0] for line in output if "generating link map" in line]
     return names
-
-
-def gdbus(world, method, *arguments):
-    """Calls a method of the control interface with gdbus; returns the completed process."""
-    return subprocess.run(["gdbus", "call", "--session", "--dest", SERVICE, "--object-path", PATH,
-                           "--method", f"{INTERFACE}.{method}"] + list(arguments),
-                          env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
 
 
 def control_property(world, name):
@@ -629,4 +622,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "monitor", "while-sleep")))
+    sys.exit(desktop_support.main(CASES, ("app", "logind", "screensaver", "monitor", "while-sleep")))

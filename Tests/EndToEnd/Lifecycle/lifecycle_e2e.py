@@ -15,18 +15,17 @@ import sys
 import time
 
 
-# The desktop and settings suites' worlds and helpers, one folder over; no compiled copy is left in the source tree.
+# The machinery the end-to-end suites share lives one folder up, the settings suite's world one folder over; no
+# compiled copy of them is left in the source tree.
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Settings"))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
+import desktop_support  # noqa: E402
 import settings_e2e  # noqa: E402
-from desktop_e2e import click, settings_for, truthy, wait_for  # noqa: E402
+from desktop_support import SERVICE, click, settings_for, truthy, wait_for  # noqa: E402
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
-SERVICE = "com.quenmoor.CorvaneWebsite"
 # 9999-12-31 23:59:59 UTC, the latest end a session can have.
 LATEST_END = 253402300799
 # A rule list as the application writes it, but for one trailing comma: it does not read as a list.
@@ -203,7 +202,7 @@ def case_bus_loss_ends_the_instance(world):
     first_bus = world.start_bus("first-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     first = world.start_app()
     world.wait_for_name(first_bus, SERVICE, "the instance's name on its bus")
-    wait_for("the session's logind inhibitor", lambda: desktop_e2e.app_inhibitors(world), timeout=15)
+    wait_for("the session's logind inhibitor", lambda: desktop_support.app_inhibitors(world), timeout=15)
     world.stop([process for name, process in world.processes if name == "first-session-bus"][-1])
     try:
         status = first.wait(timeout=30 * PATIENCE)
@@ -211,7 +210,7 @@ def case_bus_loss_ends_the_instance(world):
         raise Failure(f"the instance still runs after its bus died: {world.log('app')!r}")
     said = [line for line in world.log("app").splitlines() if "session bus" in line]
     check(status == 1 and len(said) == 1, f"the instance ended with status {status}, saying {said}")
-    check(not desktop_e2e.app_inhibitors(world), "the logind inhibitor is still held")
+    check(not desktop_support.app_inhibitors(world), "the logind inhibitor is still held")
 
     second_bus = world.start_bus("second-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     second = world.start("second", [world.app])
@@ -293,4 +292,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "watcher", "trayer-1"), World))
+    sys.exit(desktop_support.main(CASES, ("app", "logind", "screensaver", "watcher", "trayer-1"), World))

@@ -18,11 +18,12 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import app_inhibitors, settings_for, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import app_inhibitors, settings_for, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
 ENTRIES = {
@@ -40,7 +41,7 @@ def rules_value(*rules):
     return '"@ByteArray(' + text.replace("\\", "\\\\").replace('"', '\\"') + ')"'
 
 
-class World(desktop_e2e.World):
+class World(desktop_support.World):
     """The desktop suite's world with a headless sway in place of Xvfb."""
 
     def start_sway(self):
@@ -438,5 +439,5 @@ CASES = {
 
 if __name__ == "__main__":
     case = next((argument for argument in sys.argv[1:] if not argument.startswith("-")), "")
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher", "sway", "kwin"],
+    sys.exit(desktop_support.main(CASES, ["app", "logind", "screensaver", "watcher", "sway", "kwin"],
                               KdeWorld if case.startswith("kde_") else World))
