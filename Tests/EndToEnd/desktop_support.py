@@ -88,6 +88,16 @@ class World(e2e_support.World):
         mock.AddMethod("", "Inhibit", "ss", "u", "ret = 4242")
         mock.AddMethod("", "UnInhibit", "u", "", "")
 
+    def start_doubles(self, screensaver=True, watcher=False):
+        """The private system bus with logind on it; on the session bus the screensaver unless `screensaver` is
+        false, and with `watcher` a StatusNotifierWatcher (a panel that shows status items over D-Bus)."""
+        self.start_system_bus()
+        self.start_logind()
+        if screensaver:
+            self.start_screensaver()
+        if watcher:
+            self.start_status_notifier_watcher()
+
     def inhibitors(self):
         manager = dbus.Interface(self.system_bus.get_object(LOGIND[0], LOGIND[1]), LOGIND[2])
         return [tuple(str(field) for field in entry[:4]) for entry in manager.ListInhibitors()]

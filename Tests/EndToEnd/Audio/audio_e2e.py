@@ -74,10 +74,7 @@ def prime(world, client, command, value, remembered):
 
 
 def start_listening(world, audio=True, before_app=None):
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
     world.start_sound_server()
     if before_app:

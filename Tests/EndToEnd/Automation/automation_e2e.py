@@ -60,10 +60,7 @@ def write_desktop_entries(world):
 def start_automated(world, *rules, **settings):
     """The doubles, the desktop, the entries, and the application with the rules, launch behaviour "off" and the
     further `settings`."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
     write_desktop_entries(world)
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))

@@ -35,9 +35,7 @@ from e2e_support import MENU_INTERFACE, PATIENCE, Failure, check  # noqa: E402
 def start_on_desktop(world, settings, panel_colour=None):
     """The doubles, a display with a tray (its panel in `panel_colour` if given), and the application started with
     `settings`."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True, panel_colour=panel_colour)
     world.write_settings(settings)
     world.start_app()
@@ -72,10 +70,7 @@ def tray_tooltip(world, item):
 
 def case_restore(world):
     """"restore" with a saved end 10 minutes ahead resumes a session of about 600 s; the menu stops it and quits."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
     saved_end = time.time() + 600
     world.write_settings(settings_for("restore", savedSessionActive="true", savedSessionEnd=f"{saved_end:.3f}"))
@@ -287,9 +282,7 @@ def start_on_status_notifier_host(world, settings):
 
     The systemd user manager is there too, as on a desktop: every stop asks it about the watchdog agent, and without
     it the bus would try (and fail) to start one each time."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_mock("user-manager", world.session_bus, ["--session", "--template", USER_MANAGER],
                      "org.freedesktop.systemd1")
     world.start_status_notifier_watcher()

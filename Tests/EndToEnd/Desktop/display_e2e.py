@@ -88,8 +88,7 @@ def case_xfce_power_manager(world):
     the application says it holds the display; the stop gives both back."""
     for program in ("xfce4-power-manager", XFCONFD):
         check(shutil.which(program) or os.path.exists(program), f"{program} is not installed")
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=False)
     world.start("xfconfd", [XFCONFD])
     wait_for("xfconfd on the bus", lambda: world.session_bus.name_has_owner("org.xfce.Xfconf"))
@@ -115,8 +114,7 @@ def case_xfce_power_manager(world):
 def case_x_server_saver(world):
     """Without any screen saver service the X server's own saver is what blanks: during a session it stays off
     however long the display is idle, and once the session ends it comes on after its delay again."""
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=False)
     check(world.saver_comes_on(), "the X server's saver does not come on even without a session")
 

@@ -60,11 +60,7 @@ def uninhibited(world):
 
 def start_session_with_settings_window(world, watcher=False):
     """A running manual session and the settings window open in front; returns the window."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    if watcher:
-        world.start_status_notifier_watcher()
+    world.start_doubles(watcher=watcher)
     world.start_display(tray=not watcher)
     world.write_settings(settings_for("alwaysOn"))
     world.start_app_with(["--show-settings"])
@@ -81,9 +77,7 @@ def case_tray_watcher_late(world):
     """A StatusNotifierWatcher that appears 4 s after launch gets the item registered, with its menu; when it goes
     away the icon is back in the XEmbed tray, and a watcher that comes back (a panel restarted) gets the item
     again, whose menu still works."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     world.write_settings(settings_for("off"))
     world.start_app()
@@ -195,8 +189,7 @@ def case_bus_loss_ends_the_instance(world):
     """An instance whose session bus dies can no longer be reached, and its lock file would keep any new one out: it
     ends, says why in one line, and gives back what it holds (its logind inhibitor here); a launch on a new bus then
     starts and owns the name there."""
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=True)
     world.write_settings(settings_for("alwaysOn"))
     first_bus = world.start_bus("first-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
@@ -251,9 +244,7 @@ def status_json(world):
 def case_longest_session_extended(world):
     """The longest session the command line takes, extended, goes on and ends at the latest end date; after a
     restart it is resumed."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     world.write_settings(settings_for("restore"))
     world.start_app()

@@ -116,10 +116,7 @@ def notifications(world):
 
 
 def start_instance(world, settings, watcher=False):
-    world.start_system_bus()
-    world.start_logind()
-    if watcher:
-        world.start_status_notifier_watcher()
+    world.start_doubles(screensaver=False, watcher=watcher)
     world.start_display(tray=not watcher)
     world.write_settings(settings)
     world.start_app()

@@ -138,10 +138,7 @@ def describe(image, background):
 def start_desktop(world, language="en"):
     """The doubles and a display with a window manager, in the given language; the tray is the mocked watcher."""
     world.env["LANG"] = LOCALES[language]
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
 
 
@@ -382,9 +379,7 @@ def small_screen(world, screen):
     English and in German; Shift+Tab from the first control reaches the last, which scrolls into view."""
     world.screen = screen + "x24"
     width, height = (int(value) for value in screen.split("x"))
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     for language in ("en", "de"):
         world.env["LANG"] = LOCALES[language]
@@ -449,9 +444,7 @@ def case_settings_wheel_scrolls_the_page(world):
     """On a 1280 x 720 screen the window scrolls; the wheel turned over the schedule's times and the pop-ups as the
     page passes under the pointer scrolls the page and changes nothing."""
     world.screen = "1280x720x24"
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     world.write_settings(desktop_support.settings_for("off"))
     before = world.read_settings()

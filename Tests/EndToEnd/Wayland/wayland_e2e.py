@@ -114,10 +114,7 @@ def held(world):
 
 
 def start_automated(world, *rules, ipc=True, **settings):
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_sway()
     world.write_entries()
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
@@ -219,10 +216,7 @@ def settings_window_node(world):
 def case_settings_waybar(world):
     """On sway with waybar the settings window, frame and all, fits in the work area that waybar leaves: sway tells
     clients neither the work area nor (before xdg-shell 4) bounds for new windows."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_sway()
     bar = os.path.join(world.sway_home, "waybar.json")
     with open(bar, "w") as file:
@@ -337,10 +331,7 @@ print("corvane-{number} done");
 def case_kde_settings_waybar(world):
     """On KWin with a panel (waybar, through the layer-shell protocol as Plasma's panel uses it) the settings window,
     frame and all, fits in the work area: KWin sends bounds for new windows, but no work area."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     # What KWin's scripts print goes to its log.
     world.env["QT_LOGGING_RULES"] = "js=true"
     world.start_kwin()
@@ -367,10 +358,7 @@ def case_kde_settings_waybar(world):
 
 
 def start_on_kwin(world, *rules, entry=True, xwayland=False, **settings):
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.write_entries()
     if entry:
         world.install_entry()
