@@ -42,7 +42,7 @@ public:
     /// The bus, for the doubles a test starts on it.
     const PrivateBus& bus() const { return bus_; }
     /// The test's own connection, connected once start() has succeeded.
-    QDBusConnection& connection() { return connection_; }
+    const QDBusConnection& connection() const { return connection_; }
 
 private:
     PrivateBus bus_;
