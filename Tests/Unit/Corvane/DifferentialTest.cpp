@@ -74,4 +74,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DifferentialTest)
-#include "tst_differential.moc"
+#include "DifferentialTest.moc"
