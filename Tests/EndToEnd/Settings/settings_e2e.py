@@ -17,7 +17,7 @@ import desktop_support  # noqa: E402
 import readme_pictures  # noqa: E402
 import x11_ping  # noqa: E402
 from e2e_support import Failure  # noqa: E402
-from desktop_support import click, distance, read_ppm, wait_for  # noqa: E402
+from desktop_support import click, distance, pixel, read_ppm, wait_for  # noqa: E402
 from e2e_support import PATIENCE, check  # noqa: E402
 
 WINDOW_SIZE = (500, 830)
@@ -76,10 +76,6 @@ class World(desktop_support.World):
     def key(self, window, *keys):
         self.x("xdotool", "windowactivate", "--sync", window)
         self.x("xdotool", "key", "--delay", "80", *keys)
-
-
-def pixel(image, x, y):
-    return desktop_support.pixel(image, x, y)
 
 
 def ink_rows(image, background, left, right, threshold=90):
