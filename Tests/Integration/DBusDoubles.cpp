@@ -3,6 +3,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -69,6 +70,15 @@ QString PrivateBus::start(const QString& serviceDirectory) {
 
 QDBusConnection PrivateBus::connect(const QString& connectionName) const {
     return QDBusConnection::connectToBus(address_, connectionName);
+}
+
+QString PrivateBusFixture::start(const QString& connectionName) {
+    if (QString problem = bus_.start(); !problem.isEmpty())
+        return problem;
+    connection_ = bus_.connect(connectionName);
+    return connection_.isConnected()
+               ? QString()
+               : QStringLiteral("cannot connect to the private bus: ") + connection_.lastError().message();
 }
 
 DBusMock::~DBusMock() {

@@ -33,6 +33,22 @@ private:
     QString address_;
 };
 
+/// A private bus and the test's own connection to it: what a test of one D-Bus client starts once, in its
+/// initTestCase.
+class PrivateBusFixture {
+public:
+    /// Starts the bus and connects to it as `connectionName`; an empty text on success, else what went wrong.
+    QString start(const QString& connectionName);
+    /// The bus, for the doubles a test starts on it.
+    const PrivateBus& bus() const { return bus_; }
+    /// The test's own connection, connected once start() has succeeded.
+    const QDBusConnection& connection() const { return connection_; }
+
+private:
+    PrivateBus bus_;
+    QDBusConnection connection_{QString()};
+};
+
 /// One python-dbusmock process on a private bus; stopped by its process id on destruction.
 class DBusMock {
 public:

@@ -27,11 +27,7 @@ class LinuxPowerSourcesUPowerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QCOMPARE(bus_.start(), QString());
-        connection_ = std::make_unique<QDBusConnection>(bus_.connect(u"system"_qs));
-        QVERIFY(connection_->isConnected());
-    }
+    void initTestCase() { QCOMPARE(dbus_.start(u"system"_qs), QString()); }
 
     void cleanup() { mock_.reset(); }
 
@@ -60,21 +56,21 @@ private slots:
         QFETCH(bool, present);
         QFETCH(QVariantList, expected);
         startUPower();
-        QCOMPARE(callMock(*connection_, upower, upowerPath, u"AddDischargingBattery"_qs,
+        QCOMPARE(callMock(dbus_.connection(), upower, upowerPath, u"AddDischargingBattery"_qs,
                           {u"battery_BAT0"_qs, u"Battery"_qs, 81.2, qint64(3600)})
                      .errorMessage(),
                  QString());
-        QCOMPARE(callMock(*connection_, upower, upowerPath, u"AddDischargingBattery"_qs,
+        QCOMPARE(callMock(dbus_.connection(), upower, upowerPath, u"AddDischargingBattery"_qs,
                           {u"battery_BAT1"_qs, u"Battery"_qs, 9.8, qint64(3600)})
                      .errorMessage(),
                  QString());
-        QCOMPARE(callMock(*connection_, upower, upowerPath, u"SetupDisplayDevice"_qs,
+        QCOMPARE(callMock(dbus_.connection(), upower, upowerPath, u"SetupDisplayDevice"_qs,
                           {type, state, percentage, 40.0, 80.0, 10.0, qint64(3600), qint64(0), present, u""_qs, 1u})
                      .errorMessage(),
                  QString());
 
         const FixtureTree tree(sysfsBattery);
-        const LinuxPowerSources sources(*connection_, tree.root());
+        const LinuxPowerSources sources(dbus_.connection(), tree.root());
         const std::optional<QVariantList> descriptions = sources.sourceDescriptions();
         QVERIFY(descriptions.has_value());
         QCOMPARE(*descriptions, expected);
@@ -87,7 +83,7 @@ private slots:
         startUPower();
         setUpDisplayDevice(2u, 50.0);
         const FixtureTree tree(sysfsBattery);
-        LinuxPowerSources sources(*connection_, tree.root());
+        LinuxPowerSources sources(dbus_.connection(), tree.root());
         int announced = 0;
         QVERIFY(!sources.awaitingFirstReading());
         sources.observeChanges([&announced] { ++announced; });
@@ -119,7 +115,7 @@ private slots:
     // No UPower on the bus: the failed first read is announced, and the sysfs tree answers from then on.
     void followingWithoutUPowerReadsSysfs() {
         const FixtureTree tree(sysfsBattery);
-        LinuxPowerSources sources(*connection_, tree.root());
+        LinuxPowerSources sources(dbus_.connection(), tree.root());
         bool announced = false;
         sources.observeChanges([&announced] { announced = true; });
         QTRY_VERIFY(announced);
@@ -134,7 +130,7 @@ private slots:
         startUPower();
         setUpDisplayDevice(2u, 50.0);
         const FixtureTree tree(sysfsBattery);
-        LinuxPowerSources sources(*connection_, tree.root());
+        LinuxPowerSources sources(dbus_.connection(), tree.root());
         int announced = 0;
         sources.observeChanges([&] {
             ++announced;
@@ -148,20 +144,20 @@ private slots:
 
     void fallsBackToSysfsWithoutUPower() {
         const FixtureTree tree(sysfsBattery);
-        const LinuxPowerSources sources(*connection_, tree.root());
+        const LinuxPowerSources sources(dbus_.connection(), tree.root());
         QCOMPARE(sources.upowerDescriptions(), std::nullopt);
         QCOMPARE(sources.sourceDescriptions(), std::optional<QVariantList>({source(u"Battery Power"_qs, 3)}));
     }
 
 private:
     void setUpDisplayDevice(uint state, double percentage) {
-        QCOMPARE(callMock(*connection_, upower, upowerPath, u"SetupDisplayDevice"_qs,
+        QCOMPARE(callMock(dbus_.connection(), upower, upowerPath, u"SetupDisplayDevice"_qs,
                           {2u, state, percentage, 40.0, 80.0, 10.0, qint64(3600), qint64(0), true, u""_qs, 1u})
                      .errorMessage(),
                  QString());
     }
     void setDeviceProperties(const QVariantMap& properties) {
-        QCOMPARE(callMock(*connection_, upower, upowerPath, u"SetDeviceProperties"_qs,
+        QCOMPARE(callMock(dbus_.connection(), upower, upowerPath, u"SetDeviceProperties"_qs,
                           {QVariant::fromValue(QDBusObjectPath(u"/org/freedesktop/UPower/devices/DisplayDevice"_qs)),
                            properties})
                      .errorMessage(),
@@ -169,11 +165,10 @@ private:
     }
     void startUPower() {
         mock_ = std::make_unique<DBusMock>();
-        QCOMPARE(mock_->start(bus_, true, {u"-t"_qs, u"upower"_qs}, upower), QString());
+        QCOMPARE(mock_->start(dbus_.bus(), true, {u"-t"_qs, u"upower"_qs}, upower), QString());
     }
 
-    PrivateBus bus_;
-    std::unique_ptr<QDBusConnection> connection_;
+    PrivateBusFixture dbus_;
     std::unique_ptr<DBusMock> mock_;
 };
 

@@ -46,11 +46,7 @@ class LinuxServiceManagementTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QCOMPARE(bus_.start(), QString());
-        connection_ = std::make_unique<QDBusConnection>(bus_.connect(u"session"_qs));
-        QVERIFY(connection_->isConnected());
-    }
+    void initTestCase() { QCOMPARE(dbus_.start(u"session"_qs), QString()); }
 
     void init() {
         dir_ = std::make_unique<QTemporaryDir>();
@@ -67,7 +63,7 @@ private slots:
     void registerWritesUnitsThenEnablesAndStartsTheTimer() {
         startUserManager();
         LinuxServiceManagement services(u"/opt/Corvane Website/CorvaneWatchdog"_qs, u"/home/u/lease 100%"_qs,
-                                        u"/opt/Corvane Website/CorvaneWebsite"_qs, *connection_);
+                                        u"/opt/Corvane Website/CorvaneWebsite"_qs, dbus_.connection());
         const std::unique_ptr<ServiceRegistration> agent = services.agentService(definition);
         QCOMPARE(agent->status(), ServiceStatus::notRegistered);
 
@@ -79,7 +75,7 @@ private slots:
                                                          u"/home/u/lease 100%"_qs));
         QCOMPARE(TestFiles::read(unitPath(timer)), LinuxServiceManagement::timerUnitText(service));
 
-        const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
+        const QList<MockCall> calls = mockCalls(dbus_.connection(), systemd, systemdPath);
         QCOMPARE(methodNames(calls, getUnitFileStateMethod),
                  (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs, u"StartUnit"_qs}));
         const MockCall enable = calls.at(calls.size() - 2);
@@ -95,14 +91,15 @@ private slots:
     void unregisterStopsDisablesDeletesAndReloads() {
         startUserManager();
         LinuxServiceManagement services(u"/usr/libexec/CorvaneWatchdog"_qs, u"/tmp/lease"_qs, u"/usr/bin/x"_qs,
-                                        *connection_);
+                                        dbus_.connection());
         const std::unique_ptr<ServiceRegistration> agent = services.agentService(definition);
         QVERIFY(agent->registerService().ok());
-        QVERIFY(callMock(*connection_, systemd, systemdPath, u"ClearCalls"_qs).type() == QDBusMessage::ReplyMessage);
+        QVERIFY(callMock(dbus_.connection(), systemd, systemdPath, u"ClearCalls"_qs).type() ==
+                QDBusMessage::ReplyMessage);
 
         const Status unregistered = agent->unregisterService();
         QVERIFY2(unregistered.ok(), qPrintable(unregistered.ok() ? QString() : unregistered.error().description));
-        const QList<MockCall> calls = mockCalls(*connection_, systemd, systemdPath);
+        const QList<MockCall> calls = mockCalls(dbus_.connection(), systemd, systemdPath);
         QCOMPARE(methodNames(calls, getUnitFileStateMethod),
                  (QStringList{u"StopUnit"_qs, u"DisableUnitFiles"_qs, u"Reload"_qs}));
         QCOMPARE(calls.at(0).arguments.value(0).toString(), timer);
@@ -139,13 +136,14 @@ private slots:
         if (!state.isEmpty())
             addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, u"ret = '%1'"_qs.arg(state));
         if (started)
-            QCOMPARE(callMethod(*connection_, systemd, systemdPath, manager, u"StartUnit"_qs, {timer, u"replace"_qs})
-                         .errorMessage(),
-                     QString());
+            QCOMPARE(
+                callMethod(dbus_.connection(), systemd, systemdPath, manager, u"StartUnit"_qs, {timer, u"replace"_qs})
+                    .errorMessage(),
+                QString());
         QVERIFY(TestFiles::write(unitPath(service), LinuxServiceManagement::serviceUnitText(
                                                         unitsCurrent ? u"/w"_qs : u"/old/w"_qs, u"/l"_qs)));
         QVERIFY(TestFiles::write(unitPath(timer), LinuxServiceManagement::timerUnitText(service)));
-        LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, dbus_.connection());
         QCOMPARE(services.agentService(definition)->status(), status);
     }
 
@@ -156,20 +154,20 @@ private slots:
         QVERIFY(TestFiles::write(unitPath(service), LinuxServiceManagement::serviceUnitText(u"/old/w"_qs, u"/l"_qs)));
         QVERIFY(TestFiles::write(unitPath(timer), LinuxServiceManagement::timerUnitText(service)));
         addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, u"ret = 'enabled'"_qs);
-        LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        LinuxServiceManagement services(u"/w"_qs, u"/l"_qs, u"/a"_qs, dbus_.connection());
         const std::unique_ptr<ServiceRegistration> agent = services.agentService(definition);
         QCOMPARE(agent->status(), ServiceStatus::notRegistered);
 
         QVERIFY(agent->registerService().ok());
         QCOMPARE(TestFiles::read(unitPath(service)), LinuxServiceManagement::serviceUnitText(u"/w"_qs, u"/l"_qs));
-        QCOMPARE(methodNames(mockCalls(*connection_, systemd, systemdPath), getUnitFileStateMethod)
+        QCOMPARE(methodNames(mockCalls(dbus_.connection(), systemd, systemdPath), getUnitFileStateMethod)
                      .filter(QRegularExpression(u"^(Reload|EnableUnitFiles|StartUnit)$"_qs)),
                  (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs, u"StartUnit"_qs}));
         QCOMPARE(agent->status(), ServiceStatus::enabled);
     }
 
     void statusWithoutUserManagerIsNotFound() {
-        LinuxServiceManagement onBus(u"/w"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        LinuxServiceManagement onBus(u"/w"_qs, u"/l"_qs, u"/a"_qs, dbus_.connection());
         QCOMPARE(onBus.agentService(definition)->status(), ServiceStatus::notFound);
         LinuxServiceManagement noBus(u"/w"_qs, u"/l"_qs, u"/a"_qs,
                                      QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_qs, u"nowhere"_qs));
@@ -210,21 +208,21 @@ private slots:
         addMethod(u"EnableUnitFiles"_qs, u"asbb"_qs, u"ba(sss)"_qs,
                   u"raise dbus.exceptions.DBusException('Unit file is masked.', "
                   u"name='org.freedesktop.systemd1.UnitMasked')"_qs);
-        LinuxServiceManagement services(u"/usr/libexec/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        LinuxServiceManagement services(u"/usr/libexec/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs, dbus_.connection());
         const Status registered = services.agentService(definition)->registerService();
         QVERIFY(!registered.ok());
         QCOMPARE(registered.error().domain, u"org.freedesktop.systemd1.UnitMasked"_qs);
         QVERIFY(registered.error().description.contains(u"Unit file is masked."_qs));
-        QCOMPARE(methodNames(mockCalls(*connection_, systemd, systemdPath), getUnitFileStateMethod),
+        QCOMPARE(methodNames(mockCalls(dbus_.connection(), systemd, systemdPath), getUnitFileStateMethod),
                  (QStringList{u"Reload"_qs, u"EnableUnitFiles"_qs}));
     }
 
     void unusableWatchdogPathIsRefusedBeforeAnythingIsWritten() {
         startUserManager();
-        LinuxServiceManagement services(u"/home/o'neil/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs, *connection_);
+        LinuxServiceManagement services(u"/home/o'neil/CorvaneWatchdog"_qs, u"/l"_qs, u"/a"_qs, dbus_.connection());
         QVERIFY(!services.agentService(definition)->registerService().ok());
         QVERIFY(!QFile::exists(unitPath(service)));
-        QVERIFY(mockCalls(*connection_, systemd, systemdPath).isEmpty());
+        QVERIFY(mockCalls(dbus_.connection(), systemd, systemdPath).isEmpty());
     }
 
     void systemdLoadsTheWrittenUnits() {
@@ -237,7 +235,7 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(watchdog).path()));
         QVERIFY(QFile::copy(u"/bin/true"_qs, watchdog));
         QVERIFY(QFile::setPermissions(watchdog, QFile::ReadOwner | QFile::ExeOwner));
-        LinuxServiceManagement services(watchdog, dir_->filePath(u"lease \"x\"\\y"_qs), u"/a"_qs, *connection_);
+        LinuxServiceManagement services(watchdog, dir_->filePath(u"lease \"x\"\\y"_qs), u"/a"_qs, dbus_.connection());
         QVERIFY(services.agentService(definition)->registerService().ok());
 
         QProcess verify;
@@ -254,24 +252,24 @@ private:
 
     void startUserManager() {
         mock_ = std::make_unique<DBusMock>();
-        QCOMPARE(mock_->start(bus_, false, {u"-t"_qs, u"systemd"_qs}, systemd), QString());
+        QCOMPARE(mock_->start(dbus_.bus(), false, {u"-t"_qs, u"systemd"_qs}, systemd), QString());
         addMethod(u"Reload"_qs, u""_qs, u""_qs, u""_qs);
         addMethod(u"GetUnitFileState"_qs, u"s"_qs, u"s"_qs, getUnitFileState);
         addMethod(u"EnableUnitFiles"_qs, u"asbb"_qs, u"ba(sss)"_qs, enableUnitFiles);
         addMethod(u"DisableUnitFiles"_qs, u"asb"_qs, u"a(sss)"_qs, disableUnitFiles);
         // The template's StartUnit and StopUnit work on units it knows.
-        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"AddMockUnit"_qs, {timer}).errorMessage(), QString());
-        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"ClearCalls"_qs).errorMessage(), QString());
+        QCOMPARE(callMock(dbus_.connection(), systemd, systemdPath, u"AddMockUnit"_qs, {timer}).errorMessage(),
+                 QString());
+        QCOMPARE(callMock(dbus_.connection(), systemd, systemdPath, u"ClearCalls"_qs).errorMessage(), QString());
     }
 
     void addMethod(const QString& name, const QString& in, const QString& out, const QString& code) {
-        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"AddMethod"_qs, {manager, name, in, out, code})
+        QCOMPARE(callMock(dbus_.connection(), systemd, systemdPath, u"AddMethod"_qs, {manager, name, in, out, code})
                      .errorMessage(),
                  QString());
     }
 
-    PrivateBus bus_;
-    std::unique_ptr<QDBusConnection> connection_;
+    PrivateBusFixture dbus_;
     std::unique_ptr<DBusMock> mock_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<EnvironmentOverride> configHome_;

@@ -22,16 +22,12 @@ class LinuxWorkspaceUnitsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QCOMPARE(bus_.start(), QString());
-        connection_ = std::make_unique<QDBusConnection>(bus_.connect(u"session"_qs));
-        QVERIFY(connection_->isConnected());
-    }
+    void initTestCase() { QCOMPARE(dbus_.start(u"session"_qs), QString()); }
 
     void init() {
         mock_ = std::make_unique<DBusMock>();
-        QCOMPARE(mock_->start(bus_, false, {u"-t"_qs, u"systemd"_qs}, systemd), QString());
-        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"AddMethod"_qs,
+        QCOMPARE(mock_->start(dbus_.bus(), false, {u"-t"_qs, u"systemd"_qs}, systemd), QString());
+        QCOMPARE(callMock(dbus_.connection(), systemd, systemdPath, u"AddMethod"_qs,
                           {manager, u"Subscribe"_qs, u""_qs, u""_qs, u""_qs})
                      .errorMessage(),
                  QString());
@@ -41,7 +37,7 @@ private slots:
 
     void scopesComingAndGoingAreAnnouncedOnce() {
         FixtureTree tree({{u"proc/10/cgroup"_qs, cgroupOf("app-gnome-org.example.Editor-10.scope")}});
-        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, QByteArray(), *connection_,
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, QByteArray(), dbus_.connection(),
                                  std::chrono::milliseconds(20));
         int calls = 0;
         workspace.observeApplicationChanges([&calls] { ++calls; });
@@ -78,7 +74,7 @@ private slots:
     void withoutUserManagerProcIsPolled() {
         mock_.reset();
         FixtureTree tree({{u"proc/10/cgroup"_qs, cgroupOf("app-org.example.Editor-10.scope")}});
-        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, QByteArray(), *connection_,
+        LinuxWorkspace workspace(tree.path(u"proc"_qs), {tree.path(u"apps"_qs)}, QByteArray(), dbus_.connection(),
                                  std::chrono::milliseconds(20));
         int calls = 0;
         workspace.observeApplicationChanges([&calls] { ++calls; });
@@ -89,12 +85,12 @@ private slots:
 
 private:
     bool subscribed() const {
-        return methodNames(mockCalls(*connection_, systemd, systemdPath)).contains(u"Subscribe"_qs);
+        return methodNames(mockCalls(dbus_.connection(), systemd, systemdPath)).contains(u"Subscribe"_qs);
     }
 
     void emitUnit(const QString& signal, const QString& unit) {
         const QString path = systemdPath + u"/unit/"_qs + QString(unit).replace(u'.', u'_').replace(u'-', u'_');
-        QCOMPARE(callMock(*connection_, systemd, systemdPath, u"EmitSignal"_qs,
+        QCOMPARE(callMock(dbus_.connection(), systemd, systemdPath, u"EmitSignal"_qs,
                           {manager, signal, u"so"_qs, QVariantList{unit, QVariant::fromValue(QDBusObjectPath(path))}})
                      .errorMessage(),
                  QString());
@@ -107,8 +103,7 @@ private:
         return names;
     }
 
-    PrivateBus bus_;
-    std::unique_ptr<QDBusConnection> connection_;
+    PrivateBusFixture dbus_;
     std::unique_ptr<DBusMock> mock_;
 };
 

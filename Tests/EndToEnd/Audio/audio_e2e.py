@@ -12,15 +12,16 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import app_inhibitors, settings_for, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import app_inhibitors, settings_for, wait_for  # noqa: E402
 from e2e_support import PATIENCE, check  # noqa: E402
 
 
-class World(desktop_e2e.World):
+class World(desktop_support.World):
     """The desktop suite's world with a sound server of its own."""
 
     def start_sound_server(self):
@@ -73,10 +74,7 @@ def prime(world, client, command, value, remembered):
 
 
 def start_listening(world, audio=True, before_app=None):
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
     world.start_sound_server()
     if before_app:
@@ -190,5 +188,5 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher", "pipewire", "wireplumber",
+    sys.exit(desktop_support.main(CASES, ["app", "logind", "screensaver", "watcher", "pipewire", "wireplumber",
                                       "pipewire-pulse"], World))

@@ -17,11 +17,12 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import World, app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import World, app_inhibitors, click, settings_for, truthy, wait_for  # noqa: E402
 from e2e_support import Failure, check  # noqa: E402
 
 CLIENTS = {
@@ -59,10 +60,7 @@ def write_desktop_entries(world):
 def start_automated(world, *rules, **settings):
     """The doubles, the desktop, the entries, and the application with the rules, launch behaviour "off" and the
     further `settings`."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
     write_desktop_entries(world)
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
@@ -233,5 +231,5 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher"] +
+    sys.exit(desktop_support.main(CASES, ["app", "logind", "screensaver", "watcher"] +
                               [client[0] for client in CLIENTS.values()]))

@@ -37,8 +37,8 @@ import tempfile
 import time
 import traceback
 
-# The machinery shared with the other end-to-end suite lives one folder up, wherever CTest runs this from; no
-# compiled copy of it is left in the source tree.
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402

@@ -22,17 +22,17 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
+sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import LOGIND, World, app_inhibitors, settings_for, truthy, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import (INTERFACE, LOGIND, PATH, SERVICE, app_inhibitors, gdbus,  # noqa: E402
+                             settings_for, truthy, wait_for)
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
 import dbus  # noqa: E402
 
-SERVICE = "com.quenmoor.CorvaneWebsite"
-PATH = "/com/quenmoor/CorvaneWebsite"
-INTERFACE = "com.quenmoor.CorvaneWebsite1"
 SETTINGS_TITLE = "Settings — Corvane Website"
 
 
@@ -61,13 +61,6 @@ def loaded_libraries(world, *arguments):
     return names
 
 
-def gdbus(world, method, *arguments):
-    """Calls a method of the control interface with gdbus; returns the completed process."""
-    return subprocess.run(["gdbus", "call", "--session", "--dest", SERVICE, "--object-path", PATH,
-                           "--method", f"{INTERFACE}.{method}"] + list(arguments),
-                          env=world.env, capture_output=True, text=True, timeout=30 * PATIENCE)
-
-
 def control_property(world, name):
     proxy = world.session_bus.get_object(SERVICE, PATH)
     return proxy.Get(INTERFACE, name, dbus_interface=dbus.PROPERTIES_IFACE)
@@ -75,11 +68,7 @@ def control_property(world, name):
 
 def start_instance(world, settings=None, watcher=False):
     """The doubles, a display, and the first instance, once it owns its name on the session bus."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    if watcher:
-        world.start_status_notifier_watcher()
+    world.start_doubles(watcher=watcher)
     world.start_display(tray=not watcher)
     world.write_settings(settings or settings_for("off"))
     world.start_app()
@@ -344,9 +333,7 @@ def end_started_by_bus(world):
 def case_activation(world):
     """With no instance running, --start 30, gdbus and busctl calls have the bus start the tray application, which
     then serves them; the bus runs under a configuration whose services folder is the build tree's."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     world.write_settings(settings_for("off"))
     bus = dbus.Interface(world.session_bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"),
@@ -383,10 +370,7 @@ def case_activation(world):
 def case_oversized_settings(world):
     """A settings file of 100 MB is not read: the instance runs with the defaults, its menu names the file, it
     answers every command, and the file stays exactly as it was."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
     world.write_settings(settings_for("alwaysOn"))
     os.truncate(world.settings_path, 100 * 1024 * 1024)
@@ -474,8 +458,7 @@ def case_queries_never_start(world):
     """With D-Bus activation set up and no instance running, --status, --stop and --extend start nothing and say
     "not running" with status 1; a start does start it. After a quit, --status does not bring the quit session
     back."""
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=True)
     script, notes = recording_program(world, "app-by-bus", world.app)
     bus = activation_bus(world, "activation-bus", script)
@@ -593,8 +576,7 @@ def case_activation_failures(world):
     with open(crash, "w") as file:
         file.write("#!/bin/sh\nkill -SEGV $$\n")
     os.chmod(crash, 0o755)
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=True)
     world.write_settings(settings_for("off"))
     cases = (
@@ -629,4 +611,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "monitor", "while-sleep")))
+    sys.exit(desktop_support.main(CASES, ("app", "logind", "screensaver", "monitor", "while-sleep")))

@@ -13,11 +13,12 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import APP_NAME, PATIENCE, app_inhibitors, settings_for, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import APP_NAME, PATIENCE, app_inhibitors, settings_for, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
 XFCONFD = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"
@@ -27,7 +28,7 @@ POWER_MANAGER = ("org.freedesktop.PowerManagement", "/org/freedesktop/PowerManag
 SAVER_SECONDS = 2
 
 
-class World(desktop_e2e.World):
+class World(desktop_support.World):
     """The desktop suite's world with the application's own command line and the X server's saver at hand."""
 
     def command(self, *arguments):
@@ -87,8 +88,7 @@ def case_xfce_power_manager(world):
     the application says it holds the display; the stop gives both back."""
     for program in ("xfce4-power-manager", XFCONFD):
         check(shutil.which(program) or os.path.exists(program), f"{program} is not installed")
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=False)
     world.start("xfconfd", [XFCONFD])
     wait_for("xfconfd on the bus", lambda: world.session_bus.name_has_owner("org.xfce.Xfconf"))
@@ -114,8 +114,7 @@ def case_xfce_power_manager(world):
 def case_x_server_saver(world):
     """Without any screen saver service the X server's own saver is what blanks: during a session it stays off
     however long the display is idle, and once the session ends it comes on after its delay again."""
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=False)
     check(world.saver_comes_on(), "the X server's saver does not come on even without a session")
 
@@ -140,4 +139,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "xfconfd", "xfce4-power-manager"], World))
+    sys.exit(desktop_support.main(CASES, ["app", "logind", "xfconfd", "xfce4-power-manager"], World))

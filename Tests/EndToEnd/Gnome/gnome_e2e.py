@@ -23,13 +23,12 @@ import tempfile
 import time
 import traceback
 
-# The machinery shared with the other end-to-end suites lives one folder up, the private system bus in the desktop
-# suite.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import e2e_support  # noqa: E402
-from desktop_e2e import LOGIND, SYSTEM_BUS_CONFIG  # noqa: E402
+from desktop_support import LOGIND, SYSTEM_BUS_CONFIG  # noqa: E402
 from e2e_support import Failure, check  # noqa: E402
 
 SKIPPED = 77

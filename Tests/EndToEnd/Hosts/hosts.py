@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Wayland"))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
+import desktop_support  # noqa: E402
 import screen  # noqa: E402
 import wayland_e2e  # noqa: E402
 from desktop_e2e import USER_MANAGER  # noqa: E402
@@ -45,7 +46,7 @@ UPOWERD = "/usr/libexec/upowerd"
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher")
 
 
-class HostWorld(desktop_e2e.World):
+class HostWorld(desktop_support.World):
     """What every desktop has: its buses, the system services, the pictures of its screen and a pointer."""
 
     screen = "1280x720x24"
@@ -160,7 +161,7 @@ class PlasmaWorld(HostWorld):
         self.env.update({"XDG_CURRENT_DESKTOP": "KDE", "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5",
                          "XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": "xcb"})
         # Plasma brings its own window manager.
-        desktop_e2e.World.start_display(self, tray=False, window_manager=False)
+        desktop_support.World.start_display(self, tray=False, window_manager=False)
         self.start("kwin", ["kwin_x11"])
         self.wait_for_root_window_property("_NET_SUPPORTING_WM_CHECK", "KWin", timeout=30)
         self.share_environment("DISPLAY", "XDG_CURRENT_DESKTOP", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
@@ -378,7 +379,7 @@ class XfceWorld(HostWorld):
 
     def start_desktop(self):
         self.write_config()
-        desktop_e2e.World.start_display(self, tray=False)
+        desktop_support.World.start_display(self, tray=False)
         self.start("xfce4-power-manager", ["xfce4-power-manager", "--no-daemon"])
         self.wait_for("xfce4-power-manager's inhibit service",
                       lambda: self.session_bus.name_has_owner(self.INHIBIT[0]), timeout=30)

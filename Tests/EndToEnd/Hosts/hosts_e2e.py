@@ -21,9 +21,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
 import hosts  # noqa: E402  (first: it finds the desktop suite)
-import desktop_e2e  # noqa: E402
+import desktop_support  # noqa: E402
 import screen  # noqa: E402
-from desktop_e2e import app_inhibitors, settings_for  # noqa: E402
+from desktop_support import app_inhibitors, settings_for  # noqa: E402
 import e2e_support  # noqa: E402
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
@@ -297,7 +297,7 @@ def main():
     if missing:
         print(f"skipped: {missing} is not installed (scripts/install-deps.sh test installs it)")
         return 77
-    return desktop_e2e.main({host: case}, world_type.logs, world_type)
+    return desktop_support.main({host: case}, world_type.logs, world_type)
 
 
 if __name__ == "__main__":

@@ -15,18 +15,17 @@ import sys
 import time
 
 
-# The desktop and settings suites' worlds and helpers, one folder over; no compiled copy is left in the source tree.
+# The machinery the end-to-end suites share lives one folder up, the settings suite's world one folder over; no
+# compiled copy of them is left in the source tree.
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Settings"))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
+import desktop_support  # noqa: E402
 import settings_e2e  # noqa: E402
-from desktop_e2e import click, settings_for, truthy, wait_for  # noqa: E402
+from desktop_support import SERVICE, click, settings_for, truthy, wait_for  # noqa: E402
 from e2e_support import PATIENCE, Failure, check  # noqa: E402
 
-SERVICE = "com.quenmoor.CorvaneWebsite"
 # 9999-12-31 23:59:59 UTC, the latest end a session can have.
 LATEST_END = 253402300799
 # A rule list as the application writes it, but for one trailing comma: it does not read as a list.
@@ -61,11 +60,7 @@ def uninhibited(world):
 
 def start_session_with_settings_window(world, watcher=False):
     """A running manual session and the settings window open in front; returns the window."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    if watcher:
-        world.start_status_notifier_watcher()
+    world.start_doubles(watcher=watcher)
     world.start_display(tray=not watcher)
     world.write_settings(settings_for("alwaysOn"))
     world.start_app_with(["--show-settings"])
@@ -82,9 +77,7 @@ def case_tray_watcher_late(world):
     """A StatusNotifierWatcher that appears 4 s after launch gets the item registered, with its menu; when it goes
     away the icon is back in the XEmbed tray, and a watcher that comes back (a panel restarted) gets the item
     again, whose menu still works."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     world.write_settings(settings_for("off"))
     world.start_app()
@@ -196,14 +189,13 @@ def case_bus_loss_ends_the_instance(world):
     """An instance whose session bus dies can no longer be reached, and its lock file would keep any new one out: it
     ends, says why in one line, and gives back what it holds (its logind inhibitor here); a launch on a new bus then
     starts and owns the name there."""
-    world.start_system_bus()
-    world.start_logind()
+    world.start_doubles(screensaver=False)
     world.start_display(tray=True)
     world.write_settings(settings_for("alwaysOn"))
     first_bus = world.start_bus("first-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     first = world.start_app()
     world.wait_for_name(first_bus, SERVICE, "the instance's name on its bus")
-    wait_for("the session's logind inhibitor", lambda: desktop_e2e.app_inhibitors(world), timeout=15)
+    wait_for("the session's logind inhibitor", lambda: desktop_support.app_inhibitors(world), timeout=15)
     world.stop([process for name, process in world.processes if name == "first-session-bus"][-1])
     try:
         status = first.wait(timeout=30 * PATIENCE)
@@ -211,7 +203,7 @@ def case_bus_loss_ends_the_instance(world):
         raise Failure(f"the instance still runs after its bus died: {world.log('app')!r}")
     said = [line for line in world.log("app").splitlines() if "session bus" in line]
     check(status == 1 and len(said) == 1, f"the instance ended with status {status}, saying {said}")
-    check(not desktop_e2e.app_inhibitors(world), "the logind inhibitor is still held")
+    check(not desktop_support.app_inhibitors(world), "the logind inhibitor is still held")
 
     second_bus = world.start_bus("second-session-bus", [], "DBUS_SESSION_BUS_ADDRESS")
     second = world.start("second", [world.app])
@@ -252,9 +244,7 @@ def status_json(world):
 def case_longest_session_extended(world):
     """The longest session the command line takes, extended, goes on and ends at the latest end date; after a
     restart it is resumed."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     world.write_settings(settings_for("restore"))
     world.start_app()
@@ -293,4 +283,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "watcher", "trayer-1"), World))
+    sys.exit(desktop_support.main(CASES, ("app", "logind", "screensaver", "watcher", "trayer-1"), World))

@@ -19,12 +19,12 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Desktop"))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "Control"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
+sys.path.insert(0, os.path.dirname(HERE))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from control_e2e import SERVICE, gdbus  # noqa: E402
-from desktop_e2e import SCREENSAVER, app_inhibitors, click, settings_for, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import SCREENSAVER, SERVICE, app_inhibitors, click, gdbus, settings_for, wait_for  # noqa: E402
 from e2e_support import PATIENCE, check  # noqa: E402
 SCREENSAVER_TEMPLATE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "Support", "dbusmock", "screensaver.py")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications")
@@ -116,10 +116,7 @@ def notifications(world):
 
 
 def start_instance(world, settings, watcher=False):
-    world.start_system_bus()
-    world.start_logind()
-    if watcher:
-        world.start_status_notifier_watcher()
+    world.start_doubles(screensaver=False, watcher=watcher)
     world.start_display(tray=not watcher)
     world.write_settings(settings)
     world.start_app()
@@ -254,7 +251,7 @@ def case_screensaver_restart(world):
 
     logind = next(process for name, process in world.processes if name == "logind")
     world.stop(logind)
-    world.start_mock("logind-again", world.system_bus, ["--system", "--template", "logind"], desktop_e2e.LOGIND[0])
+    world.start_mock("logind-again", world.system_bus, ["--system", "--template", "logind"], desktop_support.LOGIND[0])
     wait_for("the application's lock at the restarted logind", lambda: app_inhibitors(world), timeout=5.0)
     print("the restarted logind holds the application's idle lock again")
 
@@ -262,5 +259,5 @@ def case_screensaver_restart(world):
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "screensaver-again", "notifications",
+    sys.exit(desktop_support.main(CASES, ("app", "logind", "screensaver", "screensaver-again", "notifications",
                                       "watcher", "trayer-1")))

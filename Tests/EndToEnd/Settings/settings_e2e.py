@@ -9,15 +9,15 @@ Usage: dbus-run-session -- /usr/bin/python3 settings_e2e.py CASE --app PATH --ou
 import os
 import sys
 
-# The desktop suite's world and helpers, one folder over; no compiled copy of them is left in the source tree.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
+import desktop_support  # noqa: E402
 import readme_pictures  # noqa: E402
 import x11_ping  # noqa: E402
 from e2e_support import Failure  # noqa: E402
-from desktop_e2e import click, distance, read_ppm, wait_for  # noqa: E402
+from desktop_support import click, distance, pixel, read_ppm, wait_for  # noqa: E402
 from e2e_support import PATIENCE, check  # noqa: E402
 
 WINDOW_SIZE = (500, 830)
@@ -34,7 +34,7 @@ SAVED_KEYS = ("preventDisplay", "preventIdle", "preventDisk", "showRemaining", "
               "preventWhileAudio")
 
 
-class World(desktop_e2e.World):
+class World(desktop_support.World):
     """The desktop suite's world on a screen tall enough for the whole settings window."""
 
     screen = "1024x960x24"
@@ -76,10 +76,6 @@ class World(desktop_e2e.World):
     def key(self, window, *keys):
         self.x("xdotool", "windowactivate", "--sync", window)
         self.x("xdotool", "key", "--delay", "80", *keys)
-
-
-def pixel(image, x, y):
-    return desktop_e2e.pixel(image, x, y)
 
 
 def ink_rows(image, background, left, right, threshold=90):
@@ -138,10 +134,7 @@ def describe(image, background):
 def start_desktop(world, language="en"):
     """The doubles and a display with a window manager, in the given language; the tray is the mocked watcher."""
     world.env["LANG"] = LOCALES[language]
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_display(tray=False)
 
 
@@ -203,7 +196,7 @@ def check_layout(figures, language):
 def case_settings_window(world):
     """"--show-settings" opens the window; a click on a checkbox writes the file at once; Escape hides the window and
     the tray menu's Settings item brings the same one back."""
-    window = open_on_desktop(world, "en", desktop_e2e.settings_for("off", preventDisplay="true"))
+    window = open_on_desktop(world, "en", desktop_support.settings_for("off", preventDisplay="true"))
     png, image, background, figures = photograph(world, window, "settings-en")
     print(f"settings window {window}: {png}, {len(figures['bands'])} bands of ink, x {figures['left']}..{figures['right']}")
     check_layout(figures, "en")
@@ -266,7 +259,7 @@ def case_settings_login_item_refused(world):
     # A regular file where the autostart folder belongs: no one, not even root, can create the entry below it.
     with open(os.path.join(world.config_home, "autostart"), "w") as file:
         file.write("not a folder\n")
-    window = open_on_desktop(world, "en", desktop_e2e.settings_for("restore", preventDisplay="false"))
+    window = open_on_desktop(world, "en", desktop_support.settings_for("restore", preventDisplay="false"))
     _, image, _, _ = photograph(world, window, "settings-login-before")
     boxes = checkboxes(image)
     world.x("xdotool", "mousemove", "--window", window, "30", str(boxes[7][0]), "click", "1")
@@ -296,7 +289,7 @@ def case_settings_german(world):
     rules = [("firefox-esr", "Firefox ESR", "frontmost"), ("vlc", "VLC media player", "running")]
     stored = ",".join(f'{{\\"bundleIdentifier\\":\\"{identifier}\\",\\"displayName\\":\\"{name}\\",'
                       f'\\"condition\\":\\"{condition}\\"}}' for identifier, name, condition in rules)
-    window = open_on_desktop(world, "de", desktop_e2e.settings_for("restore", appWatchRules=f'"@ByteArray([{stored}])"'))
+    window = open_on_desktop(world, "de", desktop_support.settings_for("restore", appWatchRules=f'"@ByteArray([{stored}])"'))
     png, _, _, figures = photograph(world, window, "settings-de")
     print(f"German settings window: {png}, {len(figures['bands'])} bands of ink, x {figures['left']}..{figures['right']}")
     check_layout(figures, "de")
@@ -331,12 +324,12 @@ def case_settings_rule_frontmost(world):
     start_desktop(world)
     editor = start_client(world, "test.editor", "Editor", "EditorTerm")
     shell = start_client(world, "test.shell", "Shell", "ShellTerm")
-    world.write_settings(desktop_e2e.settings_for("off"))
+    world.write_settings(desktop_support.settings_for("off"))
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", world.settings_windows, timeout=15)[0][0]
     settle(world, window)
     _, image, _, _ = photograph(world, window, "settings-rule-before")
-    check(not desktop_e2e.app_inhibitors(world), "a session runs before any rule exists")
+    check(not desktop_support.app_inhibitors(world), "a session runs before any rule exists")
 
     # The keyboard takes over from the battery checkbox, clicked twice to give it the focus and leave it as it was.
     # Back from it: the choose button, the add button, the candidates ("Editor", then "Shell").
@@ -365,13 +358,13 @@ def case_settings_rule_frontmost(world):
     check(changed, f"the condition pop-up does not show the new condition: {png} is unchanged")
     check(max(changed) - min(changed) < 40, f"rows {min(changed)}..{max(changed)} changed, not just the rule's row")
     print(f"window with the rule: {png} (rows {min(changed)}..{max(changed)} repainted)")
-    check(not desktop_e2e.app_inhibitors(world), "a session started while the settings window was in front")
+    check(not desktop_support.app_inhibitors(world), "a session started while the settings window was in front")
 
     world.x("xdotool", "windowactivate", "--sync", shell)
-    held = wait_for("a session once Shell is in front", lambda: desktop_e2e.app_inhibitors(world), timeout=10)
+    held = wait_for("a session once Shell is in front", lambda: desktop_support.app_inhibitors(world), timeout=10)
     print(f"Shell in front: {held}")
     world.x("xdotool", "windowactivate", "--sync", editor)
-    wait_for("the session to end once Editor is in front", lambda: not desktop_e2e.app_inhibitors(world), timeout=10)
+    wait_for("the session to end once Editor is in front", lambda: not desktop_support.app_inhibitors(world), timeout=10)
     print("Editor in front: the session ended")
     status = world.terminate_app()
     check(status == 0, f"the application ended with status {status} after SIGTERM")
@@ -382,13 +375,11 @@ def small_screen(world, screen):
     English and in German; Shift+Tab from the first control reaches the last, which scrolls into view."""
     world.screen = screen + "x24"
     width, height = (int(value) for value in screen.split("x"))
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
     for language in ("en", "de"):
         world.env["LANG"] = LOCALES[language]
-        world.write_settings(desktop_e2e.settings_for("off"))
+        world.write_settings(desktop_support.settings_for("off"))
         world.start_app_with(["--show-settings"])
         window = wait_for("the settings window", lambda: [w for w in world.app_windows() if w[3] == WINDOW_SIZE[0]
                                                           and w[4] > 100], timeout=15)[0][0]
@@ -449,11 +440,9 @@ def case_settings_wheel_scrolls_the_page(world):
     """On a 1280 x 720 screen the window scrolls; the wheel turned over the schedule's times and the pop-ups as the
     page passes under the pointer scrolls the page and changes nothing."""
     world.screen = "1280x720x24"
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
+    world.start_doubles()
     world.start_display(tray=True)
-    world.write_settings(desktop_e2e.settings_for("off"))
+    world.write_settings(desktop_support.settings_for("off"))
     before = world.read_settings()
     world.start_app_with(["--show-settings"])
     window = wait_for("the settings window", lambda: [w for w in world.app_windows() if w[3] == WINDOW_SIZE[0]
@@ -535,4 +524,4 @@ CASES = {
 
 
 if __name__ == "__main__":
-    sys.exit(desktop_e2e.main(CASES, ("app", "logind", "screensaver", "watcher", "Editor", "Shell"), World))
+    sys.exit(desktop_support.main(CASES, ("app", "logind", "screensaver", "watcher", "Editor", "Shell"), World))

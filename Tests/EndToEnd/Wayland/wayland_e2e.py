@@ -18,11 +18,12 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Desktop"))
+# The machinery the end-to-end suites share lives one folder up, wherever CTest runs this from; no compiled copy of
+# it is left in the source tree.
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.dont_write_bytecode = True
-import desktop_e2e  # noqa: E402
-from desktop_e2e import app_inhibitors, settings_for, wait_for  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import app_inhibitors, settings_for, wait_for  # noqa: E402
 from e2e_support import check  # noqa: E402
 
 ENTRIES = {
@@ -40,7 +41,7 @@ def rules_value(*rules):
     return '"@ByteArray(' + text.replace("\\", "\\\\").replace('"', '\\"') + ')"'
 
 
-class World(desktop_e2e.World):
+class World(desktop_support.World):
     """The desktop suite's world with a headless sway in place of Xvfb."""
 
     def start_sway(self, config_lines=("xwayland enable",)):
@@ -113,10 +114,7 @@ def held(world):
 
 
 def start_automated(world, *rules, ipc=True, **settings):
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_sway()
     world.write_entries()
     world.write_settings(settings_for("off", appWatchRules=rules_value(*rules), **settings))
@@ -218,10 +216,7 @@ def settings_window_node(world):
 def case_settings_waybar(world):
     """On sway with waybar the settings window, frame and all, fits in the work area that waybar leaves: sway tells
     clients neither the work area nor (before xdg-shell 4) bounds for new windows."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.start_sway()
     bar = os.path.join(world.sway_home, "waybar.json")
     with open(bar, "w") as file:
@@ -336,10 +331,7 @@ print("corvane-{number} done");
 def case_kde_settings_waybar(world):
     """On KWin with a panel (waybar, through the layer-shell protocol as Plasma's panel uses it) the settings window,
     frame and all, fits in the work area: KWin sends bounds for new windows, but no work area."""
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     # What KWin's scripts print goes to its log.
     world.env["QT_LOGGING_RULES"] = "js=true"
     world.start_kwin()
@@ -366,10 +358,7 @@ def case_kde_settings_waybar(world):
 
 
 def start_on_kwin(world, *rules, entry=True, xwayland=False, **settings):
-    world.start_system_bus()
-    world.start_logind()
-    world.start_screensaver()
-    world.start_status_notifier_watcher()
+    world.start_doubles(watcher=True)
     world.write_entries()
     if entry:
         world.install_entry()
@@ -438,5 +427,5 @@ CASES = {
 
 if __name__ == "__main__":
     case = next((argument for argument in sys.argv[1:] if not argument.startswith("-")), "")
-    sys.exit(desktop_e2e.main(CASES, ["app", "logind", "screensaver", "watcher", "sway", "kwin"],
+    sys.exit(desktop_support.main(CASES, ["app", "logind", "screensaver", "watcher", "sway", "kwin"],
                               KdeWorld if case.startswith("kde_") else World))

@@ -85,4 +85,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(StandaloneWatchdogServiceTest)
-#include "tst_standalonewatchdogservice.moc"
+#include "StandaloneWatchdogServiceTest.moc"

@@ -228,4 +228,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(AppWatchRulesTest)
-#include "tst_appwatchrules.moc"
+#include "AppWatchRulesTest.moc"

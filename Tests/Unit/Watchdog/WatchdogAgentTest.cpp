@@ -284,4 +284,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(WatchdogAgentTest)
-#include "tst_watchdogagent.moc"
+#include "WatchdogAgentTest.moc"

@@ -136,4 +136,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(InstanceLockTest)
-#include "tst_instancelock.moc"
+#include "InstanceLockTest.moc"

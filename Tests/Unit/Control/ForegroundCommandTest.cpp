@@ -74,4 +74,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ForegroundCommandTest)
-#include "tst_foregroundcommand.moc"
+#include "ForegroundCommandTest.moc"

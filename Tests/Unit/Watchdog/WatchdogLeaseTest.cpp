@@ -87,4 +87,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(WatchdogLeaseTest)
-#include "tst_watchdoglease.moc"
+#include "WatchdogLeaseTest.moc"

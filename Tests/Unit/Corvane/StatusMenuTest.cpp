@@ -304,4 +304,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(StatusMenuTest)
-#include "tst_statusmenu.moc"
+#include "StatusMenuTest.moc"

@@ -171,4 +171,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(PanelHostNoticeTest)
-#include "tst_panelhostnotice.moc"
+#include "PanelHostNoticeTest.moc"

@@ -467,4 +467,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(SleepFlagHelperTest)
-#include "tst_sleepflaghelper.moc"
+#include "SleepFlagHelperTest.moc"

@@ -196,4 +196,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ControlClientTest)
-#include "tst_controlclient.moc"
+#include "ControlClientTest.moc"

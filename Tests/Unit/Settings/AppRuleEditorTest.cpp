@@ -412,4 +412,4 @@ private slots:
 };
 
 QTEST_MAIN(AppRuleEditorTest)
-#include "tst_appruleeditor.moc"
+#include "AppRuleEditorTest.moc"

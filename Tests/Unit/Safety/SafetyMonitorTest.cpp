@@ -424,4 +424,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(SafetyMonitorTest)
-#include "tst_safetymonitor.moc"
+#include "SafetyMonitorTest.moc"

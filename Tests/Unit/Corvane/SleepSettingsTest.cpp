@@ -341,4 +341,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(SleepSettingsTest)
-#include "tst_sleepsettings.moc"
+#include "SleepSettingsTest.moc"

@@ -165,4 +165,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ControlCommandLineTest)
-#include "tst_controlcommandline.moc"
+#include "ControlCommandLineTest.moc"

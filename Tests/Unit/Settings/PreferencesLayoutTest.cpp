@@ -525,4 +525,4 @@ private slots:
 };
 
 QTEST_MAIN(PreferencesLayoutTest)
-#include "tst_preferenceslayout.moc"
+#include "PreferencesLayoutTest.moc"

@@ -201,4 +201,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ClockChangesTest)
-#include "tst_clockchanges.moc"
+#include "ClockChangesTest.moc"

@@ -589,4 +589,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(StandalonePowerControllerTest)
-#include "tst_standalonepowercontroller.moc"
+#include "StandalonePowerControllerTest.moc"

@@ -467,4 +467,4 @@ private slots:
 };
 
 QTEST_MAIN(PreferencesValuesTest)
-#include "tst_preferencesvalues.moc"
+#include "PreferencesValuesTest.moc"

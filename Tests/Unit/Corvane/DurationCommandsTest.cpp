@@ -512,4 +512,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DurationCommandsTest)
-#include "tst_durationcommands.moc"
+#include "DurationCommandsTest.moc"

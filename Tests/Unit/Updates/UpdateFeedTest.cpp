@@ -190,4 +190,4 @@ private:
 };
 
 QTEST_MAIN(UpdateFeedTest)
-#include "tst_updatefeed.moc"
+#include "UpdateFeedTest.moc"

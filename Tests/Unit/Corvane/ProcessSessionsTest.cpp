@@ -141,4 +141,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(ProcessSessionsTest)
-#include "tst_processsessions.moc"
+#include "ProcessSessionsTest.moc"

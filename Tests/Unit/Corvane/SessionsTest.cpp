@@ -571,4 +571,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(SessionsTest)
-#include "tst_sessions.moc"
+#include "SessionsTest.moc"

@@ -685,4 +685,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(AutomationTest)
-#include "tst_automation.moc"
+#include "AutomationTest.moc"

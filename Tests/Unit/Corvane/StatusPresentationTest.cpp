@@ -150,4 +150,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(StatusPresentationTest)
-#include "tst_statuspresentation.moc"
+#include "StatusPresentationTest.moc"

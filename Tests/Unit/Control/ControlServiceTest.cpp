@@ -621,4 +621,4 @@ int main(int argc, char** argv) {
     ControlStatusTest status;
     return QTest::qExec(&service, argc, argv) | QTest::qExec(&status, argc, argv);
 }
-#include "tst_controlservice.moc"
+#include "ControlServiceTest.moc"

@@ -517,4 +517,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(LaunchTest)
-#include "tst_launch.moc"
+#include "LaunchTest.moc"

@@ -96,4 +96,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(DifferentialTest)
-#include "tst_differential.moc"
+#include "DifferentialTest.moc"

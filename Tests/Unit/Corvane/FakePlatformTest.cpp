@@ -46,4 +46,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(FakePlatformTest)
-#include "tst_fakeplatform.moc"
+#include "FakePlatformTest.moc"
