@@ -35,7 +35,7 @@ class PreferencesWindowController final : public QObject, public PreferencesWind
     SleepSettings settings_;
 
 public:
-    /// Creates the controls, the window and its layout, then loads every value (`init(onSave:)`).
+    /// Creates the controls, the window and its layout, then loads every value.
     PreferencesWindowController(Platform& platform, std::function<void()> onSave);
     ~PreferencesWindowController() override;
     PreferencesWindowController(const PreferencesWindowController&) = delete;
@@ -47,7 +47,7 @@ public:
     void saveImmediately();
     /// Today at the given hour and minute (second 0), or now when there is no such time.
     QDateTime date(int hour, int minute) const;
-    /// Shows the window, makes it the key window and brings it to the front.
+    /// Shows the window, activates it and brings it to the front.
     void showWindow() override;
     /// Shows `notice` in a line above the settings (with the keyboard focus, so that a screen reader reads it when
     /// the window opens); an empty text hides the line.
