@@ -136,6 +136,20 @@ protected:
 private:
     /// Puts the controls into the window and wires the value controls to `saveImmediately`.
     void buildInterface(QWidget* window);
+    /// The window's content: the notice line above the scroll area and its document.
+    void buildFrame(QWidget* window);
+    /// The launch-behaviour label over its pop-up.
+    QWidget* buildLaunchGroup();
+    /// The schedule's two labelled times in a row.
+    QWidget* buildScheduleRow();
+    /// The applications' description, rule area, candidate pop-up and buttons.
+    QWidget* buildApplicationsGroup();
+    /// The low-battery check over its threshold pop-up.
+    QWidget* buildBatteryGroup();
+    /// Stacks the column in the document, which takes the larger of its height and `windowHeight`.
+    void layOutColumn(const QList<QWidget*>& column, int windowHeight);
+    /// Wires the rule buttons, the wheel guard, and every value control to `saveImmediately`.
+    void connectControls();
     /// Appends a rule at the end, rebuilds the rows and the candidates, and saves.
     void appendAppRule(const AppWatchRule& rule);
     /// Keyboard focus follows the column from top to bottom, through the rule rows.
