@@ -71,6 +71,11 @@ public:
 
     /// Rebuilds the rule rows from `appRules`, or shows the empty note.
     void renderAppRules();
+    /// Takes every rule row (and the empty note) out of the rule area; they are deleted once control is back in the
+    /// event loop.
+    void clearAppRuleRows();
+    /// The row of `rule`: its name, condition pop-up, frontmost note and remove button, which carry `tag`.
+    QWidget* makeAppRuleRow(const AppWatchRule& rule, int tag);
     /// Refills the candidate pop-up from the running applications and enables the add button when it can add.
     void populateCandidateApplications();
     /// Adds the selected candidate as a `running` rule.
