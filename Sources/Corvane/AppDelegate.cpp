@@ -70,12 +70,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applyLaunchBehavior() {
     const QString behavior =
-        platform_.settings.stringForKey(SettingsKey::launchBehavior).value_or(QStringLiteral("restore"));
-    if (behavior == QLatin1String("alwaysOn")) {
+        platform_.settings.stringForKey(SettingsKey::launchBehavior).value_or(LaunchBehavior::restore);
+    if (behavior == LaunchBehavior::alwaysOn) {
         startSleepPrevention(SessionOrigin::manual, std::nullopt, Requester::unattended);
         return;
     }
-    if (behavior != QLatin1String("restore") || !platform_.settings.boolForKey(SettingsKey::savedSessionActive)) {
+    if (behavior != LaunchBehavior::restore || !platform_.settings.boolForKey(SettingsKey::savedSessionActive)) {
         evaluateAutomation();
         return;
     }

@@ -32,8 +32,9 @@ struct MissingKind {
     bool operator==(const MissingKind&) const = default;
 };
 
-/// Owns all run-time state of the application and carries the operations the toolkit invokes by name. Its
-/// operations are spread over one source file per subsystem.
+/// Owns all run-time state of the application and carries its entry points: the launch and the end, the menu's
+/// actions (through `performMenuAction`) and the handlers of its timers and platform services. Its operations are
+/// spread over one source file per subsystem.
 class AppDelegate {
 private:
     // The services come first: the fields below are initialised from them.
@@ -96,7 +97,8 @@ public:
     /// the settings window.
     std::optional<QString> panelHostNotice;
 
-    // Operations the toolkit invokes by name.
+    // The entry points: the application's launch and end, the menu's actions, the timers' handlers and what the
+    // platform services announce.
 
     /// The launch sequence, once.
     void applicationDidFinishLaunching();

@@ -12,7 +12,7 @@ public:
     virtual ~PreferencesWindow() = default;
     /// Fills every control from the settings store.
     virtual void reloadValues() = 0;
-    /// Shows the window, makes it the key window and brings it to the front.
+    /// Shows the window, activates it and brings it to the front.
     virtual void showWindow() = 0;
     /// Shows `notice` in a line at the top of the window, above every setting; an empty text removes the line.
     virtual void setNotice(const QString& notice) = 0;

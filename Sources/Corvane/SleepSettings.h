@@ -33,6 +33,26 @@ inline const QString preventWhileFullscreen = QStringLiteral("preventWhileFullsc
 inline const QString preventWhileAudio = QStringLiteral("preventWhileAudio");
 } // namespace SettingsKey
 
+/// The stored values of "launchBehavior".
+namespace LaunchBehavior {
+/// Resume the saved manual session.
+inline const QString restore = QStringLiteral("restore");
+/// Start nothing and forget the saved session.
+inline const QString off = QStringLiteral("off");
+/// Start an open-ended manual session.
+inline const QString alwaysOn = QStringLiteral("alwaysOn");
+} // namespace LaunchBehavior
+
+/// The registered defaults that are also written where the settings window's control holds no value.
+namespace SettingsDefault {
+/// "scheduleStartHour".
+inline constexpr int scheduleStartHour = 9;
+/// "scheduleEndHour".
+inline constexpr int scheduleEndHour = 18;
+/// "lowBatteryThreshold", in percent.
+inline constexpr int lowBatteryThreshold = 20;
+} // namespace SettingsDefault
+
 /// The power-assertion types a session can hold.
 namespace AssertionType {
 inline const QString preventUserIdleDisplaySleep = QStringLiteral("PreventUserIdleDisplaySleep");

@@ -45,10 +45,8 @@ void AppDelegate::rebuildMenu() {
             durationItem(texts.text(QStringLiteral("duration.2hours")), 7200),
             MenuItem::makeSeparator(),
         };
-        MenuItem custom = actionItem(texts.text(QStringLiteral("duration.custom")), MenuAction::startCustomDuration);
-        // No explicit target: the action finds the delegate through the toolkit's ordinary dispatch.
-        custom.targetsDelegate = false;
-        startItem.submenu.append(custom);
+        startItem.submenu.append(
+            actionItem(texts.text(QStringLiteral("duration.custom")), MenuAction::startCustomDuration));
         menu.items.append(startItem);
     }
 

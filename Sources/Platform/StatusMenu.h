@@ -33,8 +33,6 @@ struct MenuItem {
     bool enabled = true;
     /// True for a separator line; the other fields are then unused.
     bool separator = false;
-    /// True when the delegate is the explicit target; false when the action goes through ordinary dispatch.
-    bool targetsDelegate = true;
     /// The submenu the item opens, empty when none.
     QList<MenuItem> submenu;
 
@@ -49,7 +47,6 @@ struct MenuItem {
     friend bool operator==(const MenuItem& a, const MenuItem& b) {
         return a.title == b.title && a.action == b.action && a.representedObject == b.representedObject &&
                a.keyEquivalent == b.keyEquivalent && a.enabled == b.enabled && a.separator == b.separator &&
-               a.targetsDelegate == b.targetsDelegate &&
                std::equal(a.submenu.begin(), a.submenu.end(), b.submenu.begin(), b.submenu.end());
     }
 };

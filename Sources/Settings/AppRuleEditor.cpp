@@ -42,19 +42,53 @@ bool containsRuleFor(const QList<AppWatchRule>& rules, const QString& bundleIden
                        [&](const AppWatchRule& rule) { return sameText(rule.bundleIdentifier, bundleIdentifier); });
 }
 
+QLabel* ruleNameLabel(const QString& displayName) {
+    auto* name = new QLabel();
+    name->setObjectName(QStringLiteral("appRuleName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setFixedWidth(ruleNameWidth);
+    name->setText(name->fontMetrics().elidedText(displayName, Qt::ElideRight, ruleNameWidth));
+    name->setToolTip(displayName);
+    name->setAccessibleName(displayName);
+    return name;
+}
+
+// The row's name and condition take most of the 400-point area, so the remove button shows its title as the
+// desktop's "list-remove" symbol (a minus sign where the icon theme has none), with the title as its tooltip and its
+// name for assistive technology.
+QToolButton* removeButton(const QString& title, const QString& displayName) {
+    auto* remove = new QToolButton();
+    remove->setObjectName(QStringLiteral("appRuleRemove"));
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("list-remove"));
+    if (icon.isNull())
+        remove->setText(QStringLiteral("\u2212"));
+    else
+        remove->setIcon(icon);
+    remove->setToolTip(title);
+    remove->setAccessibleName(title);
+    remove->setAccessibleDescription(displayName);
+    remove->setFocusPolicy(Qt::StrongFocus);
+    return remove;
+}
+
+// Where the desktop keeps the frontmost application to itself, a "while in front" rule says it cannot apply.
+QLabel* frontmostUnknownMark(const QString& explanation) {
+    auto* unknown = new QLabel();
+    unknown->setObjectName(QStringLiteral("appRuleFrontmostUnknown"));
+    const QIcon warning = QIcon::fromTheme(QStringLiteral("dialog-warning"));
+    if (warning.isNull())
+        unknown->setText(QStringLiteral("\u26a0"));
+    else
+        unknown->setPixmap(warning.pixmap(unknown->fontMetrics().height()));
+    unknown->setToolTip(explanation);
+    unknown->setAccessibleName(explanation);
+    return unknown;
+}
+
 } // namespace
 
 void PreferencesWindowController::renderAppRules() {
-    // Every row goes, together with the stretch that keeps the rows at the top. A row may hold the button whose
-    // click is being handled, so rows are deleted once control is back in the event loop.
-    while (QLayoutItem* item = appRulesStack->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-
+    clearAppRuleRows();
     if (appRules.isEmpty()) {
         auto* none = new QLabel(text("setting.apps.none"));
         none->setObjectName(QStringLiteral("appRulesNone"));
@@ -68,77 +102,54 @@ void PreferencesWindowController::renderAppRules() {
     }
 
     const qsizetype count = appRules.size();
-    for (qsizetype index = 0; index < count; ++index) {
-        const AppWatchRule& rule = appRules.at(index);
-        const int tag = static_cast<int>(index);
-
-        auto* row = new QWidget();
-        row->setObjectName(QStringLiteral("appRuleRow"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(ruleRowSpacing);
-
-        auto* name = new QLabel();
-        name->setObjectName(QStringLiteral("appRuleName"));
-        name->setTextFormat(Qt::PlainText);
-        name->setFixedWidth(ruleNameWidth);
-        name->setText(name->fontMetrics().elidedText(rule.displayName, Qt::ElideRight, ruleNameWidth));
-        name->setToolTip(rule.displayName);
-        name->setAccessibleName(rule.displayName);
-
-        auto* condition = new QComboBox();
-        condition->setObjectName(QStringLiteral("appRuleCondition"));
-        condition->addItems({text("app.condition.running"), text("app.condition.frontmost")});
-        condition->setCurrentIndex(rule.condition == AppWatchCondition::running ? 0 : 1);
-        // At least the width the row is laid out for, and never so narrow that a condition is cut off.
-        condition->setFixedWidth(std::max(ruleConditionWidth, condition->sizeHint().width()));
-        condition->setProperty(tagProperty, tag);
-        condition->setAccessibleName(rule.displayName);
-        wheelGuard_->guard(condition);
-        connect(condition, &QComboBox::activated, this, [this, condition] { appRuleConditionChanged(condition); });
-
-        // The row's name and condition take most of the 400-point area, so the remove button shows its title as
-        // the desktop's "list-remove" symbol (a minus sign where the icon theme has none), with the title as its
-        // tooltip and its name for assistive technology.
-        auto* remove = new QToolButton();
-        remove->setObjectName(QStringLiteral("appRuleRemove"));
-        const QString removeTitle = text("setting.apps.remove");
-        const QIcon removeIcon = QIcon::fromTheme(QStringLiteral("list-remove"));
-        if (removeIcon.isNull())
-            remove->setText(QStringLiteral("\u2212"));
-        else
-            remove->setIcon(removeIcon);
-        remove->setToolTip(removeTitle);
-        remove->setAccessibleName(removeTitle);
-        remove->setAccessibleDescription(rule.displayName);
-        remove->setFocusPolicy(Qt::StrongFocus);
-        remove->setProperty(tagProperty, tag);
-        connect(remove, &QToolButton::clicked, this, [this, remove] { removeAppRule(remove); });
-
-        // Where the desktop keeps the frontmost application to itself, a "while in front" rule says it cannot apply.
-        auto* unknown = new QLabel();
-        unknown->setObjectName(QStringLiteral("appRuleFrontmostUnknown"));
-        const QIcon warning = QIcon::fromTheme(QStringLiteral("dialog-warning"));
-        if (warning.isNull())
-            unknown->setText(QStringLiteral("\u26a0"));
-        else
-            unknown->setPixmap(warning.pixmap(unknown->fontMetrics().height()));
-        unknown->setToolTip(text("setting.apps.frontmostUnknown"));
-        unknown->setAccessibleName(text("setting.apps.frontmostUnknown"));
-
-        layout->addWidget(name, 0, Qt::AlignVCenter);
-        layout->addWidget(condition, 0, Qt::AlignVCenter);
-        layout->addWidget(unknown, 0, Qt::AlignVCenter);
-        layout->addWidget(remove, 0, Qt::AlignVCenter);
-        showFrontmostNote(condition);
-        layout->addStretch(1);
-        appRulesStack->addWidget(row);
-    }
+    for (qsizetype index = 0; index < count; ++index)
+        appRulesStack->addWidget(makeAppRuleRow(appRules.at(index), static_cast<int>(index)));
     appRulesStack->addStretch(1);
     // Up to three rules the container keeps the visible height; from four on it grows and the list scrolls.
     appRulesContainer_->resize(applicationsWidth,
                                std::max(static_cast<int>(count) * ruleRowHeight, rulesVisibleHeight));
     updateTabOrder();
+}
+
+void PreferencesWindowController::clearAppRuleRows() {
+    // Every row goes, together with the stretch that keeps the rows at the top. A row may hold the button whose
+    // click is being handled, so rows are deleted once control is back in the event loop.
+    while (QLayoutItem* item = appRulesStack->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget* PreferencesWindowController::makeAppRuleRow(const AppWatchRule& rule, int tag) {
+    auto* condition = new QComboBox();
+    condition->setObjectName(QStringLiteral("appRuleCondition"));
+    condition->addItems({text("app.condition.running"), text("app.condition.frontmost")});
+    condition->setCurrentIndex(rule.condition == AppWatchCondition::running ? 0 : 1);
+    // At least the width the row is laid out for, and never so narrow that a condition is cut off.
+    condition->setFixedWidth(std::max(ruleConditionWidth, condition->sizeHint().width()));
+    condition->setProperty(tagProperty, tag);
+    condition->setAccessibleName(rule.displayName);
+    wheelGuard_->guard(condition);
+    connect(condition, &QComboBox::activated, this, [this, condition] { appRuleConditionChanged(condition); });
+
+    QToolButton* remove = removeButton(text("setting.apps.remove"), rule.displayName);
+    remove->setProperty(tagProperty, tag);
+    connect(remove, &QToolButton::clicked, this, [this, remove] { removeAppRule(remove); });
+
+    auto* row = new QWidget();
+    row->setObjectName(QStringLiteral("appRuleRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(ruleRowSpacing);
+    for (QWidget* item : QList<QWidget*>{ruleNameLabel(rule.displayName), condition,
+                                         frontmostUnknownMark(text("setting.apps.frontmostUnknown")), remove})
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    showFrontmostNote(condition);
+    layout->addStretch(1);
+    return row;
 }
 
 void PreferencesWindowController::populateCandidateApplications() {

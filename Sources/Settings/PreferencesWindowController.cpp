@@ -30,13 +30,8 @@
 namespace {
 
 // The launch-behaviour pop-up's items stand for these stored texts, in item order.
-const std::array<QString, 3> launchBehaviorValues{QStringLiteral("restore"), QStringLiteral("off"),
-                                                  QStringLiteral("alwaysOn")};
-
-// Schedule times written when a picker holds no time.
-constexpr int fallbackStartHour = 9;
-constexpr int fallbackEndHour = 18;
-constexpr qint64 fallbackThreshold = 20;
+const std::array<QString, 3> launchBehaviorValues{LaunchBehavior::restore, LaunchBehavior::off,
+                                                  LaunchBehavior::alwaysOn};
 
 QString thresholdTitle(qint64 percent) {
     return QString::number(percent) + u'%';
@@ -257,7 +252,7 @@ void PreferencesWindowController::reloadValues() {
     diskCheck->setChecked(store.boolForKey(SettingsKey::preventDisk));
     showRemainingCheck->setChecked(store.boolForKey(SettingsKey::showRemaining));
 
-    const QString behavior = store.stringForKey(SettingsKey::launchBehavior).value_or(QStringLiteral("restore"));
+    const QString behavior = store.stringForKey(SettingsKey::launchBehavior).value_or(LaunchBehavior::restore);
     int behaviorIndex = 0;
     if (behavior == launchBehaviorValues[1])
         behaviorIndex = 1;
@@ -280,7 +275,7 @@ void PreferencesWindowController::reloadValues() {
     showTime(endPicker, SettingsKey::scheduleEndHour, SettingsKey::scheduleEndMinute);
 
     batteryCheck->setChecked(store.boolForKey(SettingsKey::stopOnLowBattery));
-    // A stored threshold that no item shows leaves nothing selected; the next save then writes 20.
+    // A stored threshold that no item shows leaves nothing selected; the next save then writes the default.
     batteryPopup->setCurrentIndex(
         batteryPopup->findText(thresholdTitle(store.integerForKey(SettingsKey::lowBatteryThreshold)),
                                Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -308,7 +303,7 @@ void PreferencesWindowController::saveImmediately() {
     const QString behavior =
         launchBehaviorValues[behaviorIndex >= 1 && behaviorIndex <= 2 ? static_cast<size_t>(behaviorIndex) : 0];
     store.setString(SettingsKey::launchBehavior, behavior);
-    if (behavior == launchBehaviorValues[1]) {
+    if (behavior == LaunchBehavior::off) {
         // "Do nothing" at launch forgets the session that "restore" would have resumed.
         store.setBool(SettingsKey::savedSessionActive, false);
         store.setDouble(SettingsKey::savedSessionEnd, 0.0);
@@ -317,9 +312,10 @@ void PreferencesWindowController::saveImmediately() {
     store.setBool(SettingsKey::scheduleEnabled, scheduleCheck->isChecked());
     const QTime start = startPicker->time();
     const QTime end = endPicker->time();
-    store.setInteger(SettingsKey::scheduleStartHour, start.isValid() ? start.hour() : fallbackStartHour);
+    store.setInteger(SettingsKey::scheduleStartHour,
+                     start.isValid() ? start.hour() : SettingsDefault::scheduleStartHour);
     store.setInteger(SettingsKey::scheduleStartMinute, start.isValid() ? start.minute() : 0);
-    store.setInteger(SettingsKey::scheduleEndHour, end.isValid() ? end.hour() : fallbackEndHour);
+    store.setInteger(SettingsKey::scheduleEndHour, end.isValid() ? end.hour() : SettingsDefault::scheduleEndHour);
     store.setInteger(SettingsKey::scheduleEndMinute, end.isValid() ? end.minute() : 0);
 
     // Rules stored in a form we cannot read are kept aside before the first change replaces them.
@@ -328,11 +324,11 @@ void PreferencesWindowController::saveImmediately() {
     store.setBool(SettingsKey::stopOnLowBattery, batteryCheck->isChecked());
     // The item's title without its "%"; the title is the only link between item and value.
     const QString title = batteryPopup->currentText();
-    const QString threshold =
-        batteryPopup->currentIndex() >= 0 ? title.left(title.size() - 1) : QString::number(fallbackThreshold);
+    const QString threshold = batteryPopup->currentIndex() >= 0 ? title.left(title.size() - 1)
+                                                                : QString::number(SettingsDefault::lowBatteryThreshold);
     bool parsed = false;
     const qint64 percent = threshold.toLongLong(&parsed, 10);
-    store.setInteger(SettingsKey::lowBatteryThreshold, parsed ? percent : fallbackThreshold);
+    store.setInteger(SettingsKey::lowBatteryThreshold, parsed ? percent : SettingsDefault::lowBatteryThreshold);
     store.setBool(SettingsKey::preventClosedLidSleep, closedLidCheck->isChecked());
     store.setBool(SettingsKey::preventWhileFullscreen, fullscreenCheck->isChecked());
     store.setBool(SettingsKey::preventWhileAudio, audioCheck->isChecked());

@@ -35,7 +35,7 @@ class PreferencesWindowController final : public QObject, public PreferencesWind
     SleepSettings settings_;
 
 public:
-    /// Creates the controls, the window and its layout, then loads every value (`init(onSave:)`).
+    /// Creates the controls, the window and its layout, then loads every value.
     PreferencesWindowController(Platform& platform, std::function<void()> onSave);
     ~PreferencesWindowController() override;
     PreferencesWindowController(const PreferencesWindowController&) = delete;
@@ -47,7 +47,7 @@ public:
     void saveImmediately();
     /// Today at the given hour and minute (second 0), or now when there is no such time.
     QDateTime date(int hour, int minute) const;
-    /// Shows the window, makes it the key window and brings it to the front.
+    /// Shows the window, activates it and brings it to the front.
     void showWindow() override;
     /// Shows `notice` in a line above the settings (with the keyboard focus, so that a screen reader reads it when
     /// the window opens); an empty text hides the line.
@@ -71,6 +71,11 @@ public:
 
     /// Rebuilds the rule rows from `appRules`, or shows the empty note.
     void renderAppRules();
+    /// Takes every rule row (and the empty note) out of the rule area; they are deleted once control is back in the
+    /// event loop.
+    void clearAppRuleRows();
+    /// The row of `rule`: its name, condition pop-up, frontmost note and remove button, which carry `tag`.
+    QWidget* makeAppRuleRow(const AppWatchRule& rule, int tag);
     /// Refills the candidate pop-up from the running applications and enables the add button when it can add.
     void populateCandidateApplications();
     /// Adds the selected candidate as a `running` rule.
@@ -136,6 +141,20 @@ protected:
 private:
     /// Puts the controls into the window and wires the value controls to `saveImmediately`.
     void buildInterface(QWidget* window);
+    /// The window's content: the notice line above the scroll area and its document.
+    void buildFrame(QWidget* window);
+    /// The launch-behaviour label over its pop-up.
+    QWidget* buildLaunchGroup();
+    /// The schedule's two labelled times in a row.
+    QWidget* buildScheduleRow();
+    /// The applications' description, rule area, candidate pop-up and buttons.
+    QWidget* buildApplicationsGroup();
+    /// The low-battery check over its threshold pop-up.
+    QWidget* buildBatteryGroup();
+    /// Stacks the column in the document, which takes the larger of its height and `windowHeight`.
+    void layOutColumn(const QList<QWidget*>& column, int windowHeight);
+    /// Wires the rule buttons, the wheel guard, and every value control to `saveImmediately`.
+    void connectControls();
     /// Appends a rule at the end, rebuilds the rows and the candidates, and saves.
     void appendAppRule(const AppWatchRule& rule);
     /// Keyboard focus follows the column from top to bottom, through the rule rows.

@@ -71,16 +71,69 @@ QWidget* stack(Qt::Orientation orientation, int spacing, const QList<QWidget*>& 
     return view;
 }
 
+// Gives a view the name the window's tests and assistive tools find it by.
+template <typename View> View* named(View* view, const char* name) {
+    view->setObjectName(QLatin1String(name));
+    return view;
+}
+
+// A wrapping note in secondary text below the control it explains.
+QLabel* note(const QString& text, const char* name) {
+    QLabel* label = named(wrappingLabel(text, closedLidNoteWidth), name);
+    makeSecondary(label);
+    return label;
+}
+
 } // namespace
 
 void PreferencesWindowController::buildInterface(QWidget* window) {
-    // 1. The content area holds the notice line, hidden while there is none, and the outer scroll area, edge to
-    // edge: the notice stays in sight however far the settings are scrolled.
+    buildFrame(window);
+
+    QLabel* description = named(wrappingLabel(text("settings.description"), descriptionWidth), "description");
+    makeSecondary(description);
+    // The check's text wraps at the column's width: the window's less its insets.
+    auto* closedLid = static_cast<WrappingCheckBox*>(closedLidCheck);
+    closedLid->setWrappedText(closedLid->title(), windowWidth - 2 * columnInsetHorizontal);
+    QLabel* audioNote = note(text("setting.audio.detail"), "audioNote");
+    audioCheck->setAccessibleDescription(audioNote->text());
+
+    // The fullscreen and sound triggers come last, so that everything above stands where it always stood; the
+    // window scrolls to them.
+    const QList<QWidget*> column{
+        named(sectionLabel(text("settings.heading"), headingScale), "heading"),
+        description,
+        named(sectionLabel(text("settings.section.power")), "powerSection"),
+        displayCheck,
+        idleCheck,
+        diskCheck,
+        closedLidCheck,
+        note(text("setting.closedLid.detail"), "closedLidNote"),
+        showRemainingCheck,
+        buildLaunchGroup(),
+        named(sectionLabel(text("settings.section.automation")), "automationSection"),
+        scheduleCheck,
+        buildScheduleRow(),
+        buildApplicationsGroup(),
+        buildBatteryGroup(),
+        launchAtLoginCheck,
+        fullscreenCheck,
+        audioCheck,
+        audioNote,
+    };
+    layOutColumn(column, window->height());
+    connectControls();
+    updateTabOrder();
+    // The window opens with the first control of the column focused.
+    displayCheck->setFocus();
+}
+
+void PreferencesWindowController::buildFrame(QWidget* window) {
+    // The notice line, hidden while there is none, stands above the scroll area, edge to edge: it stays in sight
+    // however far the settings are scrolled.
     auto* content = new QVBoxLayout(window);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);
-    notice_ = new QLabel();
-    notice_->setObjectName(QStringLiteral("notice"));
+    notice_ = named(new QLabel(), "notice");
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     // The remedy names packages and extensions: it can be selected and copied, with the mouse or the keyboard.
@@ -90,32 +143,33 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     notice_->setBackgroundRole(QPalette::AlternateBase);
     notice_->hide();
     content->addWidget(notice_);
-    auto* outer = new QScrollArea();
-    outerScroll_ = outer;
-    outer->setObjectName(QStringLiteral("settingsScroll"));
-    outer->setFrameShape(QFrame::NoFrame);
-    outer->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    outer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->viewport()->setAutoFillBackground(false);
-    outer->setWidgetResizable(true);
+    outerScroll_ = named(new QScrollArea(), "settingsScroll");
+    outerScroll_->setFrameShape(QFrame::NoFrame);
+    outerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outerScroll_->viewport()->setAutoFillBackground(false);
+    outerScroll_->setWidgetResizable(true);
     // Tab moves between the controls; the scroll areas follow the focus rather than take it.
-    outer->setFocusPolicy(Qt::NoFocus);
-    content->addWidget(outer);
+    outerScroll_->setFocusPolicy(Qt::NoFocus);
+    content->addWidget(outerScroll_);
 
-    // 2. The document: as wide as the scroll area, its height set once below.
+    // The document: as wide as the scroll area, its height set once the column is laid out.
     documentView_ = new FlippedSettingsView();
     documentView_->resize(windowWidth, 1);
     documentView_->setAutoFillBackground(false);
-    outer->setWidget(documentView_);
+    outerScroll_->setWidget(documentView_);
+}
 
-    // 3. Heading and description.
-    QLabel* heading = sectionLabel(text("settings.heading"), headingScale);
-    heading->setObjectName(QStringLiteral("heading"));
-    QLabel* description = wrappingLabel(text("settings.description"), descriptionWidth);
-    description->setObjectName(QStringLiteral("description"));
-    makeSecondary(description);
+QWidget* PreferencesWindowController::buildLaunchGroup() {
+    QLabel* label = singleLineLabel(text("setting.launchBehavior"));
+    label->setBuddy(launchBehaviorPopup);
+    launchBehaviorPopup->setAccessibleName(label->text());
+    launchBehaviorPopup->addItems(
+        {text("launchBehavior.restore"), text("launchBehavior.off"), text("launchBehavior.alwaysOn")});
+    return named(stack(Qt::Vertical, groupSpacing, {label, launchBehaviorPopup}, Qt::AlignLeft), "launchBehaviorGroup");
+}
 
-    // 4. The schedule's two times.
+QWidget* PreferencesWindowController::buildScheduleRow() {
     for (QTimeEdit* picker : {startPicker, endPicker}) {
         picker->setDisplayFormat(QStringLiteral("HH:mm"));
         picker->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
@@ -127,28 +181,26 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     to->setBuddy(endPicker);
     startPicker->setAccessibleName(from->text());
     endPicker->setAccessibleName(to->text());
-    QWidget* scheduleRow = stack(Qt::Horizontal, rowSpacing, {from, startPicker, to, endPicker}, Qt::AlignVCenter);
-    scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
+    return named(stack(Qt::Horizontal, rowSpacing, {from, startPicker, to, endPicker}, Qt::AlignVCenter),
+                 "scheduleRow");
+}
 
-    // 5. The applications group: description, the rule list, the candidates and the two buttons.
-    QLabel* applications = wrappingLabel(text("setting.apps"), applicationsWidth);
-    applications->setObjectName(QStringLiteral("applicationsDescription"));
+QWidget* PreferencesWindowController::buildApplicationsGroup() {
+    // Description, the rule list, the candidates and the two buttons.
+    QLabel* description = named(wrappingLabel(text("setting.apps"), applicationsWidth), "applicationsDescription");
     appCandidatePopup->setFixedWidth(applicationsWidth);
-    appCandidatePopup->setAccessibleName(applications->text());
-    connect(addAppButton, &QPushButton::clicked, this, [this] { addSelectedApp(); });
-    connect(chooseAppButton, &QPushButton::clicked, this, [this] { chooseApplication(); });
+    appCandidatePopup->setAccessibleName(description->text());
     QWidget* buttons = stack(Qt::Horizontal, rowSpacing, {addAppButton, chooseAppButton}, Qt::AlignVCenter);
     QWidget* candidates = stack(Qt::Vertical, groupSpacing, {appCandidatePopup, buttons}, Qt::AlignLeft);
 
-    appRulesContainer_ = new QWidget();
-    appRulesContainer_->setObjectName(QStringLiteral("appRulesContainer"));
+    appRulesContainer_ = named(new QWidget(), "appRulesContainer");
     appRulesContainer_->setAutoFillBackground(false);
     appRulesContainer_->resize(applicationsWidth, rulesVisibleHeight);
     appRulesStack->setContentsMargins(0, 0, 0, 0);
     appRulesStack->setSpacing(ruleRowsSpacing);
     appRulesContainer_->setLayout(appRulesStack);
     appRulesScroll->setObjectName(QStringLiteral("appRulesScroll"));
-    appRulesScroll->setAccessibleName(applications->text());
+    appRulesScroll->setAccessibleName(description->text());
     appRulesScroll->setWidget(appRulesContainer_);
     appRulesScroll->setWidgetResizable(false);
     appRulesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -157,53 +209,22 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     appRulesScroll->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     appRulesScroll->setFixedSize(applicationsWidth, rulesVisibleHeight);
     appRulesScroll->setFocusPolicy(Qt::NoFocus);
-    QWidget* applicationsGroup =
-        stack(Qt::Vertical, groupSpacing, {applications, appRulesScroll, candidates}, Qt::AlignLeft);
-    applicationsGroup->setObjectName(QStringLiteral("applicationsGroup"));
+    return named(stack(Qt::Vertical, groupSpacing, {description, appRulesScroll, candidates}, Qt::AlignLeft),
+                 "applicationsGroup");
+}
 
-    // 6. Battery threshold and launch behaviour.
+QWidget* PreferencesWindowController::buildBatteryGroup() {
     for (const int percent : {10, 20, 30, 50})
         batteryPopup->addItem(QString::number(percent) + u'%');
     batteryPopup->setFixedWidth(batteryPopupWidth);
-    static_cast<WrappingCheckBox*>(batteryCheck)->setWrappedText(text("setting.lowBattery"), batteryCheckWidth);
-    batteryPopup->setAccessibleName(static_cast<WrappingCheckBox*>(batteryCheck)->title());
-    QWidget* batteryGroup = stack(Qt::Vertical, groupSpacing, {batteryCheck, batteryPopup}, Qt::AlignLeft);
-    batteryGroup->setObjectName(QStringLiteral("batteryGroup"));
+    auto* check = static_cast<WrappingCheckBox*>(batteryCheck);
+    check->setWrappedText(text("setting.lowBattery"), batteryCheckWidth);
+    batteryPopup->setAccessibleName(check->title());
+    return named(stack(Qt::Vertical, groupSpacing, {batteryCheck, batteryPopup}, Qt::AlignLeft), "batteryGroup");
+}
 
-    QLabel* launchLabel = singleLineLabel(text("setting.launchBehavior"));
-    launchLabel->setBuddy(launchBehaviorPopup);
-    launchBehaviorPopup->setAccessibleName(launchLabel->text());
-    launchBehaviorPopup->addItems(
-        {text("launchBehavior.restore"), text("launchBehavior.off"), text("launchBehavior.alwaysOn")});
-    QWidget* launchGroup = stack(Qt::Vertical, groupSpacing, {launchLabel, launchBehaviorPopup}, Qt::AlignLeft);
-    launchGroup->setObjectName(QStringLiteral("launchBehaviorGroup"));
-
-    // 7. Section headings, the closed-lid note, and the column in its order.
-    QLabel* power = sectionLabel(text("settings.section.power"));
-    power->setObjectName(QStringLiteral("powerSection"));
-    QLabel* automation = sectionLabel(text("settings.section.automation"));
-    automation->setObjectName(QStringLiteral("automationSection"));
-    QLabel* closedLidNote = wrappingLabel(text("setting.closedLid.detail"), closedLidNoteWidth);
-    closedLidNote->setObjectName(QStringLiteral("closedLidNote"));
-    makeSecondary(closedLidNote);
-    // The column is the window's width less its insets.
-    static_cast<WrappingCheckBox*>(closedLidCheck)
-        ->setWrappedText(static_cast<WrappingCheckBox*>(closedLidCheck)->title(),
-                         windowWidth - 2 * columnInsetHorizontal);
-
-    QLabel* audioNote = wrappingLabel(text("setting.audio.detail"), closedLidNoteWidth);
-    audioNote->setObjectName(QStringLiteral("audioNote"));
-    makeSecondary(audioNote);
-    audioCheck->setAccessibleDescription(audioNote->text());
-
-    // The fullscreen and sound triggers come last, so that everything above stands where it always stood; the
-    // window scrolls to them.
-    const QList<QWidget*> column{
-        heading,       description,        power,           displayCheck, idleCheck,     diskCheck,   closedLidCheck,
-        closedLidNote, showRemainingCheck, launchGroup,     automation,   scheduleCheck, scheduleRow, applicationsGroup,
-        batteryGroup,  launchAtLoginCheck, fullscreenCheck, audioCheck,   audioNote};
-    auto* mainStack = new QVBoxLayout(documentView_);
-    mainStack->setObjectName(QStringLiteral("mainStack"));
+void PreferencesWindowController::layOutColumn(const QList<QWidget*>& column, int windowHeight) {
+    auto* mainStack = named(new QVBoxLayout(documentView_), "mainStack");
     mainStack->setContentsMargins(columnInsetHorizontal, columnInsetVertical, columnInsetHorizontal,
                                   columnInsetVertical);
     mainStack->setSpacing(columnSpacing);
@@ -212,18 +233,21 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
     // The column hangs from the top; what is left of the height stays below it.
     mainStack->addStretch(1);
 
-    // 8, 9. The document takes the larger of the window's height and the column's, once.
+    // The document takes the larger of the window's height and the column's, once.
     mainStack->activate();
     const int columnHeight = mainStack->hasHeightForWidth() ? mainStack->totalHeightForWidth(windowWidth)
                                                             : mainStack->totalSizeHint().height();
-    documentView_->setFixedHeight(std::max(window->height(), columnHeight));
+    documentView_->setFixedHeight(std::max(windowHeight, columnHeight));
+}
 
-    // 10. The wheel scrolls the column over a value control that does not have the focus.
+void PreferencesWindowController::connectControls() {
+    connect(addAppButton, &QPushButton::clicked, this, [this] { addSelectedApp(); });
+    connect(chooseAppButton, &QPushButton::clicked, this, [this] { chooseApplication(); });
+    // The wheel scrolls the column over a value control that does not have the focus.
     for (QWidget* control :
          QList<QWidget*>{startPicker, endPicker, launchBehaviorPopup, batteryPopup, appCandidatePopup})
         wheelGuard_->guard(control);
-
-    // 11. Every user change of a value control saves everything.
+    // Every user change of a value control saves everything.
     for (QCheckBox* check : {displayCheck, idleCheck, diskCheck, showRemainingCheck, scheduleCheck, batteryCheck,
                              launchAtLoginCheck, closedLidCheck, fullscreenCheck, audioCheck})
         connect(check, &QCheckBox::clicked, this, [this] { saveImmediately(); });
@@ -231,8 +255,4 @@ void PreferencesWindowController::buildInterface(QWidget* window) {
         connect(popup, &QComboBox::activated, this, [this] { saveImmediately(); });
     for (QTimeEdit* picker : {startPicker, endPicker})
         connect(picker, &QTimeEdit::timeChanged, this, [this] { saveImmediately(); });
-
-    updateTabOrder();
-    // The window opens with the first control of the column focused.
-    displayCheck->setFocus();
 }

@@ -31,64 +31,43 @@ void QtAlerts::presentError(const Error& error) {
     box.exec();
 }
 
-QDialog* QtAlerts::makeAlertDialog(const AlertRequest& request) {
-    auto* dialog = new QDialog();
-    dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
-    dialog->setModal(true);
+namespace {
 
-    auto* iconLabel = new QLabel();
-    const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
-    iconLabel->setPixmap(QApplication::windowIcon().pixmap(iconSize, iconSize));
-    iconLabel->setAlignment(Qt::AlignTop);
+QLabel* wrappingPlainLabel(const QString& text, const char* name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
 
-    auto* message = new QLabel(request.messageText);
-    message->setObjectName(QStringLiteral("message"));
-    message->setTextFormat(Qt::PlainText);
-    message->setWordWrap(true);
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
+// The application's icon at the size the style gives a message box's icon.
+QLabel* alertIcon(const QDialog* dialog) {
+    auto* icon = new QLabel();
+    const int size = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+    icon->setPixmap(QApplication::windowIcon().pixmap(size, size));
+    icon->setAlignment(Qt::AlignTop);
+    return icon;
+}
 
-    auto* informative = new QLabel(request.informativeText);
-    informative->setObjectName(QStringLiteral("informative"));
-    informative->setTextFormat(Qt::PlainText);
-    informative->setWordWrap(true);
-    informative->setVisible(!request.informativeText.isEmpty());
+QLineEdit* valueField(const AlertTextField& request) {
+    auto* field = new QLineEdit(request.initialText);
+    field->setObjectName(QStringLiteral("field"));
+    field->setPlaceholderText(request.placeholder);
+    if (request.width > 0 && request.height > 0)
+        field->setFixedSize(request.width, request.height);
+    // Typing replaces the suggested value rather than appending to it.
+    field->selectAll();
+    return field;
+}
 
-    auto* texts = new QVBoxLayout();
-    texts->addWidget(message);
-    texts->addWidget(informative);
-
-    QLineEdit* field = nullptr;
-    if (request.textField) {
-        field = new QLineEdit(request.textField->initialText);
-        field->setObjectName(QStringLiteral("field"));
-        field->setPlaceholderText(request.textField->placeholder);
-        if (request.textField->width > 0 && request.textField->height > 0)
-            field->setFixedSize(request.textField->width, request.textField->height);
-        // Typing replaces the suggested value rather than appending to it.
-        field->selectAll();
-        texts->addWidget(field);
-    }
-    QLabel* problem = nullptr;
-    if (field && request.textField->problem) {
-        problem = new QLabel();
-        problem->setObjectName(QStringLiteral("fieldProblem"));
-        problem->setTextFormat(Qt::PlainText);
-        problem->setWordWrap(true);
-        problem->setForegroundRole(QPalette::PlaceholderText);
-        texts->addWidget(problem);
-    }
-
-    auto* top = new QHBoxLayout();
-    top->addWidget(iconLabel);
-    top->addLayout(texts, 1);
-
+// The buttons, right-aligned in the given order; the first is the default, and each ends the dialog with its code.
+QHBoxLayout* alertButtons(QDialog* dialog, const QStringList& titles) {
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    const int count = static_cast<int>(request.buttons.size());
+    const int count = static_cast<int>(titles.size());
     for (int index = 0; index < count; ++index) {
-        auto* button = new QPushButton(request.buttons.at(index));
+        auto* button = new QPushButton(titles.at(index));
         button->setObjectName(QStringLiteral("button%1").arg(index));
         button->setDefault(index == 0);
         button->setAutoDefault(index == 0);
@@ -96,25 +75,62 @@ QDialog* QtAlerts::makeAlertDialog(const AlertRequest& request) {
         QObject::connect(button, &QPushButton::clicked, dialog, [dialog, code] { dialog->done(code); });
         buttons->addWidget(button);
     }
+    return buttons;
+}
 
+// Says below the field, as the user types, what is wrong with its text, and keeps the default button from accepting
+// it meanwhile.
+void judgeWhileTyping(QDialog* dialog, QLineEdit* field, QLabel* problem,
+                      const std::function<QString(const QString&)>& judge) {
+    auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("button0"));
+    const auto check = [field, problem, accept, judge](const QString& text) {
+        const QString reason = judge(text);
+        problem->setText(reason);
+        problem->setVisible(!reason.isEmpty());
+        // Screen readers announce the reason with the field it belongs to.
+        field->setAccessibleDescription(reason);
+        // Enter presses the default button only while it is enabled.
+        if (accept)
+            accept->setEnabled(reason.isEmpty());
+    };
+    QObject::connect(field, &QLineEdit::textChanged, dialog, check);
+    check(field->text());
+}
+
+} // namespace
+
+QDialog* QtAlerts::makeAlertDialog(const AlertRequest& request) {
+    auto* dialog = new QDialog();
+    dialog->setWindowTitle(QGuiApplication::applicationDisplayName());
+    dialog->setModal(true);
+
+    QLabel* message = wrappingPlainLabel(request.messageText, "message");
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    QLabel* informative = wrappingPlainLabel(request.informativeText, "informative");
+    informative->setVisible(!request.informativeText.isEmpty());
+    auto* texts = new QVBoxLayout();
+    texts->addWidget(message);
+    texts->addWidget(informative);
+
+    QLineEdit* field = request.textField ? valueField(*request.textField) : nullptr;
+    QLabel* problem = field && request.textField->problem ? wrappingPlainLabel(QString(), "fieldProblem") : nullptr;
+    if (field)
+        texts->addWidget(field);
+    if (problem) {
+        problem->setForegroundRole(QPalette::PlaceholderText);
+        texts->addWidget(problem);
+    }
+
+    auto* top = new QHBoxLayout();
+    top->addWidget(alertIcon(dialog));
+    top->addLayout(texts, 1);
     auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(top);
-    layout->addLayout(buttons);
-    if (problem) {
-        auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("button0"));
-        const auto check = [field, problem, accept, judge = request.textField->problem](const QString& text) {
-            const QString reason = judge(text);
-            problem->setText(reason);
-            problem->setVisible(!reason.isEmpty());
-            // Screen readers announce the reason with the field it belongs to.
-            field->setAccessibleDescription(reason);
-            // Enter presses the default button only while it is enabled.
-            if (accept)
-                accept->setEnabled(reason.isEmpty());
-        };
-        QObject::connect(field, &QLineEdit::textChanged, dialog, check);
-        check(field->text());
-    }
+    layout->addLayout(alertButtons(dialog, request.buttons));
+    if (problem)
+        judgeWhileTyping(dialog, field, problem, request.textField->problem);
     if (field)
         field->setFocus();
     return dialog;

@@ -41,7 +41,6 @@ private slots:
             const MenuItem& item = durations.at(index);
             QCOMPARE(item.title, titles.at(index));
             QCOMPARE(item.action, MenuAction::start);
-            QVERIFY(item.targetsDelegate);
             QVERIFY(item.keyEquivalent.isEmpty());
             if (index == 0) {
                 QVERIFY(!item.representedObject.isValid());
@@ -53,8 +52,23 @@ private slots:
         QVERIFY(durations.at(4).separator);
         QCOMPARE(durations.at(5).title, QStringLiteral("duration.custom"));
         QCOMPARE(durations.at(5).action, MenuAction::startCustomDuration);
-        QVERIFY(!durations.at(5).targetsDelegate);
         QVERIFY(!durations.at(5).representedObject.isValid());
+
+        // Chosen as the user chooses them, each duration item reaches the delegate's start with its length (the
+        // menu is rebuilt by every choice, so the items are looked up again), and the custom one its dialog.
+        for (int index = 0; index < 4; ++index) {
+            h.item().choose({2, index});
+            QVERIFY(!h.app().assertionIDs.isEmpty());
+            if (index == 0)
+                QVERIFY(!h.app().endDate);
+            else
+                QCOMPARE(*h.app().endDate, h.fake.clock.now().addSecs(seconds.at(index)));
+            h.item().choose({2});
+            QVERIFY(h.app().assertionIDs.isEmpty());
+        }
+        h.item().choose({2, 5});
+        QCOMPARE(h.fake.alerts.requests.size(), 1);
+        QVERIFY(h.fake.alerts.requests.first().textField);
     }
 
     void menuDuringSessions_data() {

@@ -191,10 +191,9 @@ private slots:
         QList<MenuAction> chosen;
         item.setActionHandler([&](MenuAction action, const QVariant&) { chosen.append(action); });
         StatusMenu menu;
-        menu.items = {
-            MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}},
-            MenuItem{QStringLiteral("Extend"), MenuAction::extendThirtyMinutes, {}, {}, true, false, true, {}},
-            MenuItem{QStringLiteral("Quit"), MenuAction::quit, {}, {}, true, false, true, {}}};
+        menu.items = {MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, {}},
+                      MenuItem{QStringLiteral("Extend"), MenuAction::extendThirtyMinutes, {}, {}, true, false, {}},
+                      MenuItem{QStringLiteral("Quit"), MenuAction::quit, {}, {}, true, false, {}}};
         item.setMenu(menu);
         bool posted = false;
         timers.post([&] { posted = true; });

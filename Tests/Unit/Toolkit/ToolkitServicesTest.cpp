@@ -44,17 +44,16 @@ int countPixels(const QImage& image, const std::function<bool(QColor)>& matches)
 }
 
 StatusMenu sampleMenu() {
-    MenuItem state{QStringLiteral("Sleep is allowed"), MenuAction::none, {}, {}, false, false, true, {}};
-    MenuItem untilStopped{QStringLiteral("Until Stopped"), MenuAction::start, {}, {}, true, false, true, {}};
-    MenuItem halfHour{
-        QStringLiteral("30 Minutes"), MenuAction::start, QVariant(qint64(1800)), {}, true, false, true, {}};
-    MenuItem custom{QStringLiteral("Custom…"), MenuAction::startCustomDuration, {}, {}, true, false, false, {}};
-    MenuItem start{QStringLiteral("Keep Awake"), MenuAction::none, {}, {}, true, false, true, {}};
+    MenuItem state{QStringLiteral("Sleep is allowed"), MenuAction::none, {}, {}, false, false, {}};
+    MenuItem untilStopped{QStringLiteral("Until Stopped"), MenuAction::start, {}, {}, true, false, {}};
+    MenuItem halfHour{QStringLiteral("30 Minutes"), MenuAction::start, QVariant(qint64(1800)), {}, true, false, {}};
+    MenuItem custom{QStringLiteral("Custom…"), MenuAction::startCustomDuration, {}, {}, true, false, {}};
+    MenuItem start{QStringLiteral("Keep Awake"), MenuAction::none, {}, {}, true, false, {}};
     start.submenu = {untilStopped, halfHour, MenuItem::makeSeparator(), custom};
     MenuItem settings{
-        QStringLiteral("Settings…"), MenuAction::showPreferences, {}, QStringLiteral(","), true, false, true, {}};
-    MenuItem about{QStringLiteral("About Tom & Jerry"), MenuAction::showAbout, {}, {}, true, false, true, {}};
-    MenuItem quit{QStringLiteral("Quit"), MenuAction::quit, {}, QStringLiteral("q"), true, false, true, {}};
+        QStringLiteral("Settings…"), MenuAction::showPreferences, {}, QStringLiteral(","), true, false, {}};
+    MenuItem about{QStringLiteral("About Tom & Jerry"), MenuAction::showAbout, {}, {}, true, false, {}};
+    MenuItem quit{QStringLiteral("Quit"), MenuAction::quit, {}, QStringLiteral("q"), true, false, {}};
     return StatusMenu{{state, MenuItem::makeSeparator(), start, MenuItem::makeSeparator(), settings, about, quit}};
 }
 
@@ -657,7 +656,7 @@ void ToolkitServicesTest::menuActionsReachTheHandlerAndMayRebuild() {
     item.setMenu(sampleMenu());
     QMenu* menu = item.menu();
     QPointer<QAction> halfHour = menu->actions().at(2)->menu()->actions().at(1);
-    rebuilt.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}};
+    rebuilt.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, {}};
     halfHour->trigger();
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.at(0).first, MenuAction::start);
@@ -703,10 +702,10 @@ void ToolkitServicesTest::rebuildsKeepTheMenuAndItsActions() {
     StatusMenu changed = sampleMenu();
     changed.items[0].title = QStringLiteral("Keeping awake");
     if (sessionRuns)
-        changed.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, true, {}};
+        changed.items[2] = MenuItem{QStringLiteral("Stop"), MenuAction::stop, {}, {}, true, false, {}};
     QList<MenuItem> lines{MenuItem::makeSeparator()};
     for (int line = 0; line < statusLines; ++line)
-        lines.append(MenuItem{QStringLiteral("Status %1").arg(line), MenuAction::none, {}, {}, false, false, true, {}});
+        lines.append(MenuItem{QStringLiteral("Status %1").arg(line), MenuAction::none, {}, {}, false, false, {}});
     if (statusLines > 0)
         for (qsizetype index = 0; index < lines.size(); ++index)
             changed.items.insert(3 + index, lines.at(index));
