@@ -137,13 +137,11 @@ int main(int argc, char** argv) {
     application.exec();
 
     std::printf("workspace with %d desktop entries, %d windows in one burst:\n", entryCount, windowCount);
-    std::printf("  start observing:        %6lld ms\n", static_cast<long long>(observeMs));
-    std::printf("  longest main-thread stall after the burst: %6lld ms (goal: 50 ms at most)\n",
-                static_cast<long long>(longestGapMs));
+    std::printf("  start observing:        %6lld ms\n", observeMs);
+    std::printf("  longest main-thread stall after the burst: %6lld ms (goal: 50 ms at most)\n", longestGapMs);
     if (settledMs < 0)
         std::printf("  settled: not within 120 s\n");
     else
-        std::printf("  settled (every window looked at): %6lld ms (goal: 1000 ms at most)\n",
-                    static_cast<long long>(settledMs));
+        std::printf("  settled (every window looked at): %6lld ms (goal: 1000 ms at most)\n", settledMs);
     return settledMs < 0 ? 1 : 0;
 }

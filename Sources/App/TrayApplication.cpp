@@ -33,6 +33,9 @@ constexpr int pixmapCacheKilobytes = 0;
 
 // The front (CorvaneWebsite) loads this module and calls this only to run the tray; every command line that does not
 // start the tray is carried out by the front without the toolkit's graphical libraries.
+// The entry point the front looks up in this module by name.
+extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, char** argv);
+
 extern "C" __attribute__((visibility("default"))) int corvaneTrayMain(int argc, char** argv) {
     registerDBusTypes();
     QApplication application(argc, argv);

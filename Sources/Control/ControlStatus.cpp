@@ -45,8 +45,7 @@ QString remainingText(const TextCatalog& texts, qint64 seconds) {
         return minutesSecondsText(seconds);
     const qint64 rest = seconds % day;
     return texts.format(QStringLiteral("control.status.days"), QString::number(seconds / day)) +
-           QString::asprintf(" %02lld:%02lld:%02lld", static_cast<long long>(rest / 3600),
-                             static_cast<long long>(rest % 3600 / 60), static_cast<long long>(rest % 60));
+           QString::asprintf(" %02lld:%02lld:%02lld", rest / 3600, rest % 3600 / 60, rest % 60);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ inline const QString preventDiskIdle = QStringLiteral("PreventDiskIdle");
 class SleepSettings {
 public:
     /// Works on the given store; the workspace names the application of a migrated older setting.
-    SleepSettings(SettingsStore& store, const Workspace& workspace) : defaults(store), workspace(workspace) {}
+    SleepSettings(SettingsStore& store, const Workspace& applications) : defaults(store), workspace(applications) {}
 
     /// The registered default of every key but "appWatchRules", each of its key's type.
     static QVariantMap defaultValues();

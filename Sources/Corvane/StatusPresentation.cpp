@@ -79,5 +79,5 @@ qint64 secondsUntilRoundedUp(const QDateTime& from, const QDateTime& until) {
 
 QString minutesSecondsText(qint64 seconds) {
     const qint64 clamped = seconds < 1 ? 0 : seconds;
-    return QString::asprintf("%lld:%02lld", static_cast<long long>(clamped / 60), static_cast<long long>(clamped % 60));
+    return QString::asprintf("%lld:%02lld", clamped / 60, clamped % 60);
 }

@@ -11,9 +11,9 @@ struct Error {
     /// No error's fields: an empty domain and description, code 0.
     Error() = default;
     /// An error from a domain with its code, its description and, where there is more to say, an informative text.
-    Error(QString domain, qint64 code, QString description, QString informativeText = {})
-        : domain(std::move(domain)), code(code), description(std::move(description)),
-          informativeText(std::move(informativeText)) {}
+    Error(QString errorDomain, qint64 errorCode, QString errorDescription, QString errorInformativeText = {})
+        : domain(std::move(errorDomain)), code(errorCode), description(std::move(errorDescription)),
+          informativeText(std::move(errorInformativeText)) {}
 
     /// Where the error comes from, for example "Corvane.PowerAssertion" or "posix".
     QString domain;

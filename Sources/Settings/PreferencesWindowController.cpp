@@ -39,7 +39,7 @@ QString thresholdTitle(qint64 percent) {
 
 } // namespace
 
-PreferencesWindowController::PreferencesWindowController(Platform& platform, std::function<void()> onSave)
+PreferencesWindowController::PreferencesWindowController(Platform& platform, std::function<void()> afterSave)
     : platform_(platform), settings_(platform.settings, platform.workspace) {
     // The controls in field order, without actions; buildInterface gives them their place and their actions.
     displayCheck = new QCheckBox(text("setting.display"));
@@ -68,7 +68,7 @@ PreferencesWindowController::PreferencesWindowController(Platform& platform, std
     fullscreenCheck = new QCheckBox(text("setting.fullscreen"));
     audioCheck = new QCheckBox(text("setting.audio"));
 
-    this->onSave = std::move(onSave);
+    onSave = std::move(afterSave);
     wheelGuard_ = new WheelGuard(this);
 
     window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -58,7 +58,7 @@ std::string writeAtomically(const std::string& path, const std::string& content,
         }
         done += static_cast<std::size_t>(written);
     }
-    if (code == 0 && (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fsync(fd) != 0))
+    if (code == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
         code = errno;
     if (::close(fd) != 0 && code == 0)
         code = errno;

@@ -49,7 +49,7 @@ private slots:
         // xscreensaver-systemd takes a sleep delay from logind; light-locker asks logind for its session.
         QCOMPARE(logind_.start(systemBus_, true, {u"-t"_qs, u"logind"_qs}, logindService), QString());
         const QDBusMessage session = callMock(system, logindService, logindPath, u"AddSession"_qs,
-                                              {u"c1"_qs, u"seat0"_qs, uint(getuid()), u"user"_qs, true});
+                                              {u"c1"_qs, u"seat0"_qs, getuid(), u"user"_qs, true});
         QCOMPARE(session.errorMessage(), QString());
         const QString sessionPath = plainDBusValue(session.arguments().value(0)).toString();
         QCOMPARE(callMock(system, logindService, logindPath, u"AddMethod"_qs,

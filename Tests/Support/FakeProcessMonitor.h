@@ -38,7 +38,7 @@ public:
 
 private:
     struct Watch final : ProcessWatch {
-        Watch(FakeProcessMonitor& owner, qint64 pid) : owner(owner), pid(pid) {}
+        Watch(FakeProcessMonitor& monitor, qint64 watched) : owner(monitor), pid(watched) {}
         ~Watch() override { owner.handlers_.erase(this); }
         FakeProcessMonitor& owner;
         qint64 pid;

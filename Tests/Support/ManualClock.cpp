@@ -35,7 +35,7 @@ private:
 };
 
 qint64 toMilliseconds(double seconds) {
-    return static_cast<qint64>(std::llround(seconds * 1000.0));
+    return std::llround(seconds * 1000.0);
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "LinuxWaylandBounds.h"
 #include "LinuxWlrToplevels.h"
 
+// The entry points the platform looks up in this module by name.
+extern "C" __attribute__((visibility("default"))) LinuxWaylandWindows* corvaneOpenWaylandWindows();
+extern "C" __attribute__((visibility("default"))) bool corvaneWaylandWindowBounds(int* width, int* height);
+
 extern "C" __attribute__((visibility("default"))) LinuxWaylandWindows* corvaneOpenWaylandWindows() {
     // sway's IPC also names each window's process, whose app scope may say more than its app_id.
     if (std::unique_ptr<LinuxSwayWindows> sway = LinuxSwayWindows::open(qEnvironmentVariable("SWAYSOCK")))

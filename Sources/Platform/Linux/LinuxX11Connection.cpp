@@ -54,7 +54,8 @@ QList<quint32> LinuxX11Connection::cardinals(xcb_window_t window, xcb_atom_t nam
     const QByteArray value = property(window, name, type, longs);
     QList<quint32> numbers;
     numbers.reserve(value.size() / qsizetype(sizeof(quint32)));
-    for (qsizetype offset = 0; offset + qsizetype(sizeof(quint32)) <= value.size(); offset += sizeof(quint32)) {
+    for (qsizetype offset = 0; offset + qsizetype(sizeof(quint32)) <= value.size();
+         offset += qsizetype(sizeof(quint32))) {
         quint32 number = 0;
         std::memcpy(&number, value.constData() + offset, sizeof number);
         numbers.append(number);

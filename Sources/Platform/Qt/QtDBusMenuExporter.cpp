@@ -58,7 +58,7 @@ QString dbusMenuKeyName(Qt::Key key) {
 DBusMenuShortcut dbusMenuShortcut(const QKeySequence& sequence) {
     DBusMenuShortcut shortcut;
     for (int index = 0; index < sequence.count(); ++index) {
-        const QKeyCombination combination = sequence[index];
+        const QKeyCombination combination = sequence[uint(index)];
         const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
         QStringList keys;
         if (modifiers & Qt::ControlModifier)

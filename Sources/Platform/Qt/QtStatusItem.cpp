@@ -407,9 +407,9 @@ void QtStatusItem::readPanelBackground(QWidget* window) {
             double red = 0, green = 0, blue = 0;
             for (int x = 0; x < row.width(); ++x) {
                 const QColor pixel = row.pixelColor(x, 0);
-                red += pixel.redF();
-                green += pixel.greenF();
-                blue += pixel.blueF();
+                red += double(pixel.redF());
+                green += double(pixel.greenF());
+                blue += double(pixel.blueF());
             }
             background =
                 QColor::fromRgbF(float(red / row.width()), float(green / row.width()), float(blue / row.width()));

@@ -44,28 +44,28 @@ int instanceCount = 0;
 
 } // namespace
 
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierImage& image) {
+static QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierImage& image) {
     argument.beginStructure();
     argument << image.width << image.height << image.pixels;
     argument.endStructure();
     return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierImage& image) {
+static const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierImage& image) {
     argument.beginStructure();
     argument >> image.width >> image.height >> image.pixels;
     argument.endStructure();
     return argument;
 }
 
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip) {
+static QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip) {
     argument.beginStructure();
     argument << toolTip.iconName << toolTip.images << toolTip.title << toolTip.text;
     argument.endStructure();
     return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip) {
+static const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip) {
     argument.beginStructure();
     argument >> toolTip.iconName >> toolTip.images >> toolTip.title >> toolTip.text;
     argument.endStructure();

@@ -1,5 +1,5 @@
-#include "EnvironmentOverride.h"
 #include "ForegroundCommand.h"
+#include "EnvironmentOverride.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,7 +54,7 @@ private slots:
         const EnvironmentOverride path(
             "PATH", (dir_.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin")).toLocal8Bit());
         ForegroundCommand command({program, QStringLiteral("argument")});
-        QCOMPARE(command.pid(), pid_t(0));
+        QCOMPARE(command.pid(), 0);
         QCOMPARE(command.error(), error);
         QCOMPARE(command.exitStatus(), status);
         QCOMPARE(command.wait(), status);

@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(namesOf(rows), QStringList({"Firefox ESR", "VLC media player"}));
         QCOMPARE(tagsOf(rows, "appRuleRemove"), QList<int>({0, 1}));
         QCOMPARE(tagsOf(rows, "appRuleCondition"), QList<int>({0, 1}));
-        QCOMPARE(f.storedRules(), QList<AppWatchRule>(threeRules().mid(1)));
+        QCOMPARE(f.storedRules(), threeRules().mid(1));
         QCOMPARE(w.appRulesScroll->widget()->height(), 120);
         // Once control is back in the event loop the old rows are gone.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

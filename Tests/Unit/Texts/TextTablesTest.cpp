@@ -280,9 +280,9 @@ void TextTablesTest::sourceTableIsComplete() {
         present.insert(message.source);
     }
     const QSet<QString> expected = vocabularyKeys();
-    QVERIFY2(present == expected, qPrintable(QStringLiteral("missing: %1; unknown: %2")
-                                                 .arg(QStringList((expected - present).values()).join(u' '),
-                                                      QStringList((present - expected).values()).join(u' '))));
+    QVERIFY2(present == expected,
+             qPrintable(QStringLiteral("missing: %1; unknown: %2")
+                            .arg((expected - present).values().join(u' '), (present - expected).values().join(u' '))));
 }
 
 void TextTablesTest::compiledTableTranslatesEveryKey_data() {
