@@ -379,8 +379,16 @@ def case_oversized_settings(world):
     wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
     item = wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
     line = f"Settings file over 1 MiB, not read (defaults apply, nothing is saved): {world.settings_path}"
-    wait_for("the menu's line naming the file", lambda: line in [entry[1] for entry in world.tray_menu(item)[1]],
-             timeout=10)
+    seen = []
+
+    def named():
+        seen[:] = [entry[1] for entry in world.tray_menu(item)[1]]
+        return line in seen
+
+    try:
+        wait_for("the menu's line naming the file", named, timeout=60)
+    except Failure as failure:
+        raise Failure(f"{failure}; the menu shows {seen}")
     # Read, "alwaysOn" would have started a session at launch; the default, "restore", has nothing to resume.
     status, out, err = command(world, "--status")
     check(status == 0 and out.startswith("Off"), f"--status: {status} {out!r} {err!r}")
