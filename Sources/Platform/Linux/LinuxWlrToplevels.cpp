@@ -16,7 +16,6 @@ constexpr uint32_t wantedVersion = 3;
 
 struct LinuxWlrToplevels::Window {
     LinuxWlrToplevels* list = nullptr;
-    zwlr_foreign_toplevel_handle_v1* handle = nullptr;
     // Events come in batches ended by "done"; only then does the pending state hold.
     WaylandToplevel pending;
 };
@@ -26,7 +25,6 @@ struct LinuxWlrToplevels::Events {
         auto* self = static_cast<LinuxWlrToplevels*>(data);
         auto window = std::make_unique<Window>();
         window->list = self;
-        window->handle = handle;
         static const zwlr_foreign_toplevel_handle_v1_listener listener{
             &Events::title, &Events::appId, &Events::outputEnter, &Events::outputLeave,
             &Events::state, &Events::done,  &Events::closed,      &Events::parent};
