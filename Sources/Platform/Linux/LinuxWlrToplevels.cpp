@@ -1,12 +1,11 @@
 #include "LinuxWlrToplevels.h"
 
-#include "LinuxWaylandConnection.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -15,75 +14,29 @@ constexpr uint32_t wantedVersion = 3;
 
 } // namespace
 
-struct LinuxWlrToplevels::Connection {
-    struct Window {
-        Connection* connection = nullptr;
-        zwlr_foreign_toplevel_handle_v1* handle = nullptr;
-        // Events come in batches ended by "done"; only then does the pending state hold.
-        WaylandToplevel pending;
-        WaylandToplevel current;
-        bool shown = false;
-    };
+struct LinuxWlrToplevels::Window {
+    LinuxWlrToplevels* list = nullptr;
+    // Events come in batches ended by "done"; only then does the pending state hold.
+    WaylandToplevel pending;
+};
 
-    // Destroyed last, after the proxies made on it.
-    std::unique_ptr<LinuxWaylandConnection> wayland;
-    wl_registry* registry = nullptr;
-    zwlr_foreign_toplevel_manager_v1* manager = nullptr;
-    std::map<zwlr_foreign_toplevel_handle_v1*, std::unique_ptr<Window>> windows;
-    bool changed = false;
-
-    ~Connection() {
-        dropWindows();
-        if (manager)
-            zwlr_foreign_toplevel_manager_v1_destroy(manager);
-        if (registry)
-            wl_registry_destroy(registry);
-    }
-
-    void dropWindows() {
-        for (auto& entry : windows)
-            zwlr_foreign_toplevel_handle_v1_destroy(entry.first);
-        changed = changed || !windows.empty();
-        windows.clear();
-    }
-
-    QList<WaylandToplevel> toplevels() const {
-        QList<WaylandToplevel> list;
-        for (const auto& entry : windows) {
-            if (entry.second->shown)
-                list.append(entry.second->current);
-        }
-        return list;
-    }
-
-    static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
-        auto* self = static_cast<Connection*>(data);
-        if (self->manager || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
-            return;
-        self->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
-            registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, wantedVersion)));
-        static const zwlr_foreign_toplevel_manager_v1_listener listener{&Connection::toplevel, &Connection::finished};
-        zwlr_foreign_toplevel_manager_v1_add_listener(self->manager, &listener, self);
-    }
-    static void globalRemove(void*, wl_registry*, uint32_t) {}
-
+struct LinuxWlrToplevels::Events {
     static void toplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
-        auto* self = static_cast<Connection*>(data);
+        auto* self = static_cast<LinuxWlrToplevels*>(data);
         auto window = std::make_unique<Window>();
-        window->connection = self;
-        window->handle = handle;
+        window->list = self;
         static const zwlr_foreign_toplevel_handle_v1_listener listener{
-            &Connection::title, &Connection::appId, &Connection::outputEnter, &Connection::outputLeave,
-            &Connection::state, &Connection::done,  &Connection::closed,      &Connection::parent};
+            &Events::title, &Events::appId, &Events::outputEnter, &Events::outputLeave,
+            &Events::state, &Events::done,  &Events::closed,      &Events::parent};
         zwlr_foreign_toplevel_handle_v1_add_listener(handle, &listener, window.get());
-        self->windows.emplace(handle, std::move(window));
+        self->windows_.emplace(handle, std::move(window));
     }
     static void finished(void* data, zwlr_foreign_toplevel_manager_v1*) {
         // The compositor stops telling: what we knew no longer holds.
-        auto* self = static_cast<Connection*>(data);
+        auto* self = static_cast<LinuxWlrToplevels*>(data);
         self->dropWindows();
-        zwlr_foreign_toplevel_manager_v1_destroy(self->manager);
-        self->manager = nullptr;
+        zwlr_foreign_toplevel_manager_v1_destroy(self->manager_);
+        self->manager_ = nullptr;
     }
 
     static void title(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
@@ -117,57 +70,46 @@ struct LinuxWlrToplevels::Connection {
         if (minimized)
             window->pending.fullscreen = false;
     }
-    static void done(void* data, zwlr_foreign_toplevel_handle_v1*) {
+    static void done(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
         auto* window = static_cast<Window*>(data);
-        if (window->shown && window->current == window->pending)
-            return;
-        window->current = window->pending;
-        window->shown = true;
-        window->connection->changed = true;
+        window->list->show(handle, window->pending);
     }
     static void closed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
-        auto* window = static_cast<Window*>(data);
-        Connection* self = window->connection;
-        self->changed = self->changed || window->shown;
+        LinuxWlrToplevels* self = static_cast<Window*>(data)->list;
+        self->hide(handle);
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
-        self->windows.erase(handle);
+        self->windows_.erase(handle);
     }
     static void parent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
 };
 
 std::unique_ptr<LinuxWlrToplevels> LinuxWlrToplevels::open() {
-    auto connection = std::make_unique<Connection>();
-    connection->wayland = LinuxWaylandConnection::open();
-    if (!connection->wayland)
+    std::unique_ptr<LinuxWlrToplevels> list(new LinuxWlrToplevels());
+    if (!list->connect() || !list->manager_)
         return nullptr;
-    connection->registry = wl_display_get_registry(connection->wayland->display());
-    static const wl_registry_listener listener{&Connection::global, &Connection::globalRemove};
-    wl_registry_add_listener(connection->registry, &listener, connection.get());
-    // The globals, then the windows the manager announces at once, then their first states.
-    if (!connection->wayland->roundtrips(3) || !connection->manager)
-        return nullptr;
-    connection->changed = false;
-    return std::unique_ptr<LinuxWlrToplevels>(new LinuxWlrToplevels(std::move(connection)));
+    return list;
 }
 
-LinuxWlrToplevels::LinuxWlrToplevels(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
+LinuxWlrToplevels::LinuxWlrToplevels() = default;
 
-LinuxWlrToplevels::~LinuxWlrToplevels() = default;
-
-QList<WaylandToplevel> LinuxWlrToplevels::toplevels() const {
-    return connection_->toplevels();
+LinuxWlrToplevels::~LinuxWlrToplevels() {
+    dropWindows();
+    if (manager_)
+        zwlr_foreign_toplevel_manager_v1_destroy(manager_);
 }
 
-void LinuxWlrToplevels::observe(std::function<void()> changed) {
-    changed_ = std::move(changed);
-    connection_->wayland->watch(
-        [this] {
-            if (!connection_->changed)
-                return;
-            connection_->changed = false;
-            if (changed_)
-                changed_();
-        },
-        // The compositor is gone, and its windows with it.
-        [this] { connection_->dropWindows(); });
+void LinuxWlrToplevels::bind(wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    if (manager_ || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
+        return;
+    manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
+        registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, wantedVersion)));
+    static const zwlr_foreign_toplevel_manager_v1_listener listener{&Events::toplevel, &Events::finished};
+    zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &listener, this);
+}
+
+void LinuxWlrToplevels::dropWindows() {
+    for (auto& entry : windows_)
+        zwlr_foreign_toplevel_handle_v1_destroy(entry.first);
+    windows_.clear();
+    hideAll();
 }
