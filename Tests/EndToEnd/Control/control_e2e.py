@@ -378,7 +378,9 @@ def case_oversized_settings(world):
     world.start_app()
     wait_for("the instance's name on the session bus", lambda: world.session_bus.name_has_owner(SERVICE))
     item = wait_for("the tray icon to register as a StatusNotifierItem", world.tray_item, timeout=10)
-    line = f"Settings file over 1 MiB, not read (defaults apply, nothing is saved): {world.settings_path}"
+    # As the menu exports it: an underscore, which would mark a mnemonic, is doubled.
+    line = f"Settings file over 1 MiB, not read (defaults apply, nothing is saved): {world.settings_path}".replace(
+        "_", "__")
     seen = []
 
     def named():
@@ -386,7 +388,7 @@ def case_oversized_settings(world):
         return line in seen
 
     try:
-        wait_for("the menu's line naming the file", named, timeout=60)
+        wait_for("the menu's line naming the file", named, timeout=20)
     except Failure as failure:
         raise Failure(f"{failure}; the menu shows {seen}")
     # Read, "alwaysOn" would have started a session at launch; the default, "restore", has nothing to resume.

@@ -463,7 +463,8 @@ def colour_through_sessions(world, panel_colour):
             return last if len(ink) >= 20 and strongest >= 4.5 else None
 
         try:
-            return wait_for(what, drawn, timeout=10, interval=0.3)
+            # Each look takes a picture of the screen, which a busy machine makes slowly.
+            return wait_for(what, drawn, timeout=40, interval=0.3)
         except Failure:
             raise Failure(f"{what}: on the panel {panel} only {last.get('ink')} pixels stand out, at most "
                           f"{last.get('strongest', 1):.1f}:1 (icon window {last.get('window')}, {last.get('png')})")
