@@ -55,6 +55,14 @@ private slots:
         stopProcess(server_);
     }
 
+    // Whatever a case left behind, were it to end early, is gone before the next one.
+    void cleanup() {
+        for (const xcb_window_t window : std::as_const(created_))
+            xcb_destroy_window(connection_, window);
+        created_.clear();
+        xcb_flush(connection_);
+    }
+
     void frontmostFollowsTheActiveWindow() {
         const FixtureTree tree({
             {u"proc/1010/cgroup"_qs, cgroupOf("app-gnome-org.example.Editor-1010.scope")},
@@ -76,24 +84,25 @@ private slots:
         // The window manager gives the focus to each window it takes on: all are managed before one is asked for.
         QTRY_COMPARE_WITH_TIMEOUT(managedAfterAsking({editor, mail, viewer, unknown}), 4, 30000);
 
-        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(editor), editor, 30000);
-        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Editor"_qs);
-        QCOMPARE(workspace.frontmostApplication()->localizedName, u"Editor"_qs);
-        QCOMPARE(workspace.frontmostApplication()->activationPolicy, ActivationPolicy::regular);
+        const std::optional<RunningApplication> editorApplication = frontmostOnceActive(workspace, editor);
+        QVERIFY(editorApplication.has_value());
+        QCOMPARE(editorApplication->identifier, u"org.example.Editor"_qs);
+        QCOMPARE(editorApplication->localizedName, u"Editor"_qs);
+        QCOMPARE(editorApplication->activationPolicy, ActivationPolicy::regular);
         // The window manager's PropertyNotify reaches the handler without waiting for the (hour-long) poll.
         QTRY_VERIFY_WITH_TIMEOUT(changes >= 1, 30000);
 
+        // Asking for the frontmost application takes in what the window manager said so far: the change is awaited
+        // before.
         const int before = changes;
         QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(mail), mail, 30000);
-        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Mail"_qs);
         QTRY_VERIFY_WITH_TIMEOUT(changes > before, 30000);
+        QCOMPARE(identifierOf(frontmostOnceActive(workspace, mail)), u"org.example.Mail"_qs);
 
-        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(viewer), viewer, 30000);
-        QCOMPARE(frontmostIdentifier(workspace), u"org.example.Viewer"_qs);
+        QCOMPARE(identifierOf(frontmostOnceActive(workspace, viewer)), u"org.example.Viewer"_qs);
 
         // No scope, no hint, no matching entry: an application without identifier, named by its window class.
-        QTRY_COMPARE_WITH_TIMEOUT(activeAfterAsking(unknown), unknown, 30000);
-        const std::optional<RunningApplication> anonymous = workspace.frontmostApplication();
+        const std::optional<RunningApplication> anonymous = frontmostOnceActive(workspace, unknown);
         QVERIFY(anonymous.has_value());
         QCOMPARE(anonymous->identifier, QString());
         QCOMPARE(anonymous->localizedName, u"XTerm"_qs);
@@ -117,7 +126,7 @@ private slots:
         int changes = 0;
         workspace.observeApplicationChanges([&changes] { ++changes; });
         QVERIFY(workspace.isEventDriven());
-        QCOMPARE(identifiers(workspace), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(identifiers(workspace), QStringList(), 30000);
 
         // By StartupWMClass, by the GTK application ID, by the desktop file's name; an unknown class is no
         // application with an identifier.
@@ -197,8 +206,35 @@ private slots:
 
 private:
     static QString frontmostIdentifier(const LinuxWorkspace& workspace) {
-        const std::optional<RunningApplication> frontmost = workspace.frontmostApplication();
-        return frontmost ? frontmost->identifier : QString();
+        return identifierOf(workspace.frontmostApplication());
+    }
+
+    static QString identifierOf(const std::optional<RunningApplication>& application) {
+        return application ? application->identifier : QString();
+    }
+
+    xcb_window_t activeWindow() const {
+        const QByteArray active = property(screen_->root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        xcb_window_t window = 0;
+        if (active.size() >= int(sizeof window))
+            std::memcpy(&window, active.constData(), sizeof window);
+        return window;
+    }
+
+    // The frontmost application once the window manager has made `window` active, read while it stays so: while
+    // the focus moves, the window manager names no active window for a moment.
+    std::optional<RunningApplication> frontmostOnceActive(const LinuxWorkspace& workspace, xcb_window_t window) {
+        std::optional<RunningApplication> frontmost;
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            if (activeAfterAsking(window) == window) {
+                frontmost = workspace.frontmostApplication();
+                if (frontmost && activeWindow() == window)
+                    return frontmost;
+            }
+            QTest::qWait(50);
+        }
+        return frontmost;
     }
 
     xcb_atom_t atom(const char* name) const {
@@ -227,8 +263,8 @@ private:
         const QList<xcb_window_t> managed(reinterpret_cast<const xcb_window_t*>(list.constData()),
                                           reinterpret_cast<const xcb_window_t*>(list.constData()) + list.size() / 4);
         for (const xcb_window_t window : windows) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                connection_, xcb_get_window_attributes(connection_, window), nullptr);
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
             if (!managed.contains(window) && attributes && attributes->map_state == XCB_MAP_STATE_UNMAPPED)
                 xcb_map_window(connection_, window);
             std::free(attributes);
@@ -270,6 +306,7 @@ private:
                                 gtkApplicationId.constData());
         xcb_map_window(connection_, window);
         xcb_flush(connection_);
+        created_.append(window);
         return window;
     }
 
@@ -302,6 +339,7 @@ private:
     QProcess windowManager_;
     QByteArray display_;
     xcb_connection_t* connection_ = nullptr;
+    QList<xcb_window_t> created_;
     xcb_screen_t* screen_ = nullptr;
 };
 
