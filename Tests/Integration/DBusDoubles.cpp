@@ -5,10 +5,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -109,15 +111,31 @@ QString DBusMock::start(const PrivateBus& bus, bool systemBus, const QStringList
 
     // Named after the bus: a name already in use would hand back the connection to another bus.
     const QDBusConnection watcher = bus.connect(QStringLiteral("corvane-mock-watcher ") + bus.address());
-    const QDeadlineTimer deadline(startDeadlineMs);
-    while (!deadline.hasExpired()) {
-        if (watcher.interface() && watcher.interface()->isServiceRegistered(serviceName).value())
-            return {};
-        if (process_.state() != QProcess::Running)
-            return QStringLiteral("dbusmock exited: ") + QString::fromLocal8Bit(process_.readAllStandardError());
-        process_.waitForFinished(50);
-    }
+    if (awaitNameOwner(watcher, serviceName, true, startDeadlineMs, &process_))
+        return {};
+    if (process_.state() != QProcess::Running)
+        return QStringLiteral("dbusmock exited: ") + QString::fromLocal8Bit(process_.readAllStandardError());
     return QStringLiteral("dbusmock never owned ") + serviceName;
+}
+
+bool awaitNameOwner(const QDBusConnection& bus, const QString& name, bool owned, int timeoutMs,
+                    const QProcess* process) {
+    if (!bus.interface())
+        return false;
+    const auto isOwned = [&] { return bus.interface()->isServiceRegistered(name).value(); };
+    QDBusServiceWatcher watcher(
+        name, bus, owned ? QDBusServiceWatcher::WatchForRegistration : QDBusServiceWatcher::WatchForUnregistration);
+    QEventLoop loop;
+    QObject::connect(&watcher,
+                     owned ? &QDBusServiceWatcher::serviceRegistered : &QDBusServiceWatcher::serviceUnregistered, &loop,
+                     &QEventLoop::quit);
+    if (process)
+        QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    // Watched before it is asked: a change in between still ends the wait.
+    if (isOwned() != owned && (!process || process->state() != QProcess::NotRunning))
+        loop.exec();
+    return isOwned() == owned;
 }
 
 QDBusMessage callMethod(const QDBusConnection& bus, const QString& service, const QString& path,
@@ -223,6 +241,11 @@ QString startInhibitorDouble(DBusMock& mock, const PrivateBus& bus, const QDBusC
     if (QString failed = mock.start(bus, false, {double_.service, double_.path, double_.service}, double_.service);
         !failed.isEmpty())
         return failed;
+    return addInhibitorMethods(connection, double_, inhibitCode);
+}
+
+QString addInhibitorMethods(const QDBusConnection& connection, const InhibitorDouble& double_,
+                            const QString& inhibitCode) {
     const QDBusMessage inhibit = callMock(
         connection, double_.service, double_.path, QStringLiteral("AddMethod"),
         {double_.service, QStringLiteral("Inhibit"), double_.inhibitSignature, QStringLiteral("u"), inhibitCode});

@@ -77,6 +77,10 @@ struct MockCall {
 /// Calls a method of dbusmock's control interface (org.freedesktop.DBus.Mock) on a mocked object.
 QDBusMessage callMock(const QDBusConnection& bus, const QString& service, const QString& path, const QString& method,
                       const QVariantList& arguments = {});
+/// Waits until `name` on `bus` has an owner (none, when `owned` is false), following the bus's NameOwnerChanged; gives
+/// up after `timeoutMs`, or once `process` (the one to take the name) has ended. Whether the name is as awaited.
+bool awaitNameOwner(const QDBusConnection& bus, const QString& name, bool owned, int timeoutMs,
+                    const QProcess* process = nullptr);
 /// Calls any method on the bus and waits for the reply.
 QDBusMessage callMethod(const QDBusConnection& bus, const QString& service, const QString& path,
                         const QString& interface, const QString& method, const QVariantList& arguments = {});
@@ -100,3 +104,7 @@ struct InhibitorDouble {
 /// "ret = dbus.UInt32(7)"); `connection` is the test's own to `bus`. An empty text on success, else what went wrong.
 QString startInhibitorDouble(DBusMock& mock, const PrivateBus& bus, const QDBusConnection& connection,
                              const InhibitorDouble& double_, const QString& inhibitCode);
+/// Gives the object of a double started without them its Inhibit, running `inhibitCode`, and its uninhibit method:
+/// until then a call of either fails with org.freedesktop.DBus.Error.UnknownMethod.
+QString addInhibitorMethods(const QDBusConnection& connection, const InhibitorDouble& double_,
+                            const QString& inhibitCode);

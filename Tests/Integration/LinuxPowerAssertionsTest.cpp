@@ -375,6 +375,45 @@ private slots:
                  (QStringList{u"Inhibit"_qs, u"UnInhibit"_qs}));
     }
 
+    void aProviderIsAskedAgainUntilItServes_data() {
+        QTest::addColumn<bool>("startsFirst");
+        QTest::newRow("starting when the assertion is made") << true;
+        QTest::newRow("starting while it is held") << false;
+    }
+
+    void aProviderIsAskedAgainUntilItServes() {
+        QFETCH(bool, startsFirst);
+        // A program that is starting owns its name a while before it exports its inhibitor; meanwhile another
+        // screen saver holds the display.
+        startXfceScreenSaver(u"ret = dbus.UInt32(3)"_qs);
+        const auto startWithoutInhibitor = [&] {
+            screenSaverMock_ = std::make_unique<DBusMock>();
+            QCOMPARE(
+                screenSaverMock_->start(sessionBus_, false, {screenSaver, screenSaverPath, screenSaver}, screenSaver),
+                QString());
+        };
+        // Started before the assertions follow the bus, it brings them no news of its coming.
+        if (startsFirst)
+            startWithoutInhibitor();
+        LinuxPowerAssertions assertions = make();
+        int news = 0;
+        assertions.observeProviders([&news] { ++news; });
+        const AssertionCreation display = assertions.create(u"PreventUserIdleDisplaySleep"_qs, 255, applicationName);
+        QCOMPARE(display.code, 0);
+        if (!startsFirst) {
+            startWithoutInhibitor();
+            // Its name's new owner has been asked, and had nothing to answer with.
+            QTRY_VERIFY(news > 0);
+        }
+
+        QCOMPARE(addInhibitorMethods(*session_, screenSaverDouble, u"ret = dbus.UInt32(5)"_qs), QString());
+        QTRY_COMPARE(methodNames(mockCalls(*session_, screenSaver, screenSaverPath)), QStringList{u"Inhibit"_qs});
+        QVERIFY(!assertions.lostReason(display.identifier));
+        assertions.release(display.identifier);
+        QCOMPARE(methodNames(mockCalls(*session_, screenSaver, screenSaverPath)),
+                 (QStringList{u"Inhibit"_qs, u"UnInhibit"_qs}));
+    }
+
 private:
     void startScreenSaverService() {
         screenSaverMock_ = std::make_unique<DBusMock>();

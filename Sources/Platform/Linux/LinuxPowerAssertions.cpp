@@ -33,15 +33,21 @@ QString reasonFor(const QString& type) {
     return QStringLiteral("Keeping the computer awake");
 }
 
+// Whether a failed call reached an owner of the name that has no such object or method (yet): a program that is
+// starting owns its name before it exports its objects.
+bool notServingYet(const QDBusMessage& reply) {
+    const QString name = reply.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface");
+}
+
 // Maps a failed call to a failure code (the service is missing, or it is there and said no) and the service's or
 // the bus's own message.
 AssertionCreation failureOf(const QDBusMessage& reply) {
     const QString name = reply.errorName();
     const bool missing = name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-                         name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-                         name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-                         name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-                         name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
+                         name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") || notServingYet(reply) ||
                          name == QLatin1String("org.freedesktop.DBus.Error.Disconnected");
     if (missing)
         return AssertionCreation{LinuxPowerAssertions::serviceUnavailable, 0,
@@ -83,7 +89,9 @@ LinuxPowerAssertions::LinuxPowerAssertions(QDBusConnection sessionBus, QDBusConn
                                            QString diskActivityPath, std::chrono::milliseconds diskInterval)
     : sessionBus_(std::move(sessionBus)), systemBus_(std::move(systemBus)),
       diskActivityPath_(std::move(diskActivityPath)), diskInterval_(diskInterval),
-      context_(std::make_unique<QObject>()) {
+      askAgainTimer_(std::make_unique<QTimer>()), context_(std::make_unique<QObject>()) {
+    askAgainTimer_->setSingleShot(true);
+    QObject::connect(askAgainTimer_.get(), &QTimer::timeout, context_.get(), [this] { askAgain(); });
     watchProviders();
 }
 
@@ -95,7 +103,10 @@ LinuxPowerAssertions::~LinuxPowerAssertions() {
 void LinuxPowerAssertions::watchProviders() {
     const auto follow = [this](QDBusServiceWatcher* watcher) {
         QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, context_.get(),
-                         [this](const QString& service) { providerChanged(service); });
+                         [this](const QString& service) {
+                             providerChanged(service);
+                             askAgainLater();
+                         });
     };
     if (sessionBus_.isConnected()) {
         sessionWatcher_ = std::make_unique<QDBusServiceWatcher>();
@@ -141,6 +152,28 @@ void LinuxPowerAssertions::providerChanged(const QString& service) {
         Qt::QueuedConnection);
 }
 
+void LinuxPowerAssertions::askAgainLater() {
+    if (notServing_.empty() || held_.empty()) {
+        notServing_.clear();
+        askAgainTimer_->stop();
+        askAgainDelay_ = firstAskAgain;
+        return;
+    }
+    if (!askAgainTimer_->isActive())
+        askAgainTimer_->start(askAgainDelay_);
+}
+
+void LinuxPowerAssertions::askAgain() {
+    const std::set<QString> services = std::exchange(notServing_, {});
+    for (const QString& service : services)
+        providerChanged(service);
+    askAgainDelay_ *= 2;
+    // One that still serves nothing is left be: it is asked again when its owner changes.
+    if (askAgainDelay_ > lastAskAgain)
+        notServing_.clear();
+    askAgainLater();
+}
+
 std::optional<QString> LinuxPowerAssertions::lostReason(std::uint32_t identifier) const {
     const auto found = held_.find(identifier);
     if (found == held_.end())
@@ -173,6 +206,7 @@ AssertionCreation LinuxPowerAssertions::create(const QString& type, int level, c
     }
     const std::uint32_t identifier = nextIdentifier();
     held_.emplace(identifier, std::move(held));
+    askAgainLater();
     return AssertionCreation{0, identifier, {}};
 }
 
@@ -256,8 +290,11 @@ AssertionCreation LinuxPowerAssertions::holdSystem(Held& held) {
 AssertionCreation LinuxPowerAssertions::inhibit(Held& held, const InhibitService& service) {
     const QDBusMessage reply = inhibitAt(sessionBus_, service, held.name, reasonFor(held.type), callTimeoutMs);
     const std::optional<uint> cookie = cookieOf(reply);
-    if (!cookie)
+    if (!cookie) {
+        if (notServingYet(reply))
+            notServing_.insert(service.name);
         return failureOf(reply);
+    }
     held.cookies.push_back(Cookie{&service, reply.service(), *cookie});
     return {};
 }

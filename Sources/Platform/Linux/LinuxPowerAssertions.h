@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QDBusServiceWatcher;
@@ -25,7 +26,8 @@ class QTimer;
 /// The system: a logind idle lock, plus GNOME's session manager's idle flag, whose power daemon suspends by its own
 /// timer. The disk: periodic small writes, as it has no lock of its own on Linux. The
 /// providers are followed on the buses: when one comes, goes or restarts, every assertion that depends on it is
-/// taken again from whoever provides it now.
+/// taken again from whoever provides it now. A provider that owns its name but does not serve its inhibitor yet (a
+/// program that is starting takes its name before it exports its objects) is asked again after a short while.
 class LinuxPowerAssertions final : public PowerAssertions {
 public:
     /// Failure codes of create(); each is non-zero.
@@ -90,6 +92,9 @@ private:
     // A provider's owner changed: what it held is gone with the old owner, and each assertion depending on it is
     // taken again.
     void providerChanged(const QString& service);
+    // Asks the providers that did not serve yet again after the current delay, while anything is held.
+    void askAgainLater();
+    void askAgain();
     void watchProviders();
     Status touchDisk();
     std::uint32_t nextIdentifier();
@@ -101,6 +106,13 @@ private:
     std::map<std::uint32_t, Held> held_;
     std::uint32_t lastIdentifier_ = 0;
     LinuxX11ScreenSaver x11ScreenSaver_;
+    // Bus names whose owner had no inhibitor to call yet, and when they are asked again: the delay doubles from
+    // the first to the last, then they are left until their owner changes again.
+    std::set<QString> notServing_;
+    static constexpr std::chrono::milliseconds firstAskAgain{250};
+    static constexpr std::chrono::milliseconds lastAskAgain{8000};
+    std::chrono::milliseconds askAgainDelay_ = firstAskAgain;
+    std::unique_ptr<QTimer> askAgainTimer_;
     std::unique_ptr<QDBusServiceWatcher> sessionWatcher_;
     std::unique_ptr<QDBusServiceWatcher> systemWatcher_;
     std::function<void()> providersChanged_;
