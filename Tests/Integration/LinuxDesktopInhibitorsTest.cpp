@@ -85,6 +85,10 @@ private slots:
         for (auto service = services_.rbegin(); service != services_.rend(); ++service)
             stopProcess(**service);
         services_.clear();
+        // A name can outlive the program that was started: xscreensaver's xscreensaver-systemd leaves after it. The
+        // next case starts once every name is free, or a call of its own would reach the one leaving.
+        for (const QString& name : std::exchange(busNames_, {}))
+            QVERIFY2(awaitNameOwner(*session_, name, false, startDeadlineMs), qPrintable(name + u" stays taken"_qs));
         xfconfRuns_ = false;
         xfceScreenSaver_.reset();
     }
@@ -171,6 +175,7 @@ private slots:
 
         stopProcess(*services_.back());
         services_.pop_back();
+        QVERIFY(awaitNameOwner(*session_, u"org.xfce.PowerManager"_qs, false, startDeadlineMs));
         startXfcePowerManager();
         QTRY_COMPARE_WITH_TIMEOUT(powerManagerInhibitors(), QStringList{applicationName}, startDeadlineMs);
         QVERIFY(!assertions.lostReason(created.identifier));
@@ -234,11 +239,8 @@ private:
         service.setProcessEnvironment(environment_);
         service.setProcessChannelMode(channels);
         service.start(program, arguments);
-        const QDeadlineTimer deadline(startDeadlineMs);
-        while (!session_->interface()->isServiceRegistered(busName).value() && !deadline.hasExpired() &&
-               service.state() != QProcess::NotRunning)
-            service.waitForFinished(50);
-        if (!session_->interface()->isServiceRegistered(busName).value())
+        busNames_.append(busName);
+        if (!awaitNameOwner(*session_, busName, true, startDeadlineMs, &service))
             qWarning("%s did not take %s: %s", qPrintable(program), qPrintable(busName), service.readAll().constData());
         return service;
     }
@@ -302,6 +304,8 @@ private:
     std::unique_ptr<QDBusConnection> session_;
     QProcessEnvironment environment_;
     std::vector<std::unique_ptr<QProcess>> services_;
+    // The names the started programs take.
+    QStringList busNames_;
     bool xfconfRuns_ = false;
     std::unique_ptr<DBusMock> xfceScreenSaver_;
 };
