@@ -33,9 +33,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "Tests", "EndToEnd", "Desktop"))
 sys.path.insert(0, os.path.join(HERE, "..", "Tests", "EndToEnd"))
 sys.dont_write_bytecode = True
 import dbus  # noqa: E402
-import desktop_e2e  # noqa: E402
-from desktop_e2e import SCREENSAVER, settings_for, wait_for  # noqa: E402
-from e2e_support import PRIVATE_BUS_CONFIG, PYTHON  # noqa: E402
+import desktop_support  # noqa: E402
+from desktop_support import SCREENSAVER, settings_for  # noqa: E402
+from e2e_support import PRIVATE_BUS_CONFIG, PYTHON, Failure, wait_for  # noqa: E402
 
 SERVICE = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
 FRONTMOST_RULE = ('"@ByteArray([{\\"bundleIdentifier\\":\\"org.example.NeverRuns\\",\\"condition\\":'
@@ -53,7 +53,7 @@ class Instance:
         self.name, self.env, self.process = name, env, process
 
 
-class Bench(desktop_e2e.World):
+class Bench(desktop_support.World):
     """The shared desktop and system bus, and one session bus, screensaver and home per application instance."""
 
     def __init__(self, bin_dir):
@@ -208,7 +208,7 @@ def timed(arguments, env, expect=0):
     result = subprocess.run(arguments, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - began
     if result.returncode != expect:
-        raise desktop_e2e.Failure(f"{' '.join(arguments)} exited {result.returncode}: {result.stderr.decode()}")
+        raise Failure(f"{' '.join(arguments)} exited {result.returncode}: {result.stderr.decode()}")
     return elapsed
 
 
@@ -354,7 +354,7 @@ def main():
                                         "CorvaneWatchdog": [os.path.join(bin_dir, "CorvaneWatchdog")]},
                                        watchdog_env, options.commands * 5), "/bin/true")
         return 0
-    except desktop_e2e.Failure as failure:
+    except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         return 1
     finally:

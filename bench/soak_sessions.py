@@ -17,12 +17,11 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "Tests", "EndToEnd", "Desktop"))
 sys.path.insert(0, os.path.join(HERE, "..", "Tests", "EndToEnd"))
 sys.dont_write_bytecode = True
 import dbus  # noqa: E402
-import desktop_e2e  # noqa: E402
-from desktop_e2e import SCREENSAVER, World, app_inhibitors, settings_for, wait_for  # noqa: E402
+from desktop_support import SCREENSAVER, World, app_inhibitors, settings_for  # noqa: E402
+from e2e_support import Failure, wait_for  # noqa: E402
 
 SERVICE = ("com.quenmoor.CorvaneWebsite", "/com/quenmoor/CorvaneWebsite", "com.quenmoor.CorvaneWebsite1")
 WARM_UP = 50
@@ -110,7 +109,7 @@ def main():
             return 1
         print(f"nothing leaked; resident memory {grown:+d} kB (allowance {options.allowance_kb} kB)")
         return 0
-    except desktop_e2e.Failure as failure:
+    except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         for name in ("app", "logind", "screensaver"):
             print(f"--- {name} ---\n{world.log(name)[-3000:]}", file=sys.stderr)

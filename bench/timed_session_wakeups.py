@@ -22,7 +22,8 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
 import dbus  # noqa: E402
 import side_by_side  # noqa: E402  (also puts the end-to-end helpers on the path)
-from desktop_e2e import Failure, settings_for, wait_for  # noqa: E402
+from desktop_support import settings_for  # noqa: E402
+from e2e_support import Failure, wait_for  # noqa: E402
 from side_by_side import Bench, Instance  # noqa: E402
 
 

@@ -22,7 +22,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "Tests", "EndToEnd", "Desktop"))
 sys.path.insert(0, os.path.join(HERE, "..", "Tests", "EndToEnd"))
 sys.dont_write_bytecode = True
 import desktop_e2e  # noqa: E402
-from desktop_e2e import World, app_inhibitors, check, settings_for, wait_for  # noqa: E402
+from desktop_support import World, app_inhibitors, settings_for  # noqa: E402
+from e2e_support import Failure, check, wait_for  # noqa: E402
 
 WARM_UP = 20
 # Clicks on the icon that had to be repeated because the panel lost them (counted to tell a slow run's cause).
@@ -51,7 +52,7 @@ def open_menu(world, icon, number):
                 repeated_clicks[0] += attempt
                 return
             time.sleep(0.01)
-    raise desktop_e2e.Failure(f"the menu did not open in cycle {number}")
+    raise Failure(f"the menu did not open in cycle {number}")
 
 
 def xembed_cycle(world, icon, number):
