@@ -9,8 +9,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-d
                 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev plasma-wayland-protocols libxss-dev
                 libssl-dev dpkg-dev libdbus-1-dev)
 run_packages=(libqt6svg6 qt6-qpa-plugins qt6-translations-l10n dbus-user-session sudo libpulse0 libwayland-client0)
-virtual_display_packages=(xvfb openbox trayer x11-utils dbus-daemon)
-test_packages=(python3 python3-dbus python3-dbusmock dbus systemd xauth xdotool imagemagick
+virtual_display_packages=(xvfb openbox trayer python3-xlib dbus-daemon)
+test_packages=(python3 python3-dbus python3-dbusmock dbus systemd xauth x11-utils xdotool imagemagick
                util-linux procps x11-apps xterm libpam-systemd polkitd lintian desktop-file-utils wmctrl pipewire
                pipewire-pulse wireplumber pulseaudio-utils sox sway foot xwayland qt6-wayland kwin-wayland
                libbenchmark-dev clang libclang-rt-dev libglib2.0-bin python3-gi gir1.2-dbusmenu-glib-0.4

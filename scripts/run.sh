@@ -43,25 +43,6 @@ fail() {
     exit 1
 }
 
-# Waits until the root window's property $1 names a window, as the X server announces it, and fails when the
-# program with the process id $2 ends first or after a minute, which only a broken program needs. xprop -spy prints
-# the root window's properties now and each one again as it changes; it watches the whole window, since a property
-# whose name the server does not know yet cannot be watched by name.
-wait_for_root_window_property() {
-    local spy found=0 first=""
-    exec {spy}< <(exec timeout 60 stdbuf -oL xprop -root -spy)
-    local spy_pid=$!
-    grep -q -m 1 "^$1(WINDOW): window id # 0x" <&"$spy" &
-    local grep_pid=$!
-    if kill -0 "$2" 2>/dev/null; then
-        wait -n -p first "$grep_pid" "$2" 2>/dev/null || found=$?
-    fi
-    [ "$first" = "$grep_pid" ] || found=1
-    kill "$spy_pid" "$grep_pid" 2>/dev/null || true
-    exec {spy}<&-
-    return "$found"
-}
-
 # Xvfb takes the first free display itself and writes its number once it accepts connections; it writes nothing
 # when it cannot start.
 mkfifo "$logs/display"
@@ -72,15 +53,17 @@ read -r number <"$logs/display" || true
 [ -n "$number" ] || fail "Xvfb did not start:" Xvfb
 export DISPLAY=":$number"
 
+# Each program shows that it is there through a property of the root window; the wait ends early when it exits, and
+# only a broken one takes the minute the wait allows.
 openbox --sm-disable >"$logs/openbox.log" 2>&1 &
 pids+=($!)
-wait_for_root_window_property _NET_SUPPORTING_WM_CHECK $! || fail "openbox did not start on $DISPLAY:" openbox
+scripts/x11_root_property.py _NET_SUPPORTING_WM_CHECK --pid $! >/dev/null || fail "openbox did not start on $DISPLAY:" openbox
 
 # The panel is the window manager's first client.
 trayer --edge top --align right --widthtype request --height 28 --transparent false --tint 0x303030 \
     >"$logs/trayer.log" 2>&1 &
 pids+=($!)
-wait_for_root_window_property _NET_CLIENT_LIST $! || fail "trayer's panel did not appear on $DISPLAY:" trayer
+scripts/x11_root_property.py _NET_CLIENT_LIST --pid $! >/dev/null || fail "trayer's panel did not appear on $DISPLAY:" trayer
 
 echo "Running on virtual display $DISPLAY (look at it with: DISPLAY=$DISPLAY import -window root shot.png)"
 status=0

@@ -9,11 +9,10 @@ The D-Bus bindings are imported only where a bus is used: a suite decides whethe
 """
 
 import os
-import re
-import select
 import shutil
 import signal
 import subprocess
+import sys
 import time
 
 PYTHON = "/usr/bin/python3"
@@ -25,6 +24,8 @@ ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 PRIVATE_BUS_CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "Support",
                                   "private-session-bus.conf")
 MENU_INTERFACE = "com.canonical.dbusmenu"
+#: The project's scripts: scripts/run.sh's helpers, which the tests share.
+SCRIPTS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts")
 #: The panel symbols the source tree holds, and their names once installed as symbolic icons.
 ICONS = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "Resources", "icons")
 SYMBOLS = ("cup.and.saucer", "cup.and.saucer.fill", "cup.and.heat.waves.fill")
@@ -255,28 +256,15 @@ class World:
 
     def wait_for_root_window_property(self, name, what, timeout=20.0):
         """Waits until the root window's property `name` names a window, as the X server announces it, and returns
-        the window's id; fails after `timeout` seconds (times the patience factor) or when the display goes away.
+        the window's id; fails after `timeout` seconds (times the patience factor) or when the display goes away."""
+        if SCRIPTS not in sys.path:
+            sys.path.insert(0, SCRIPTS)
+        import x11_root_property  # the X bindings, only where a display is used
 
-        xprop -spy prints the root window's properties at once and each one again as it changes; it watches the
-        whole window, since a property whose name the server does not know yet cannot be watched by name."""
-        spy = subprocess.Popen(["stdbuf", "-oL", "xprop", "-root", "-spy"], env=self.env, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        named = re.compile(rf"^{re.escape(name)}\(WINDOW\): window id # (0x[0-9a-f]+)", re.MULTILINE)
-        deadline = time.monotonic() + timeout * PATIENCE
-        said = b""
         try:
-            while True:
-                found = named.search(said.decode(errors="replace"))
-                if found:
-                    return found.group(1)
-                left = deadline - time.monotonic()
-                check(left > 0 and select.select([spy.stdout], [], [], left)[0], f"timed out waiting for {what}")
-                chunk = os.read(spy.stdout.fileno(), 65536)
-                check(chunk, f"the display went away while waiting for {what}")
-                said += chunk
-        finally:
-            self.stop(spy)
-            spy.stdout.close()
+            return hex(x11_root_property.wait_for_root_window_property(self.env["DISPLAY"], name, timeout * PATIENCE))
+        except x11_root_property.Unavailable as reason:
+            raise Failure(f"{reason} waiting for {what}") from None
 
     # The tray item, read through the watcher.
 
