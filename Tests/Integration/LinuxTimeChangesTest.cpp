@@ -6,7 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +27,31 @@ bool relink(const QString& link, const QString& target) {
     return QFile::link(target, fresh) &&
            std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()) == 0;
 }
+
+// Whether the wall clock was set (or the machine resumed) since it was made, as the changes under test hear it too:
+// a time service or a virtual machine restored from a snapshot sets the clock of a shared machine at any time, and
+// what a case counts meanwhile is then not its own doing.
+class ClockSetWatch {
+public:
+    ClockSetWatch() : descriptor_(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {
+        itimerspec far{};
+        far.it_value.tv_sec = std::time(nullptr) + 10 * 365 * 86400;
+        ::timerfd_settime(descriptor_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr);
+    }
+    ~ClockSetWatch() { ::close(descriptor_); }
+    ClockSetWatch(const ClockSetWatch&) = delete;
+    ClockSetWatch& operator=(const ClockSetWatch&) = delete;
+
+    bool wasSet() const {
+        std::uint64_t expirations = 0;
+        return ::read(descriptor_, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+    }
+
+private:
+    int descriptor_;
+};
+
+const char clockSetMeanwhile[] = "the wall clock was set while the case counted; the count is not the case's own";
 
 // A folder of the test's own with a zone link, and the changes watched there without a system bus.
 struct ZoneLinkFolder {
@@ -55,6 +86,7 @@ private slots:
         // A connection of the row's own: a name used before stays bound to the previous row's bus.
         const QDBusConnection bus = systemBus.connect(u"time-changes-"_s + QString::fromUtf8(QTest::currentDataTag()));
         QTemporaryDir folder;
+        const ClockSetWatch clock;
         LinuxTimeChanges changes(bus, folder.filePath(u"localtime"_s));
         int told = 0;
         changes.observeTimeChanges([&told] { ++told; });
@@ -65,25 +97,34 @@ private slots:
             bus.call(QDBusMessage::createMethodCall(timedate, timedatePath, timedate, u"SetTimezone"_s)
                      << u"Europe/Helsinki"_s << false);
         QVERIFY2(set.type() == QDBusMessage::ReplyMessage, qPrintable(set.errorMessage()));
-        QTRY_COMPARE(told, 1);
+        QTRY_VERIFY(told >= 1);
         QTest::qWait(100);
+        if (clock.wasSet())
+            QSKIP(clockSetMeanwhile);
         QCOMPARE(told, 1);
     }
 
     // The zone link replaced by anyone (a package's configuration, `ln -sf`): told once per replacement, and nothing
     // for the other files of its folder.
     void replacedZoneLinkIsHeard() {
+        const ClockSetWatch clock;
         ZoneLinkFolder zone;
         const QString& link = zone.link;
         int told = 0;
         zone.changes.observeTimeChanges([&told] { ++told; });
 
         QVERIFY(relink(link, u"/usr/share/zoneinfo/Europe/Helsinki"_s));
-        QTRY_COMPARE(told, 1);
+        QTRY_VERIFY(told >= 1);
+        if (clock.wasSet())
+            QSKIP(clockSetMeanwhile);
+        QCOMPARE(told, 1);
         // Removed and made anew, as older tools do.
         QVERIFY(QFile::remove(link));
         QVERIFY(QFile::link(u"/usr/share/zoneinfo/America/New_York"_s, link));
-        QTRY_COMPARE(told, 2);
+        QTRY_VERIFY(told >= 2);
+        if (clock.wasSet())
+            QSKIP(clockSetMeanwhile);
+        QCOMPARE(told, 2);
 
         QFile other(zone.folder.filePath(u"resolv.conf"_s));
         QVERIFY(other.open(QIODevice::WriteOnly));
@@ -91,6 +132,8 @@ private slots:
         other.close();
         QVERIFY(QFile::rename(other.fileName(), zone.folder.filePath(u"hosts"_s)));
         QTest::qWait(200);
+        if (clock.wasSet())
+            QSKIP(clockSetMeanwhile);
         QCOMPARE(told, 2);
     }
 
